@@ -1,0 +1,97 @@
+// The headless host: a script of input at virtual times, and a clock that jumps when idle.
+#include "host/headless/headless_host.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace zp {
+
+namespace {
+// A program that polls this often without ever waiting is taken to be stuck.
+constexpr uint64_t kRunawayPumps = 50'000'000;
+uint64_t ToMicros(double seconds) { return seconds <= 0 ? 0 : static_cast<uint64_t>(std::llround(seconds * 1e6)); }
+}  // namespace
+
+HeadlessHost& HeadlessHost::At(double seconds) {
+  cursor_us_ = ToMicros(seconds);
+  return *this;
+}
+
+HeadlessHost& HeadlessHost::After(double seconds) {
+  cursor_us_ += ToMicros(seconds);
+  return *this;
+}
+
+HeadlessHost& HeadlessHost::add(Kind kind, int a, int b) {
+  Event e{cursor_us_, kind, a, b};
+  // Keep the pending part sorted by time; equal times keep the order they were added in.
+  auto pos = std::upper_bound(events_.begin() + static_cast<long>(next_), events_.end(), e,
+                              [](const Event& x, const Event& y) { return x.at_us < y.at_us; });
+  events_.insert(pos, e);
+  return *this;
+}
+
+HeadlessHost& HeadlessHost::Move(int x, int y) { return add(Kind::kMove, x, y); }
+HeadlessHost& HeadlessHost::Down(int button) { return add(Kind::kDown, button, 0); }
+HeadlessHost& HeadlessHost::Up(int button) { return add(Kind::kUp, button, 0); }
+HeadlessHost& HeadlessHost::Click(int button) { return Down(button).Up(button); }
+HeadlessHost& HeadlessHost::Key(uint8_t ascii, uint8_t scan) { return add(Kind::kKey, ascii, scan); }
+
+uint64_t HeadlessHost::ToMicrosForStop(double seconds) { return ToMicros(seconds); }
+
+void HeadlessHost::Advance(double seconds) { now_us_ += ToMicros(seconds); }
+
+double HeadlessHost::LocalSecondsSinceMidnight() {
+  return std::fmod(time_of_day_ + static_cast<double>(now_us_) / 1e6, 86400.0);
+}
+
+bool HeadlessHost::deliverDue(InputSink& sink) {
+  bool any = false;
+  while (next_ < events_.size() && events_[next_].at_us <= now_us_) {
+    const Event& e = events_[next_++];
+    switch (e.kind) {
+      case Kind::kMove: sink.PointerMoved(e.a, e.b); break;
+      case Kind::kDown: sink.ButtonChanged(e.a, true); break;
+      case Kind::kUp: sink.ButtonChanged(e.a, false); break;
+      case Kind::kKey: sink.KeyTyped(static_cast<uint8_t>(e.a), static_cast<uint8_t>(e.b)); break;
+    }
+    any = true;
+  }
+  return any;
+}
+
+bool HeadlessHost::Pump(InputSink& sink) {
+  if (++pumps_since_wait_ > kRunawayPumps)
+    throw ScriptEnded("the program polled 50,000,000 times without waiting");
+  return deliverDue(sink);
+}
+
+void HeadlessHost::WaitFor(InputSink& sink, uint64_t deadline_us, bool picture_only) {
+  ++waits_;
+  pumps_since_wait_ = 0;
+  uint64_t next = next_ < events_.size() ? events_[next_].at_us : kNoDeadline;
+  if (picture_only && next == kNoDeadline) deadline_us = kNoDeadline;  // nothing left to happen
+  uint64_t until = std::min(next, deadline_us);
+  if (until > stop_us_) {
+    now_us_ = std::max(now_us_, stop_us_);
+    throw ScriptEnded("stopped at the time the test asked for");
+  }
+  if (until == kNoDeadline) throw ScriptEnded("the script has ended and the program waits for input");
+  now_us_ = std::max(now_us_, until);
+  deliverDue(sink);
+}
+
+void HeadlessHost::Present(const Frame& frame) {
+  ++presents_;
+  frame_w_ = frame.width;
+  frame_h_ = frame.height;
+  frame_.assign(frame.pixels, frame.pixels + static_cast<size_t>(frame.width) * frame.height);
+}
+
+void HeadlessHost::WarpPointer(int x, int y) {
+  ++warps_;
+  warp_x_ = x;
+  warp_y_ = y;
+}
+
+}  // namespace zp

@@ -1,0 +1,105 @@
+// A host without a window: virtual clock, scripted input, framebuffer access and PNG export.
+#pragma once
+#include <cstdint>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "platform/host.h"
+#include "platform/machine.h"
+
+namespace zp {
+
+// Thrown from the host when the program would wait for ever: the script has no more input and
+// there is no deadline (or the program polled an implausible number of times without waiting).
+struct ScriptEnded : std::runtime_error {
+  using std::runtime_error::runtime_error;
+};
+
+// Input arrives at virtual times set by a script. When the program waits, virtual time jumps to
+// the next scripted event or deadline, so a scripted minute passes in microseconds of real time.
+class HeadlessHost final : public Host {
+ public:
+  enum class Kind { kMove, kDown, kUp, kKey };
+  struct Event {
+    uint64_t at_us;
+    Kind kind;
+    int a, b;
+  };
+
+  // Script building: events are placed at the script cursor, which At/After move.
+  // Times are virtual seconds since the host started.
+  HeadlessHost& At(double seconds);
+  HeadlessHost& After(double seconds);
+  HeadlessHost& Move(int x, int y);
+  HeadlessHost& Down(int button = 0);
+  HeadlessHost& Up(int button = 0);
+  HeadlessHost& Click(int button = 0);  // down and up at the cursor time
+  HeadlessHost& Key(uint8_t ascii, uint8_t scan = 0);
+  HeadlessHost& Esc() { return Key(27, 0x01); }
+  double cursorSeconds() const { return static_cast<double>(cursor_us_) / 1e6; }
+
+  // Time of day (seconds since midnight) at virtual time 0.
+  void SetTimeOfDay(double seconds) { time_of_day_ = seconds; }
+  // Ends the run (ScriptEnded) when the program would wait past this virtual time.
+  void StopAt(double seconds) { stop_us_ = ToMicrosForStop(seconds); }
+  // Moves virtual time forward by hand (delivering nothing until the next Pump).
+  void Advance(double seconds);
+  double nowSeconds() const { return static_cast<double>(now_us_) / 1e6; }
+  bool scriptDone() const { return next_ >= events_.size(); }
+
+  // What the program last showed, as presented.
+  const std::vector<uint32_t>& lastFrame() const { return frame_; }
+  int lastFrameWidth() const { return frame_w_; }
+  int lastFrameHeight() const { return frame_h_; }
+  int presents() const { return presents_; }
+  int waits() const { return waits_; }
+  bool shutDown() const { return shut_down_; }
+  bool warped(int& x, int& y) const {
+    x = warp_x_;
+    y = warp_y_;
+    return warps_ > 0;
+  }
+
+  // Host.
+  uint64_t NowMicros() override { return now_us_; }
+  double LocalSecondsSinceMidnight() override;
+  bool Pump(InputSink& sink) override;
+  void WaitFor(InputSink& sink, uint64_t deadline_us, bool picture_only) override;
+  void Present(const Frame& frame) override;
+  void WarpPointer(int x, int y) override;
+  void Shutdown() override { shut_down_ = true; }
+
+ private:
+  HeadlessHost& add(Kind kind, int a, int b);
+  static uint64_t ToMicrosForStop(double seconds);
+  bool deliverDue(InputSink& sink);
+
+  std::vector<Event> events_;
+  size_t next_ = 0;
+  uint64_t cursor_us_ = 0;
+  uint64_t now_us_ = 0;
+  uint64_t stop_us_ = kNoDeadline;
+  double time_of_day_ = 12 * 3600.0;
+  uint64_t pumps_since_wait_ = 0;
+  std::vector<uint32_t> frame_;
+  int frame_w_ = 0, frame_h_ = 0;
+  int presents_ = 0, waits_ = 0, warps_ = 0;
+  int warp_x_ = 0, warp_y_ = 0;
+  bool shut_down_ = false;
+};
+
+// A headless host with its machine, installed as the machine the program runs on.
+struct HeadlessRig {
+  HeadlessHost host;
+  Machine machine{host};
+  HeadlessRig() { InstallMachine(&machine); }
+  ~HeadlessRig() { InstallMachine(nullptr); }
+  HeadlessRig(const HeadlessRig&) = delete;
+  HeadlessRig& operator=(const HeadlessRig&) = delete;
+};
+
+// Writes a frame as an 8-bit RGB PNG file; false (with errno-style message in error) on failure.
+bool SavePng(const Frame& frame, const std::string& path, std::string* error = nullptr);
+
+}  // namespace zp

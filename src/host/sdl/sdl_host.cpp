@@ -1,0 +1,381 @@
+// The real-window host over SDL2: window, letterboxed presentation, input mapping and clocks.
+#include "host/sdl/sdl_host.h"
+
+#include <SDL.h>
+
+#include <algorithm>
+#include <chrono>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+
+#include "platform/machine.h"
+
+namespace zp {
+namespace {
+
+constexpr int kMaxFrameSide = 4096;
+constexpr char kTitle[] = "ZEPHORANDULE";
+
+bool g_host_open = false;  // SDL is process-wide: one host at a time
+
+struct KeyCode {
+  uint8_t ascii;
+  uint8_t scan;
+};
+
+// Non-printing keys as the BIOS reports them; printable characters come as text input.
+bool MapKey(SDL_Keycode sym, KeyCode& out) {
+  struct Entry {
+    SDL_Keycode sym;
+    KeyCode key;
+  };
+  static constexpr Entry kKeys[] = {
+      {SDLK_ESCAPE, {27, 0x01}},   {SDLK_RETURN, {13, 0x1C}}, {SDLK_KP_ENTER, {13, 0x1C}},
+      {SDLK_BACKSPACE, {8, 0x0E}}, {SDLK_TAB, {9, 0x0F}},     {SDLK_UP, {0, 0x48}},
+      {SDLK_DOWN, {0, 0x50}},      {SDLK_LEFT, {0, 0x4B}},    {SDLK_RIGHT, {0, 0x4D}},
+      {SDLK_HOME, {0, 0x47}},      {SDLK_END, {0, 0x4F}},     {SDLK_PAGEUP, {0, 0x49}},
+      {SDLK_PAGEDOWN, {0, 0x51}},  {SDLK_INSERT, {0, 0x52}},  {SDLK_DELETE, {0, 0x53}},
+      {SDLK_F1, {0, 0x3B}},        {SDLK_F2, {0, 0x3C}},      {SDLK_F3, {0, 0x3D}},
+      {SDLK_F4, {0, 0x3E}},        {SDLK_F5, {0, 0x3F}},      {SDLK_F6, {0, 0x40}},
+      {SDLK_F7, {0, 0x41}},        {SDLK_F8, {0, 0x42}},      {SDLK_F9, {0, 0x43}},
+      {SDLK_F10, {0, 0x44}},       {SDLK_F12, {0, 0x86}},
+  };
+  for (const Entry& e : kKeys) {
+    if (e.sym == sym) {
+      out = e.key;
+      return true;
+    }
+  }
+  return false;
+}
+
+bool IsFullscreenToggle(const SDL_Keysym& key) {
+  const bool enter = key.sym == SDLK_RETURN || key.sym == SDLK_KP_ENTER;
+  return key.sym == SDLK_F11 || (enter && (key.mod & KMOD_ALT) != 0);
+}
+
+const char* EnvText(const char* name) {
+  const char* v = std::getenv(name);
+  return v != nullptr ? v : "";
+}
+bool EnvSet(const char* name) { return *EnvText(name) != '\0'; }
+
+// SDL's last error on one line.
+std::string SdlError() {
+  std::string e = SDL_GetError();
+  std::replace(e.begin(), e.end(), '\n', ' ');
+  return e.empty() ? "unknown SDL error" : e;
+}
+
+std::string OpenError() {
+  std::string cause = SdlError();
+  if (!EnvSet("DISPLAY") && !EnvSet("WAYLAND_DISPLAY") && !EnvSet("SDL_VIDEODRIVER")) {
+    return "cannot open a window: no display (DISPLAY/WAYLAND_DISPLAY not set; SDL: " + cause + ")";
+  }
+  return "cannot open a window: " + cause;
+}
+
+bool IsInvisibleDriver(const char* name) {
+  return name != nullptr &&
+         (std::strcmp(name, "offscreen") == 0 || std::strcmp(name, "dummy") == 0);
+}
+
+int InitialScale() {
+  SDL_Rect usable{};
+  if (SDL_GetDisplayUsableBounds(0, &usable) == 0) return ChooseWindowScale(usable.w, usable.h);
+  SDL_DisplayMode mode{};
+  if (SDL_GetDesktopDisplayMode(0, &mode) == 0) return ChooseWindowScale(mode.w, mode.h);
+  return 1;
+}
+
+}  // namespace
+
+std::unique_ptr<SdlHost> SdlHost::Open(std::string& error) {
+  if (g_host_open) {
+    error = "cannot open a window: one is already open";
+    return nullptr;
+  }
+  std::unique_ptr<SdlHost> host(new SdlHost());
+  if (!host->Init(error)) return nullptr;  // the destructor releases what was made
+  return host;
+}
+
+bool SdlHost::Init(std::string& error) {
+  counter_hz_ = std::max<uint64_t>(1, SDL_GetPerformanceFrequency());
+  counter_start_ = SDL_GetPerformanceCounter();
+
+  SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "0");
+  SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
+  SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
+  // Without a display server only the console (KMSDRM) can show a window; SDL's invisible
+  // drivers (offscreen, dummy) count as no display unless asked for by name.
+  const bool chosen = EnvSet("SDL_VIDEODRIVER");
+  const bool no_server = !EnvSet("DISPLAY") && !EnvSet("WAYLAND_DISPLAY");
+  if (!chosen && no_server) SDL_SetHint(SDL_HINT_VIDEODRIVER, "KMSDRM");
+  const int init = SDL_Init(SDL_INIT_VIDEO | SDL_INIT_TIMER);
+  if (!chosen && no_server) SDL_ResetHint(SDL_HINT_VIDEODRIVER);
+  if (init != 0) {
+    error = OpenError();
+    SDL_Quit();
+    return false;
+  }
+  sdl_open_ = true;
+  g_host_open = true;
+  if (!chosen && IsInvisibleDriver(SDL_GetCurrentVideoDriver())) {
+    error = std::string("cannot open a window: no display answers (DISPLAY=") + EnvText("DISPLAY") +
+            ", WAYLAND_DISPLAY=" + EnvText("WAYLAND_DISPLAY") + ")";
+    return false;
+  }
+
+  const int scale = InitialScale();
+  window_ = SDL_CreateWindow(kTitle, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                             kLogicalWidth * scale, kLogicalHeight * scale,
+                             SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
+  if (window_ == nullptr) {
+    error = OpenError();
+    return false;
+  }
+  // No SDL_RENDERER_PRESENTVSYNC: the machine decides when to present.
+  renderer_ = SDL_CreateRenderer(window_, -1, 0);
+  if (renderer_ == nullptr) renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
+  if (renderer_ == nullptr) {
+    error = "cannot open a window: no renderer (" + SdlError() + ")";
+    return false;
+  }
+  SDL_ShowCursor(SDL_DISABLE);
+  SDL_StartTextInput();
+  Render();
+  return true;
+}
+
+SdlHost::~SdlHost() { Shutdown(); }
+
+void SdlHost::Shutdown() {
+  if (!sdl_open_) return;
+  SDL_StopTextInput();
+  if (texture_ != nullptr) SDL_DestroyTexture(texture_);
+  if (renderer_ != nullptr) SDL_DestroyRenderer(renderer_);
+  if (window_ != nullptr) SDL_DestroyWindow(window_);
+  texture_ = nullptr;
+  renderer_ = nullptr;
+  window_ = nullptr;
+  texture_w_ = texture_h_ = 0;
+  SDL_Quit();
+  sdl_open_ = false;
+  g_host_open = false;
+}
+
+uint64_t SdlHost::NowMicros() {
+  const uint64_t now = SDL_GetPerformanceCounter();
+  const uint64_t ticks = now > counter_start_ ? now - counter_start_ : 0;
+  const uint64_t micros =
+      ticks / counter_hz_ * 1000000 + ticks % counter_hz_ * 1000000 / counter_hz_;
+  last_micros_ = std::max(last_micros_, micros);
+  return last_micros_;
+}
+
+double SdlHost::LocalSecondsSinceMidnight() {
+  using std::chrono::system_clock;
+  const system_clock::time_point now = system_clock::now();
+  const std::time_t t = system_clock::to_time_t(now);
+  std::tm local{};
+  if (localtime_r(&t, &local) == nullptr) return 0.0;
+  const double fraction = std::clamp(
+      std::chrono::duration<double>(now - system_clock::from_time_t(t)).count(), 0.0, 0.999999);
+  const int second = std::min(local.tm_sec, 59);  // a leap second stays in the last one
+  const double s = local.tm_hour * 3600.0 + local.tm_min * 60.0 + second + fraction;
+  return std::clamp(s, 0.0, 86399.999999);
+}
+
+WindowGeometry SdlHost::Geometry() const {
+  WindowGeometry g;
+  if (window_ == nullptr || renderer_ == nullptr) return g;
+  SDL_GetWindowSize(window_, &g.window_w, &g.window_h);
+  if (SDL_GetRendererOutputSize(renderer_, &g.output_w, &g.output_h) != 0) {
+    g.output_w = g.window_w;
+    g.output_h = g.window_h;
+  }
+  g.view = FitViewport(g.output_w, g.output_h);
+  return g;
+}
+
+bool SdlHost::Pump(InputSink& sink) {
+  if (!sdl_open_) return false;
+  bool delivered = false;
+  SDL_Event event;
+  while (SDL_PollEvent(&event) == 1) delivered |= Handle(event, sink);
+  return delivered;
+}
+
+void SdlHost::WaitFor(InputSink& sink, uint64_t deadline_us, bool /*picture_only*/) {
+  if (!sdl_open_ || Pump(sink)) return;
+  for (;;) {
+    int timeout_ms = -1;
+    if (deadline_us != kNoDeadline) {
+      const uint64_t now = NowMicros();
+      if (now >= deadline_us) return;
+      const uint64_t ms = (deadline_us - now + 999) / 1000;  // rounded up: no spinning
+      timeout_ms = static_cast<int>(std::min<uint64_t>(ms, INT_MAX));
+    }
+    SDL_Event event;
+    if (SDL_WaitEventTimeout(&event, timeout_ms) == 1) {
+      if (Handle(event, sink)) {
+        Pump(sink);
+        return;
+      }
+    } else if (timeout_ms < 0) {
+      return;  // SDL cannot wait at all; returning early is allowed
+    }
+  }
+}
+
+bool SdlHost::Handle(const SDL_Event& event, InputSink& sink) {
+  switch (event.type) {
+    case SDL_QUIT:
+      throw ProgramExit{0};
+    case SDL_WINDOWEVENT:
+      switch (event.window.event) {
+        case SDL_WINDOWEVENT_CLOSE:
+          throw ProgramExit{0};
+        case SDL_WINDOWEVENT_EXPOSED:
+        case SDL_WINDOWEVENT_SHOWN:
+        case SDL_WINDOWEVENT_RESTORED:
+        case SDL_WINDOWEVENT_MAXIMIZED:
+        case SDL_WINDOWEVENT_SIZE_CHANGED:
+          Render();
+          break;
+        default:
+          break;
+      }
+      return false;
+    case SDL_RENDER_DEVICE_RESET:  // every texture is gone
+      if (texture_ != nullptr) SDL_DestroyTexture(texture_);
+      texture_ = nullptr;
+      [[fallthrough]];
+    case SDL_RENDER_TARGETS_RESET:
+      Upload();
+      Render();
+      return false;
+    case SDL_KEYDOWN:
+      return HandleKey(event, sink);
+    case SDL_TEXTINPUT:
+      return HandleText(event, sink);
+    case SDL_MOUSEMOTION:
+      return HandleMotion(event.motion.x, event.motion.y, sink);
+    case SDL_MOUSEBUTTONDOWN:
+    case SDL_MOUSEBUTTONUP: {
+      const int button = event.button.button == SDL_BUTTON_LEFT    ? 0
+                         : event.button.button == SDL_BUTTON_RIGHT ? 1
+                                                                   : -1;
+      if (button < 0) return false;
+      HandleMotion(event.button.x, event.button.y, sink);  // where the click happened, first
+      sink.ButtonChanged(button, event.type == SDL_MOUSEBUTTONDOWN);
+      return true;
+    }
+    default:
+      return false;
+  }
+}
+
+bool SdlHost::HandleKey(const SDL_Event& event, InputSink& sink) {
+  const SDL_Keysym& key = event.key.keysym;
+  if (IsFullscreenToggle(key)) {
+    if (event.key.repeat == 0) ToggleFullscreen();
+    return false;
+  }
+  KeyCode code{};
+  if (!MapKey(key.sym, code)) return false;
+  sink.KeyTyped(code.ascii, code.scan);  // repeats too, as the BIOS typematic does
+  return true;
+}
+
+bool SdlHost::HandleText(const SDL_Event& event, InputSink& sink) {
+  bool delivered = false;
+  const char* text = event.text.text;
+  const size_t n = strnlen(text, sizeof(event.text.text));
+  for (size_t i = 0; i < n; ++i) {
+    const auto c = static_cast<unsigned char>(text[i]);
+    if (c < 32 || c > 126) continue;  // ASCII printables only
+    sink.KeyTyped(c, 0);
+    delivered = true;
+  }
+  return delivered;
+}
+
+bool SdlHost::HandleMotion(int wx, int wy, InputSink& sink) {
+  if (warp_pending_) {
+    warp_pending_ = false;
+    if (wx == warp_target_.x && wy == warp_target_.y) return false;  // the warp's own motion
+  }
+  const Point p = MapWindowToLogical(wx, wy, Geometry());
+  if (have_point_ && p == last_point_) return false;
+  last_point_ = p;
+  have_point_ = true;
+  sink.PointerMoved(p.x, p.y);
+  return true;
+}
+
+void SdlHost::WarpPointer(int x, int y) {
+  last_point_ = {std::clamp(x, 0, kLogicalWidth - 1), std::clamp(y, 0, kLogicalHeight - 1)};
+  have_point_ = true;
+  if (window_ == nullptr) return;
+  // Never pull the pointer in from another application's window.
+  const Uint32 flags = SDL_GetWindowFlags(window_);
+  if ((flags & (SDL_WINDOW_INPUT_FOCUS | SDL_WINDOW_MOUSE_FOCUS)) == 0) return;
+  warp_target_ = MapLogicalToWindow(x, y, Geometry());
+  warp_pending_ = true;
+  SDL_WarpMouseInWindow(window_, warp_target_.x, warp_target_.y);
+}
+
+void SdlHost::ToggleFullscreen() {
+  const bool full = (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0;
+  SDL_SetWindowFullscreen(window_, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
+  Render();
+}
+
+void SdlHost::Present(const Frame& frame) {
+  if (renderer_ == nullptr || frame.pixels == nullptr) return;
+  if (frame.width <= 0 || frame.height <= 0 || frame.width > kMaxFrameSide ||
+      frame.height > kMaxFrameSide) {
+    return;
+  }
+  const size_t n = static_cast<size_t>(frame.width) * static_cast<size_t>(frame.height);
+  frame_.assign(frame.pixels, frame.pixels + n);  // reuses its capacity after the first frame
+  frame_w_ = frame.width;
+  frame_h_ = frame.height;
+  Upload();
+  Render();
+}
+
+bool SdlHost::Upload() {
+  if (renderer_ == nullptr || frame_w_ == 0) return false;
+  if (texture_ != nullptr && (texture_w_ != frame_w_ || texture_h_ != frame_h_)) {
+    SDL_DestroyTexture(texture_);
+    texture_ = nullptr;
+  }
+  if (texture_ == nullptr) {
+    texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_STREAMING,
+                                 frame_w_, frame_h_);
+    if (texture_ == nullptr) return false;
+    SDL_SetTextureScaleMode(texture_, SDL_ScaleModeNearest);
+    texture_w_ = frame_w_;
+    texture_h_ = frame_h_;
+  }
+  return SDL_UpdateTexture(texture_, nullptr, frame_.data(), frame_w_ * 4) == 0;
+}
+
+void SdlHost::Render() {
+  if (renderer_ == nullptr) return;
+  SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
+  SDL_RenderClear(renderer_);  // the black bars
+  const Viewport v = Geometry().view;
+  if (texture_ != nullptr && v.w > 0 && v.h > 0) {
+    const SDL_Rect dst{v.x, v.y, v.w, v.h};
+    SDL_RenderCopy(renderer_, texture_, nullptr, &dst);
+  }
+  SDL_RenderPresent(renderer_);
+}
+
+}  // namespace zp

@@ -1,0 +1,85 @@
+// The real-window host: one SDL2 window showing frames letterboxed at 4:3, with mouse, keys, clock.
+#pragma once
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "host/sdl/window_geometry.h"
+#include "platform/host.h"
+
+struct SDL_Window;
+struct SDL_Renderer;
+struct SDL_Texture;
+union SDL_Event;
+
+namespace zp {
+
+// Owns SDL's video and timer subsystems while it lives; at most one is open at a time.
+// Close button: Pump and WaitFor throw ProgramExit{0}. F11 and Alt+Enter toggle fullscreen and
+// are never delivered. The host pointer is hidden over the window and never grabbed.
+class SdlHost final : public Host {
+ public:
+  // Opens the window (titled "ZEPHORANDULE", 640x480 times the largest whole scale that fits 80%
+  // of the desktop, centred, resizable). Without a display, or on any SDL failure, returns
+  // nullptr and sets error to one line naming the cause.
+  static std::unique_ptr<SdlHost> Open(std::string& error);
+
+  SdlHost(const SdlHost&) = delete;
+  SdlHost& operator=(const SdlHost&) = delete;
+  ~SdlHost() override;
+
+  uint64_t NowMicros() override;
+  double LocalSecondsSinceMidnight() override;
+  bool Pump(InputSink& sink) override;
+  void WaitFor(InputSink& sink, uint64_t deadline_us, bool picture_only) override;
+  // Frames of 1..4096 x 1..4096 pixels are shown in the 4:3 viewport; others are ignored.
+  void Present(const Frame& frame) override;
+  // Moves the host pointer only while the window has keyboard or mouse focus; its own motion
+  // event is not delivered. Either way (x, y) becomes the position repeats are judged against.
+  void WarpPointer(int x, int y) override;
+  // Idempotent; the destructor calls it.
+  void Shutdown() override;
+
+  // The window's current sizes and viewport (all 0 after Shutdown).
+  WindowGeometry Geometry() const;
+
+ private:
+  SdlHost() = default;
+  bool Init(std::string& error);
+  // Handles one event; true when it delivered input to the sink.
+  bool Handle(const SDL_Event& event, InputSink& sink);
+  bool HandleKey(const SDL_Event& event, InputSink& sink);
+  bool HandleText(const SDL_Event& event, InputSink& sink);
+  bool HandleMotion(int wx, int wy, InputSink& sink);
+  void ToggleFullscreen();
+  // Uploads the kept frame into a texture of its size, recreating the texture when needed.
+  bool Upload();
+  // Draws the kept frame (or black) into the viewport and presents it.
+  void Render();
+
+  SDL_Window* window_ = nullptr;
+  SDL_Renderer* renderer_ = nullptr;
+  SDL_Texture* texture_ = nullptr;
+  int texture_w_ = 0;
+  int texture_h_ = 0;
+  bool sdl_open_ = false;
+
+  // The last frame presented, kept to redraw on window events.
+  std::vector<uint32_t> frame_;
+  int frame_w_ = 0;
+  int frame_h_ = 0;
+
+  // The pointer position the machine last got from us (or warped to); repeats are not input.
+  bool have_point_ = false;
+  Point last_point_;
+  // A warp's own motion event (to exactly this window point) is not input.
+  bool warp_pending_ = false;
+  Point warp_target_;
+
+  uint64_t counter_start_ = 0;
+  uint64_t counter_hz_ = 1;
+  uint64_t last_micros_ = 0;
+};
+
+}  // namespace zp

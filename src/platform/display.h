@@ -1,0 +1,108 @@
+// The display adapter: text mode cells, graphics display memory and the drawing services.
+#pragma once
+#include <array>
+#include <cstdint>
+#include <string_view>
+#include <vector>
+
+#include "platform/types.h"
+
+namespace zp {
+
+enum class DisplayMode { kNone, kText, kGraphics };
+
+// One text cell: a character (code page 437 byte) and an attribute
+// (bits 0-3 foreground colour, bits 4-6 background, bit 7 blink).
+struct TextCell {
+  uint8_t ch = ' ';
+  uint8_t attr = 0x07;
+};
+
+// Owns the screen state. Every drawing call clips to the visible page; none writes outside
+// display memory whatever its arguments. All changes bump generation().
+class Display {
+ public:
+  Display();
+
+  DisplayMode mode() const { return mode_; }
+
+  // Switches to 40x25 colour text, cleared (spaces, grey on black), cursor at 1,1, colour 7.
+  // No change at all when already in text mode.
+  void EnterTextMode();
+  // Switches to 640x480 16-colour graphics: all display memory 0, drawing colour 15,
+  // text cursor at 1,1 (of the 80x30 graphics text grid).
+  void EnterGraphicsMode();
+  // Whole screen to colour 0 (graphics: the visible page; text: every cell blank). Cursor to 1,1.
+  void ClearScreen();
+
+  // Colour of later text: 0..15, or 16..31 for colour c-16 blinking. Other values: c & 31.
+  // The background is never changed (black).
+  void SetTextColour(int c);
+  // Cursor to row, column (1-based; text 1..25 x 1..40, graphics 1..30 x 1..80), clamped.
+  // The cursor itself is never shown.
+  void PlaceCursor(int row, int column);
+  // Writes text at the cursor in the current colour, then moves to column 1 of the next row,
+  // scrolling the screen up a row past the last one. Long lines wrap to the next row.
+  // In graphics mode the characters are drawn into the visible page (8x16 glyphs).
+  void WriteLine(std::string_view text);
+  int cursorRow() const { return cursor_row_; }
+  int cursorColumn() const { return cursor_col_; }
+  int textColour() const { return text_colour_; }
+  const TextCell& cell(int row, int column) const;  // 1-based
+  bool anyBlinking() const;                          // a visible blinking character on screen
+
+  // Graphics display memory: kDisplayBytes palette indices; the visible page is the first
+  // 640x480 (row y from y*640). The rest is never shown.
+  uint8_t* memory() { return memory_.data(); }
+  const uint8_t* memory() const { return memory_.data(); }
+  uint8_t pixel(int x, int y) const;  // 0 outside the screen
+  // Call after writing memory() directly.
+  void touch() { ++generation_; }
+  uint64_t generation() const { return generation_; }
+
+  // Current drawing colour (15 after EnterGraphicsMode); colour arguments of -1 mean it.
+  int drawColour() const { return draw_colour_; }
+
+  // The drawing services. Coordinates are pixels, both end points included; colour -1 is the
+  // current drawing colour; everything is clipped to 0..639 x 0..479.
+  void DrawLine(int x1, int y1, int x2, int y2, int colour = -1);
+  // Outline of the rectangle: sides bottom, top, right, left, each from its left or top end.
+  // mask: one bit a pixel, most significant first, 1 draws; it runs on across the sides.
+  void DrawBox(int x1, int y1, int x2, int y2, int colour = -1, uint16_t mask = 0xFFFF);
+  void FillBox(int x1, int y1, int x2, int y2, int colour = -1);
+  // Midpoint circle of radius r (8-connected, same radius across and down).
+  void DrawCircle(int x, int y, int r, int colour = -1);
+  // Arc of the same circle, counter-clockwise on screen from start to end (radians, 0 at
+  // 3 o'clock, pi/2 at the top), both ends included; across 3 o'clock when end < start.
+  void DrawArc(int x, int y, int r, int colour, float start, float end);
+  // 4-connected flood from (x, y) over pixels not of the border colour, within the screen.
+  // Nothing changes when (x, y) is off screen or has the border colour.
+  void FillRegion(int x, int y, int fill, int border);
+
+ private:
+  void plot(int x, int y, int colour);  // clipped
+  void putGlyph(int row, int column, uint8_t ch);
+  void newLine();
+  int resolve(int colour) const { return (colour < 0 ? draw_colour_ : colour) & 15; }
+  int rows() const;
+  int columns() const;
+
+  DisplayMode mode_ = DisplayMode::kNone;
+  std::vector<uint8_t> memory_;
+  std::array<TextCell, kTextRows * kTextColumns> cells_{};
+  int cursor_row_ = 1;
+  int cursor_col_ = 1;
+  int text_colour_ = 7;
+  int draw_colour_ = 15;
+  uint64_t generation_ = 0;
+};
+
+// The 8x16 glyph of a code page 437 character: 16 rows, bit 7 the leftmost pixel.
+const uint8_t* Glyph(uint8_t ch);
+
+// Composes the text screen as 720x400 pixels (0xRRGGBB): 9x16 cells, each glyph pixel doubled
+// across; blinking characters are left out when blink_visible is false. The ninth column of
+// a cell repeats the eighth for the line-drawing characters 0xC0..0xDF and is blank otherwise.
+void ComposeText(const Display& display, bool blink_visible, uint32_t* out);
+
+}  // namespace zp

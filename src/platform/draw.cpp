@@ -1,0 +1,280 @@
+// The display's drawing services: lines, boxes, circles, arcs and the region fill.
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <numbers>
+#include <utility>
+#include <vector>
+
+#include "platform/display.h"
+
+namespace zp {
+namespace {
+
+constexpr int64_t kWidth = kScreenWidth;
+constexpr int64_t kHeight = kScreenHeight;
+constexpr int64_t kPixels = kWidth * kHeight;
+constexpr double kTwoPi = 2.0 * std::numbers::pi;
+
+bool OnScreen(int64_t x, int64_t y) { return x >= 0 && y >= 0 && x < kWidth && y < kHeight; }
+
+// Writes palette index c at (x, y) when that is on the visible page; any int64 is safe.
+void Put(uint8_t* memory, int64_t x, int64_t y, uint8_t c) {
+  if (OnScreen(x, y)) memory[y * kWidth + x] = c;
+}
+
+// i * rise / run rounded to nearest, halves up; i, rise <= run < 2^32 (so nothing overflows).
+int64_t RoundedShare(uint64_t i, uint64_t rise, uint64_t run) {
+  return run == 0 ? 0 : static_cast<int64_t>((i * rise + run / 2) / run);
+}
+
+// Largest s with s * s <= v.
+uint64_t ISqrt(uint64_t v) {
+  constexpr uint64_t kMax = 0xFFFFFFFFu;  // floor(sqrt(2^64 - 1))
+  uint64_t s = static_cast<uint64_t>(std::sqrt(static_cast<long double>(v)));
+  s = std::min(s, kMax);
+  while (s * s > v) --s;
+  while (s < kMax && (s + 1) * (s + 1) <= v) ++s;
+  return s;
+}
+
+// The midpoint circle's first-octant column at row y (0 <= y < r): the largest x with
+// (x - 1/2)^2 < r^2 - y^2, which is exactly where the incremental midpoint walk stands at y.
+int64_t OctantX(int64_t r, int64_t y) {
+  const uint64_t k = 4 * (static_cast<uint64_t>(r) * r - static_cast<uint64_t>(y) * y);
+  uint64_t t = ISqrt(k - 1);  // largest t with t^2 < k
+  if (t % 2 == 0) --t;        // t = 2x - 1 is odd
+  return static_cast<int64_t>((t + 1) / 2);
+}
+
+// Visits the offsets (dx, dy) of the midpoint circle of radius r >= 0 around (cx, cy), but
+// only for octant rows that can reach the screen, so the work is bounded for any radius.
+// An offset may be visited more than once. The walk's last step onto the diagonal is left
+// out when it did not move across (it would make a doubled corner with its mirror image).
+template <class Visit>
+void ForEachCirclePixel(int64_t cx, int64_t cy, int64_t r, Visit&& visit) {
+  if (r < 0) return;
+  if (r == 0) {
+    visit(int64_t{0}, int64_t{0});
+    return;
+  }
+  // Every one of the eight mirrored points has cy +- y on a screen row or cx +- y on a
+  // screen column, so only these windows of octant rows y matter.
+  const std::pair<int64_t, int64_t> windows[] = {{-cy, kHeight - 1 - cy},
+                                                 {cy - (kHeight - 1), cy},
+                                                 {-cx, kWidth - 1 - cx},
+                                                 {cx - (kWidth - 1), cx}};
+  for (const auto& [first, last] : windows) {
+    const int64_t lo = std::max<int64_t>(first, 0);
+    const int64_t hi = std::min<int64_t>(last, r - 1);
+    for (int64_t y = lo; y <= hi; ++y) {
+      const int64_t x = OctantX(r, y);
+      if (x < y) break;  // past the octant, and so is every later row
+      if (x == y && y > 0 && OctantX(r, y - 1) == x) continue;
+      visit(x, y);
+      visit(-x, y);
+      visit(x, -y);
+      visit(-x, -y);
+      visit(y, x);
+      visit(-y, x);
+      visit(y, -x);
+      visit(-y, -x);
+    }
+  }
+}
+
+// An angle in radians brought into [0, 2pi).
+double NormaliseAngle(double a) {
+  a = std::fmod(a, kTwoPi);
+  if (a < 0) a += kTwoPi;
+  if (a >= kTwoPi) a -= kTwoPi;
+  return a;
+}
+
+// Scratch for FillRegion, made once per thread: bitmaps of filled and queued pixels and a
+// stack that never outgrows its reservation (each pixel is queued at most once).
+struct FillScratch {
+  std::vector<uint64_t> filled;
+  std::vector<uint64_t> queued;
+  std::vector<uint32_t> stack;
+
+  FillScratch() : filled(kPixels / 64), queued(kPixels / 64) { stack.reserve(kPixels); }
+  void reset() {
+    std::fill(filled.begin(), filled.end(), 0);
+    std::fill(queued.begin(), queued.end(), 0);
+    stack.clear();
+  }
+  static bool test(const std::vector<uint64_t>& bits, uint32_t i) {
+    return (bits[i / 64] >> (i % 64)) & 1;
+  }
+  static void set(std::vector<uint64_t>& bits, uint32_t i) {
+    bits[i / 64] |= uint64_t{1} << (i % 64);
+  }
+};
+
+}  // namespace
+
+void Display::DrawLine(int x1, int y1, int x2, int y2, int colour) {
+  const auto c = static_cast<uint8_t>(resolve(colour));
+  // Walk the major axis ("a") from its lower end; the minor axis ("b") is the exact line
+  // rounded to the nearest pixel, halves away from that end. The same pixels come out
+  // whichever way round the end points are given.
+  int64_t a1 = x1, b1 = y1, a2 = x2, b2 = y2;
+  const bool steep = std::abs(b2 - b1) > std::abs(a2 - a1);
+  if (steep) {
+    std::swap(a1, b1);
+    std::swap(a2, b2);
+  }
+  if (a1 > a2) {
+    std::swap(a1, a2);
+    std::swap(b1, b2);
+  }
+  const auto n = static_cast<uint64_t>(a2 - a1);  // 0 .. 2^32 - 1
+  const int64_t db = b2 - b1;
+  const uint64_t rise = static_cast<uint64_t>(db < 0 ? -db : db);
+  const int64_t step = db < 0 ? -1 : 1;
+  // Only steps whose major coordinate is on screen: at most 640 of them.
+  const int64_t extent = steep ? kHeight : kWidth;
+  const int64_t first = std::max<int64_t>(0, -a1);
+  const int64_t last = std::min<int64_t>(static_cast<int64_t>(n), extent - 1 - a1);
+  for (int64_t i = first; i <= last; ++i) {
+    const int64_t a = a1 + i;
+    const int64_t b = b1 + step * RoundedShare(static_cast<uint64_t>(i), rise, n);
+    if (steep) {
+      Put(memory_.data(), b, a, c);
+    } else {
+      Put(memory_.data(), a, b, c);
+    }
+  }
+  ++generation_;
+}
+
+void Display::DrawBox(int x1, int y1, int x2, int y2, int colour, uint16_t mask) {
+  const auto c = static_cast<uint8_t>(resolve(colour));
+  const int64_t left = std::min(x1, x2), right = std::max(x1, x2);
+  const int64_t top = std::min(y1, y2), bottom = std::max(y1, y2);
+  const int64_t width = right - left + 1, height = bottom - top + 1;
+  // Mask position p (counted from 0 at the first pixel of the bottom side) draws when its
+  // bit, most significant first, is set. Off-screen positions are skipped, not walked.
+  auto drawn = [mask](int64_t p) { return ((mask >> (15 - p % 16)) & 1) != 0; };
+  auto across = [&](int64_t y, int64_t base) {
+    if (y < 0 || y >= kHeight) return;
+    const int64_t hi = std::min(right, kWidth - 1);
+    for (int64_t x = std::max<int64_t>(left, 0); x <= hi; ++x) {
+      if (drawn(base + x - left)) memory_[y * kWidth + x] = c;
+    }
+  };
+  auto down = [&](int64_t x, int64_t base) {
+    if (x < 0 || x >= kWidth) return;
+    const int64_t hi = std::min(bottom, kHeight - 1);
+    for (int64_t y = std::max<int64_t>(top, 0); y <= hi; ++y) {
+      if (drawn(base + y - top)) memory_[y * kWidth + x] = c;
+    }
+  };
+  across(bottom, 0);
+  across(top, width);
+  down(right, 2 * width);
+  down(left, 2 * width + height);
+  ++generation_;
+}
+
+void Display::FillBox(int x1, int y1, int x2, int y2, int colour) {
+  const auto c = static_cast<uint8_t>(resolve(colour));
+  const int64_t left = std::max<int64_t>(std::min(x1, x2), 0);
+  const int64_t right = std::min<int64_t>(std::max(x1, x2), kWidth - 1);
+  const int64_t top = std::max<int64_t>(std::min(y1, y2), 0);
+  const int64_t bottom = std::min<int64_t>(std::max(y1, y2), kHeight - 1);
+  if (left <= right) {
+    for (int64_t y = top; y <= bottom; ++y) {
+      std::fill_n(memory_.begin() + y * kWidth + left, right - left + 1, c);
+    }
+  }
+  ++generation_;
+}
+
+void Display::DrawCircle(int x, int y, int r, int colour) {
+  const auto c = static_cast<uint8_t>(resolve(colour));
+  uint8_t* mem = memory_.data();
+  ForEachCirclePixel(x, y, r, [&](int64_t dx, int64_t dy) { Put(mem, x + dx, y + dy, c); });
+  ++generation_;
+}
+
+void Display::DrawArc(int x, int y, int r, int colour, float start, float end) {
+  const auto c = static_cast<uint8_t>(resolve(colour));
+  if (!std::isfinite(start) || !std::isfinite(end)) {
+    ++generation_;
+    return;
+  }
+  // A sweep of a whole turn or more is the whole circle (fmod would make 0..2pi empty).
+  const bool whole = static_cast<double>(end) - static_cast<double>(start) >= kTwoPi;
+  const double from = NormaliseAngle(start);
+  double sweep = NormaliseAngle(end) - from;
+  if (sweep < 0) sweep += kTwoPi;
+  // Ends are widened by half a pixel's angle so the pixel nearest each end is kept.
+  const double slack = r > 0 ? 0.5 / r : 0.0;
+  uint8_t* mem = memory_.data();
+  ForEachCirclePixel(x, y, r, [&](int64_t dx, int64_t dy) {
+    if (!whole && (dx != 0 || dy != 0)) {
+      // Screen y grows downwards; angles grow counter-clockwise as seen.
+      const double angle = std::atan2(static_cast<double>(-dy), static_cast<double>(dx));
+      const double past = NormaliseAngle(angle - from);
+      if (past > sweep + slack && past < kTwoPi - slack) return;
+    }
+    Put(mem, x + dx, y + dy, c);
+  });
+  ++generation_;
+}
+
+void Display::FillRegion(int x, int y, int fill, int border) {
+  const auto f = static_cast<uint8_t>(fill & 15);
+  const auto b = static_cast<uint8_t>(border & 15);
+  uint8_t* mem = memory_.data();
+  auto is_border = [&](uint32_t i) { return (mem[i] & 15) == b; };
+  if (!OnScreen(x, y) || is_border(static_cast<uint32_t>(y * kWidth + x))) {
+    ++generation_;
+    return;
+  }
+  // Scanline fill: each popped seed fills its whole run between border pixels, then queues
+  // the first pixel of every run next to it above and below. The bitmaps, not the colours,
+  // say what is done, so fill-coloured pixels inside the region are crossed like any other.
+  thread_local FillScratch scratch;
+  scratch.reset();
+  auto queue = [&](uint32_t i) {
+    if (FillScratch::test(scratch.filled, i) || FillScratch::test(scratch.queued, i)) return;
+    FillScratch::set(scratch.queued, i);
+    scratch.stack.push_back(i);
+  };
+  queue(static_cast<uint32_t>(y * kWidth + x));
+  while (!scratch.stack.empty()) {
+    const uint32_t seed = scratch.stack.back();
+    scratch.stack.pop_back();
+    if (FillScratch::test(scratch.filled, seed)) continue;
+    const uint32_t row = seed / kWidth * kWidth;
+    uint32_t lo = seed, hi = seed;
+    while (lo > row && !is_border(lo - 1)) --lo;
+    while (hi + 1 < row + kWidth && !is_border(hi + 1)) ++hi;
+    for (uint32_t i = lo; i <= hi; ++i) {
+      mem[i] = f;
+      FillScratch::set(scratch.filled, i);
+    }
+    // Rows above and below; a filled pixel may now look like border (fill == border),
+    // which is fine since its run is done.
+    for (const int64_t shift : {-kWidth, kWidth}) {
+      const int64_t base = static_cast<int64_t>(row) + shift;
+      if (base < 0 || base >= kPixels) continue;
+      bool in_run = false;
+      for (uint32_t i = lo; i <= hi; ++i) {
+        const auto n = static_cast<uint32_t>(static_cast<int64_t>(i) + shift);
+        if (is_border(n)) {
+          in_run = false;
+        } else if (!in_run) {
+          in_run = true;
+          queue(n);
+        }
+      }
+    }
+  }
+  ++generation_;
+}
+
+}  // namespace zp

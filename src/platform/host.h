@@ -1,0 +1,59 @@
+// The one interface through which the machine reaches whatever really runs it (a window, a test).
+#pragma once
+#include <cstdint>
+#include <limits>
+
+namespace zp {
+
+// Input as the host delivers it. Coordinates are in the 640x480 logical screen
+// (x 0..639, y 0..479 after the host's own mapping; values outside are clamped by the driver).
+class InputSink {
+ public:
+  virtual ~InputSink() = default;
+  // The host pointer is now at (x, y).
+  virtual void PointerMoved(int x, int y) = 0;
+  // Mouse button 0 (left) or 1 (right) went down (down = true) or up.
+  virtual void ButtonChanged(int button, bool down) = 0;
+  // A key was typed: ascii 1..255, or ascii 0 with a scan code for arrows and function keys.
+  virtual void KeyTyped(uint8_t ascii, uint8_t scan) = 0;
+};
+
+// A composed picture, ready to show: width x height pixels, 0xRRGGBB each, row by row.
+// Always shown at a 4:3 aspect ratio (640x480 graphics, 720x400 text).
+struct Frame {
+  int width = 0;
+  int height = 0;
+  const uint32_t* pixels = nullptr;
+};
+
+inline constexpr uint64_t kNoDeadline = std::numeric_limits<uint64_t>::max();
+
+// What the machine needs from its host. The machine calls it only from its own thread, at its
+// poll, pause and presentation points; nothing here assumes a particular window library or a
+// second thread. Every method may be called before the first Present.
+class Host {
+ public:
+  virtual ~Host() = default;
+  // Monotonic time in microseconds since the host started; never decreases.
+  virtual uint64_t NowMicros() = 0;
+  // Local time of day in seconds since midnight, 0 <= s < 86400.
+  virtual double LocalSecondsSinceMidnight() = 0;
+  // Hands every input event already waiting to the sink; never waits.
+  // Returns true when at least one event was delivered.
+  virtual bool Pump(InputSink& sink) = 0;
+  // Blocks until at least one input event has been delivered to the sink or NowMicros() has
+  // reached deadline_us (kNoDeadline: no deadline). May return early, never much later.
+  // picture_only: nothing the program reads changes at the deadline, only the picture (a
+  // blink phase); a host driven by a finite script may then treat the wait as endless.
+  virtual void WaitFor(InputSink& sink, uint64_t deadline_us, bool picture_only) = 0;
+  // Shows the frame; called only when the picture differs from the last one shown.
+  // The frame's pixels are valid only during the call.
+  virtual void Present(const Frame& frame) = 0;
+  // Asks the host to move its own pointer to logical (x, y), where the system allows it.
+  virtual void WarpPointer(int x, int y) = 0;
+  // Releases the window and everything else the host holds, before the process is replaced.
+  // After it, only NowMicros and LocalSecondsSinceMidnight are called.
+  virtual void Shutdown() = 0;
+};
+
+}  // namespace zp

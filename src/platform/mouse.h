@@ -1,0 +1,67 @@
+// The mouse driver: pointer position, ranges, visibility counter, press counts and pointer shape.
+#pragma once
+#include <array>
+#include <cstdint>
+
+#include "platform/types.h"
+
+namespace zp {
+
+class DataSegment;
+
+// Serves the software-interrupt requests of the program (function number in ax) and follows
+// the host's pointer and buttons. Positions are logical screen pixels, 0..639 x 0..479, in the
+// text mode too.
+class MouseDriver {
+ public:
+  MouseDriver();
+
+  // One request: functions 0 (reset), 1 (show), 2 (hide), 3 (position and buttons),
+  // 4 (set position), 5 (press count of button bx), 7 (x range), 8 (y range),
+  // 9 (graphics shape: hot spot bx, cx; 64 bytes at data offset dx). Any other function
+  // changes nothing and leaves out = in.
+  void Request(const RegisterRecord& in, RegisterRecord& out, const DataSegment& data);
+
+  // From the host: its pointer is at (x, y) (any values; the driver clamps into its ranges).
+  void HostMoved(int x, int y);
+  // From the host: button 0 (left) or 1 (right) went down or up. Others are ignored.
+  void HostButton(int button, bool down);
+
+  // Draws the pointer over a 640x480 page of palette indices when it is visible:
+  // (pixel AND screen mask) XOR cursor mask, hot spot on the position, clipped at the edges.
+  void DrawPointer(uint8_t* page) const;
+
+  int x() const { return x_; }
+  int y() const { return y_; }
+  int visibility() const { return visibility_; }  // -1 after reset, never above 0
+  bool visible() const { return visibility_ == 0; }
+  int minX() const { return min_x_; }
+  int maxX() const { return max_x_; }
+  int minY() const { return min_y_; }
+  int maxY() const { return max_y_; }
+  int hotSpotX() const { return hot_x_; }
+  int hotSpotY() const { return hot_y_; }
+  const std::array<uint16_t, 32>& shape() const { return shape_; }
+  // Bumped whenever something that shows (position, visibility, shape) changes.
+  uint64_t generation() const { return generation_; }
+  // A position set by the program (function 4) that the host should copy; cleared by taking it.
+  bool takeWarp(int& x, int& y);
+
+ private:
+  void clampIntoRanges();
+  void reset();
+
+  int host_x_ = 320, host_y_ = 240;
+  int x_ = 320, y_ = 240;
+  int min_x_ = 0, max_x_ = kScreenWidth - 1, min_y_ = 0, max_y_ = kScreenHeight - 1;
+  int visibility_ = -1;
+  std::array<bool, 2> down_{};
+  std::array<int, 2> presses_{};
+  std::array<int, 2> press_x_{}, press_y_{};
+  std::array<uint16_t, 32> shape_{};
+  int hot_x_ = 0, hot_y_ = 0;
+  bool warp_pending_ = false;
+  uint64_t generation_ = 0;
+};
+
+}  // namespace zp

@@ -1,0 +1,32 @@
+// Shared machine types: screen geometry, register records, colours.
+#pragma once
+#include <cstdint>
+
+namespace zp {
+
+// Graphics screen: 640x480 pixels, x 0..639 left to right, y 0..479 top to bottom.
+inline constexpr int kScreenWidth = 640;
+inline constexpr int kScreenHeight = 480;
+// Display memory: 65,536 groups of 8 pixels, one byte (palette index 0..15) a pixel.
+inline constexpr int kGroupPixels = 8;
+inline constexpr int kDisplayGroups = 65536;
+inline constexpr int kDisplayBytes = kDisplayGroups * kGroupPixels;  // 524,288
+inline constexpr int kGroupsPerRow = kScreenWidth / kGroupPixels;    // 80
+inline constexpr int kVisibleGroups = kGroupsPerRow * kScreenHeight; // 38,400: groups 0..38,399
+// Text screen: 40 columns x 25 rows of 9x16 cells, shown as 720x400 (each pixel doubled across).
+inline constexpr int kTextColumns = 40;
+inline constexpr int kTextRows = 25;
+inline constexpr int kTextPixelWidth = 720;
+inline constexpr int kTextPixelHeight = 400;
+
+// The standard 16-colour palette, 0xRRGGBB by index.
+inline constexpr uint32_t kPalette[16] = {
+    0x000000, 0x0000AA, 0x00AA00, 0x00AAAA, 0xAA0000, 0xAA00AA, 0xAA5500, 0xAAAAAA,
+    0x555555, 0x5555FF, 0x55FF55, 0x55FFFF, 0xFF5555, 0xFF55FF, 0xFFFF55, 0xFFFFFF};
+
+}  // namespace zp
+
+// Processor registers as passed to and from a software interrupt: eight signed 16-bit words.
+struct RegisterRecord {
+  int16_t ax = 0, bx = 0, cx = 0, dx = 0, bp = 0, si = 0, di = 0, flags = 0;
+};

@@ -1,0 +1,12 @@
+#!/usr/bin/env bash
+# Runs every test: installs what is missing, builds with AddressSanitizer and
+# UndefinedBehaviorSanitizer in build/sanitize, then runs the whole suite with ctest.
+set -euo pipefail
+ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+. "$ROOT/scripts/common.sh"
+ensure_packages "${BUILD_PACKAGES[@]}" "${TEST_PACKAGES[@]}"
+TREE="$ROOT/build/sanitize"
+cmake -S "$ROOT" -B "$TREE" -DZEPHORANDULE_SANITIZE=ON -DZP_TEST_GLOB='*_test.cpp' >/dev/null
+cmake --build "$TREE" -j"$(jobs_count)"
+cd "$TREE"
+ctest -j"$(jobs_count)" --output-on-failure --timeout 300

@@ -1,0 +1,248 @@
+// Keyboard, clock ticks, random numbers, pause, inactivity timer, BIOS area and polling.
+#include <gtest/gtest.h>
+
+#include <set>
+#include <string>
+
+#include "host/headless/headless_host.h"
+#include "platform/machine.h"
+#include "platform/services.h"
+
+namespace zp {
+namespace {
+
+class MachineTest : public ::testing::Test {
+ protected:
+  HeadlessRig rig;
+  HeadlessHost& host = rig.host;
+  Machine& machine = rig.machine;
+};
+
+TEST_F(MachineTest, KeyboardKeepsFifteenKeysAndDropsTheRest) {
+  for (int i = 0; i < 20; ++i) machine.KeyTyped(static_cast<uint8_t>('a' + i), 0);
+  std::string got;
+  for (std::string k; !(k = PollKey()).empty();) got += k;
+  EXPECT_EQ(got, "abcdefghijklmno");
+  // Room again once read.
+  machine.KeyTyped('z', 0);
+  EXPECT_EQ(PollKey(), "z");
+  EXPECT_EQ(PollKey(), "");
+}
+
+TEST_F(MachineTest, ExtendedKeysAreTwoCharactersStartingWithZero) {
+  struct Case {
+    uint8_t ascii, scan;
+    std::string want;
+  };
+  const Case cases[] = {
+      {27, 0x01, "\x1b"},
+      {13, 0x1C, "\r"},
+      {'q', 0x10, "q"},
+      {0, 0x48, std::string("\0\x48", 2)},   // up
+      {0, 0x4B, std::string("\0\x4B", 2)},   // left
+      {0, 0x3B, std::string("\0\x3B", 2)},   // F1
+      {0xE0, 0x50, std::string("\0\x50", 2)}, // grey down arrow
+  };
+  for (const Case& c : cases) {
+    machine.KeyTyped(c.ascii, c.scan);
+    std::string k = PollKey();
+    EXPECT_EQ(k, c.want) << int(c.scan);
+    if (c.ascii != 27) {
+      EXPECT_NE(k, "\x1b");
+    }
+  }
+}
+
+TEST_F(MachineTest, TicksRunAtEighteenPointTwoHertz) {
+  EXPECT_EQ(Machine::TicksOfMicros(0), 0u);
+  EXPECT_EQ(Machine::TicksOfMicros(1'000'000), 18u);
+  EXPECT_EQ(Machine::TicksOfMicros(60'000'000), 1092u);
+  EXPECT_EQ(Machine::TicksOfMicros(3600'000'000ull), 65543u);  // 18.2065 per second
+  for (uint64_t t : {1ull, 18ull, 1092ull, 1573040ull, 123456789ull}) {
+    uint64_t us = Machine::MicrosOfTick(t);
+    EXPECT_EQ(Machine::TicksOfMicros(us), t);
+    EXPECT_EQ(Machine::TicksOfMicros(us - 1), t - 1);
+  }
+}
+
+TEST_F(MachineTest, ClockSecondsIsTheLocalTimeOfDay) {
+  host.SetTimeOfDay(3600.5);
+  EXPECT_FLOAT_EQ(ClockSeconds(), 3600.5f);
+  host.Advance(2);
+  EXPECT_FLOAT_EQ(ClockSeconds(), 3602.5f);
+  host.SetTimeOfDay(86399);
+  EXPECT_LT(ClockSeconds(), 86400.f);  // wraps at midnight
+}
+
+TEST_F(MachineTest, RandomSequenceDependsOnlyOnTheSeed) {
+  SeedRandom(45296.25f);
+  std::vector<double> a;
+  for (int i = 0; i < 100; ++i) a.push_back(RandomFraction());
+  SeedRandom(45296.25f);
+  for (int i = 0; i < 100; ++i) EXPECT_EQ(RandomFraction(), a[i]);
+  SeedRandom(45296.3f);
+  EXPECT_NE(RandomFraction(), a[0]);
+  // The first value for a given seed is the same on every machine (mt19937 is fully specified).
+  SeedRandom(0.0f);
+  EXPECT_EQ(RandomFraction(), static_cast<double>(2357136044u >> 8) / 16777216.0);
+}
+
+TEST_F(MachineTest, RandomFractionsAreMultiplesOfTwoToTheMinus24BelowOne) {
+  SeedRandom(1.0f);
+  for (int i = 0; i < 100000; ++i) {
+    double r = RandomFraction();
+    ASSERT_GE(r, 0.0);
+    ASSERT_LT(r, 1.0);
+    double k = r * 16777216.0;
+    ASSERT_EQ(k, static_cast<double>(static_cast<uint32_t>(k)));
+  }
+}
+
+TEST_F(MachineTest, PauseLastsEighteenTicks) {
+  PauseSeconds(1);
+  EXPECT_EQ(machine.Ticks(), 18u);
+  EXPECT_LT(host.nowSeconds(), 1.0);
+}
+
+TEST_F(MachineTest, KeyEndsThePauseAndStaysUnread) {
+  host.At(0.3).Key('x');
+  host.At(0.5).Move(10, 10);
+  PauseSeconds(1);
+  EXPECT_NEAR(host.nowSeconds(), 0.3, 1e-9);
+  EXPECT_EQ(PollKey(), "x");
+}
+
+TEST_F(MachineTest, PointerMovementDoesNotEndThePause) {
+  host.At(0.2).Move(100, 100);
+  PauseSeconds(1);
+  EXPECT_EQ(machine.Ticks(), 18u);
+  EXPECT_EQ(machine.mouse().x(), 100);
+}
+
+int g_fired = 0;
+void CountFire() { ++g_fired; }
+
+class TimerTest : public MachineTest {
+ protected:
+  void SetUp() override { g_fired = 0; }
+  void RunTo(double seconds) {
+    host.Advance(seconds - host.nowSeconds());
+  }
+};
+
+TEST_F(TimerTest, ExpiryActsOnlyAtCheckPoints) {
+  ArmTimer(60, CountFire);
+  RunTo(59.9);
+  CheckPoint();
+  EXPECT_EQ(g_fired, 0);
+  RunTo(60.1);
+  EXPECT_EQ(g_fired, 0) << "nothing runs between check points";
+  PollKey();
+  EXPECT_EQ(g_fired, 0) << "a poll is no check point";
+  CheckPoint();
+  EXPECT_EQ(g_fired, 1);
+}
+
+TEST_F(TimerTest, ArmingAgainRestartsTheCount) {
+  ArmTimer(60, CountFire);
+  RunTo(50);
+  ArmTimer(60, CountFire);
+  RunTo(100);
+  CheckPoint();
+  EXPECT_EQ(g_fired, 0);
+  RunTo(110.1);
+  CheckPoint();
+  EXPECT_EQ(g_fired, 1);
+}
+
+TEST_F(TimerTest, DisarmingDropsAnUnhandledExpiry) {
+  ArmTimer(60, CountFire);
+  RunTo(61);
+  DisarmTimer();
+  CheckPoint();
+  EXPECT_EQ(g_fired, 0);
+  EXPECT_FALSE(machine.timerArmed());
+}
+
+TEST_F(TimerTest, CountIs1092Ticks) {
+  ArmTimer(60, CountFire);
+  host.Advance(Machine::MicrosOfTick(1092) / 1e6 - 1e-6);
+  CheckPoint();
+  EXPECT_EQ(g_fired, 0);
+  host.Advance(2e-6);
+  CheckPoint();
+  EXPECT_EQ(g_fired, 1);
+}
+
+TEST_F(TimerTest, WaitingPollsWakeAtTheExpiry) {
+  ArmTimer(60, CountFire);
+  // Nothing scripted: the polls wait, and virtual time jumps to the expiry.
+  while (g_fired == 0) {
+    PollKey();
+    CheckPoint();
+  }
+  EXPECT_NEAR(host.nowSeconds(), 60.0, 0.06);
+  EXPECT_LT(host.waits(), 5);
+}
+
+TEST_F(MachineTest, PollsWaitOnlyAfterAWholePassWithNothingNew) {
+  host.At(1).Move(5, 5);
+  RegisterRecord in, out;
+  in.ax = 3;
+  int polls = 0;
+  while (machine.mouse().x() != 5) {
+    SoftwareInterrupt(0x33, in, out);
+    ++polls;
+  }
+  EXPECT_EQ(host.waits(), 1);
+  EXPECT_GE(polls, 8);
+  EXPECT_EQ(out.cx, 5);
+}
+
+TEST_F(MachineTest, WaitingForeverEndsTheScript) {
+  EXPECT_THROW(
+      for (;;) PollKey(), ScriptEnded);
+}
+
+TEST_F(MachineTest, PresentsOnlyWhenThePictureChanges) {
+  machine.display().EnterGraphicsMode();
+  PollKey();
+  int presents = host.presents();
+  for (int i = 0; i < 5; ++i) machine.PresentIfChanged();
+  EXPECT_EQ(host.presents(), presents);
+  machine.display().FillBox(0, 0, 9, 9, 4);
+  machine.PresentIfChanged();
+  EXPECT_EQ(host.presents(), presents + 1);
+  EXPECT_EQ(host.lastFrame()[0], kPalette[4]);
+}
+
+TEST_F(MachineTest, SoftwareInterruptServesOnlyTheMouse) {
+  RegisterRecord in, out;
+  in.ax = 1;
+  SoftwareInterrupt(0x10, in, out);
+  SoftwareInterrupt(0x21, in, out);
+  EXPECT_FALSE(machine.mouse().visible());
+  SoftwareInterrupt(0x33, in, out);
+  EXPECT_TRUE(machine.mouse().visible());
+}
+
+TEST_F(MachineTest, BiosCommunicationAreaStartsAtZero) {
+  EXPECT_EQ(machine.CommunicationAreaHex(), std::string(32, '0'));
+  PokeByte(0x40, 0xF0, 9);
+  EXPECT_EQ(PeekByte(0, 0x4F0), 9);
+  PokeByte(0x40, 0xFF, 0xAB);
+  PokeByte(0xB800, 0, 1);  // outside the BIOS area: ignored
+  EXPECT_EQ(machine.CommunicationAreaHex(), "09" + std::string(28, '0') + "ab");
+}
+
+TEST_F(MachineTest, DataSegmentOffsetsAreDistinctAndAligned) {
+  uint8_t a[3] = {1, 2, 3}, b[2] = {4, 5};
+  int16_t oa = DataOffset(a, 3), ob = DataOffset(b, 2);
+  EXPECT_NE(oa, 0);
+  EXPECT_EQ(ob % 2, 0);
+  EXPECT_GE(ob, oa + 3);
+  EXPECT_EQ(*machine.data().at(static_cast<uint16_t>(ob)), 4);
+}
+
+}  // namespace
+}  // namespace zp

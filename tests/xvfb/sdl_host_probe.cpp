@@ -1,0 +1,93 @@
+// A probe of the real-window host: shows a two-colour frame and logs every input it receives.
+#include <cstdarg>
+#include <cstdint>
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "host/sdl/sdl_host.h"
+#include "platform/host.h"
+#include "platform/machine.h"
+
+namespace {
+
+constexpr uint32_t kLeft = 0x0000AA;   // left half of the frame
+constexpr uint32_t kRight = 0xAAAAAA;  // right half
+
+// Prints one flushed line per input; Esc ends the probe.
+class LoggingSink final : public zp::InputSink {
+ public:
+  explicit LoggingSink(zp::SdlHost& host) : host_(host) {}
+  bool done() const { return done_; }
+  // The first picture: left half kLeft, right half kRight.
+  void PresentFirst() { Present(640, 480, kLeft, kRight); }
+
+  void PointerMoved(int x, int y) override { Print("move %d %d\n", x, y); }
+  void ButtonChanged(int button, bool down) override {
+    Print("button %d %s\n", button, down ? "down" : "up");
+  }
+  void KeyTyped(uint8_t ascii, uint8_t scan) override {
+    Print("key %d %d\n", ascii, scan);
+    if (ascii == 27) {
+      Print("esc\n");
+      done_ = true;
+    } else if (ascii == 'w') {  // warps the pointer, to check where it lands
+      Print("warp 100 100\n");
+      host_.WarpPointer(100, 100);
+    } else if (ascii == 't') {  // a text-mode sized frame: left red, right green
+      Print("text frame\n");
+      Present(720, 400, 0xAA0000, 0x00AA00);
+    } else if (ascii == 'g') {  // the host's idea of its window
+      const zp::WindowGeometry g = host_.Geometry();
+      Print("geometry %dx%d points %dx%d pixels view %d %d %d %d\n", g.window_w, g.window_h,
+            g.output_w, g.output_h, g.view.x, g.view.y, g.view.w, g.view.h);
+    }
+  }
+
+ private:
+  __attribute__((format(printf, 1, 2))) static void Print(const char* format, ...) {
+    va_list args;
+    va_start(args, format);
+    std::vprintf(format, args);
+    va_end(args);
+    std::fflush(stdout);
+  }
+
+  void Present(int w, int h, uint32_t left, uint32_t right) {
+    pixels_.resize(static_cast<size_t>(w) * h);
+    for (int y = 0; y < h; ++y) {
+      uint32_t* row = pixels_.data() + static_cast<size_t>(y) * w;
+      for (int x = 0; x < w; ++x) row[x] = x < w / 2 ? left : right;
+    }
+    host_.Present(zp::Frame{w, h, pixels_.data()});
+  }
+
+  zp::SdlHost& host_;
+  std::vector<uint32_t> pixels_;
+  bool done_ = false;
+};
+
+}  // namespace
+
+int main() {
+  std::string error;
+  std::unique_ptr<zp::SdlHost> host = zp::SdlHost::Open(error);
+  if (!host) {
+    std::fprintf(stderr, "%s\n", error.c_str());
+    return 2;
+  }
+  LoggingSink sink(*host);
+  sink.PresentFirst();
+  std::printf("ready\n");
+  std::fflush(stdout);
+
+  try {
+    while (!sink.done()) host->WaitFor(sink, zp::kNoDeadline, false);
+  } catch (const zp::ProgramExit& e) {
+    std::printf("quit %d\n", e.status);
+    return e.status;
+  }
+  host->Shutdown();
+  return 0;
+}
