@@ -1,0 +1,40 @@
+// The game: program-wide state, the flow, set-up, carrying, the reward face, pointer ranges.
+#pragma once
+#include <cstdint>
+
+// Program-wide variables, all 0 when the program starts.
+extern int16_t TitleColour;   // 17..22: the blinking title colour
+extern int16_t OldX, OldY;    // pointer position at the start of a wait pass
+extern int16_t Placed;        // pieces dropped in the current game, 0..6
+extern int16_t QuitFlag;      // 1 once Esc was seen while carrying or at the face
+extern int16_t Colours[7];    // Colours(1..6): a shuffled order of the colours 1..6
+extern int16_t BoardColour, PieceColour;
+extern int16_t PieceX[7], PieceY[7];  // centre of piece k (1..6); 1000,1000 once lifted
+extern int16_t CursorMaskOffset;      // where the pointer shape lies in the data segment
+
+// The whole program from the platform's start-up on. Ends only through the hand-off (or a
+// platform exit such as the window being closed).
+void RunProgram();
+
+// Unwinding signal of the inactivity timeout: thrown at a check point, caught by the flow.
+struct TimeOutSignal {};
+// The handler of the inactivity timer: disarms it and abandons everything in progress.
+void TimeOut();
+
+// The game set-up at the top of every game: colours, layout, board, pieces, pointer shown.
+void SetUpGame();
+// Lays out the six pieces (part of SetUpGame; separate for tests).
+void LayOutPieces();
+// Draws board, holes, frames and pieces for the current colours and layout.
+void DrawBoard();
+// Tests the six pieces against the pointer and carries each that is hit.
+void TryPickUp();
+// Carries piece k (1..6) until it is dropped into its hole or Esc is pressed.
+void CarryPiece(int k);
+// The reward face: drawn, then waits for the pointer to move into it.
+void DrawFace();
+
+// Confines the pointer while piece k (1..6) is carried: x h..647-h, y h..479-h.
+void LimitPointer(int k);
+// Gives the pointer the whole screen again.
+void FreePointer();

@@ -1,0 +1,82 @@
+// Test support: runs the whole program on the headless host from a clean start.
+#pragma once
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include "game/game.h"
+#include "game/pieces.h"
+#include "host/headless/headless_host.h"
+#include "platform/machine.h"
+#include "shared/pointer.h"
+
+namespace zp::test {
+
+// Every program-wide variable back to 0, as when the program starts.
+inline void ResetProgramState() {
+  InRegs = RegisterRecord{};
+  OutRegs = RegisterRecord{};
+  MouseX = MouseY = 0;
+  TitleColour = OldX = OldY = Placed = QuitFlag = 0;
+  BoardColour = PieceColour = 0;
+  CursorMaskOffset = 0;
+  for (int i = 0; i < 7; ++i) Colours[i] = PieceX[i] = PieceY[i] = 0;
+}
+
+// How a run of the program ended.
+enum class Ended { kScriptEnded, kProgramExit };
+
+// A fresh machine on the headless host, run in an empty temporary directory (so no launcher
+// is found unless the test writes one).
+class GameRig : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ResetProgramState();
+    old_dir_ = std::filesystem::current_path();
+    char tmpl[] = "/tmp/zp-game-XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    dir_ = tmpl;
+    std::filesystem::current_path(dir_);
+    rig_ = std::make_unique<HeadlessRig>();
+  }
+  void TearDown() override {
+    rig_.reset();
+    std::filesystem::current_path(old_dir_);
+    std::filesystem::remove_all(dir_);
+  }
+
+  HeadlessHost& host() { return rig_->host; }
+  Machine& machine() { return rig_->machine; }
+  Display& display() { return rig_->machine.display(); }
+  MouseDriver& mouse() { return rig_->machine.mouse(); }
+
+  // Runs the program until the script has ended and it waits for ever, or it exits.
+  Ended Run() {
+    try {
+      RunProgram();
+    } catch (const ScriptEnded&) {
+      return Ended::kScriptEnded;
+    } catch (const ProgramExit& e) {
+      exit_status_ = e.status;
+      return Ended::kProgramExit;
+    }
+    ADD_FAILURE() << "RunProgram returned";
+    return Ended::kScriptEnded;
+  }
+
+  // The text screen's row (1..25) as characters.
+  std::string TextRow(int row) {
+    std::string s;
+    for (int c = 1; c <= kTextColumns; ++c) s += static_cast<char>(display().cell(row, c).ch);
+    return s;
+  }
+
+  std::filesystem::path dir_, old_dir_;
+  std::unique_ptr<HeadlessRig> rig_;
+  int exit_status_ = -1;
+};
+
+}  // namespace zp::test
