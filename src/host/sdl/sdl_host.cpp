@@ -102,6 +102,24 @@ std::unique_ptr<SdlHost> SdlHost::Open(std::string& error) {
   return host;
 }
 
+namespace {
+// True when the renderer is OpenGL on a CPU rasteriser (llvmpipe, softpipe and the like).
+bool RendersInSoftwareGl(SDL_Renderer* renderer) {
+  SDL_RendererInfo info;
+  if (SDL_GetRendererInfo(renderer, &info) != 0 || info.name == nullptr) return false;
+  if (std::strncmp(info.name, "opengl", 6) != 0) return false;
+  using GetString = const unsigned char* (*)(unsigned int);
+  auto get = reinterpret_cast<GetString>(SDL_GL_GetProcAddress("glGetString"));
+  if (get == nullptr) return false;
+  const unsigned char* name = get(0x1F01);  // GL_RENDERER
+  if (name == nullptr) return false;
+  const std::string renderer_name(reinterpret_cast<const char*>(name));
+  for (const char* cpu : {"llvmpipe", "softpipe", "Software Rasterizer", "SWR"})
+    if (renderer_name.find(cpu) != std::string::npos) return true;
+  return false;
+}
+}  // namespace
+
 bool SdlHost::Init(std::string& error) {
   counter_hz_ = std::max<uint64_t>(1, SDL_GetPerformanceFrequency());
   counter_start_ = SDL_GetPerformanceCounter();
@@ -139,6 +157,13 @@ bool SdlHost::Init(std::string& error) {
   }
   // No SDL_RENDERER_PRESENTVSYNC: the machine decides when to present.
   renderer_ = SDL_CreateRenderer(window_, -1, 0);
+  if (renderer_ != nullptr && !EnvSet("SDL_RENDER_DRIVER") && RendersInSoftwareGl(renderer_)) {
+    // A GL that rasterises on the CPU (no GPU, as on a virtual X server) costs several times
+    // more per frame than SDL's own 2D renderer writing straight to the window.
+    SDL_DestroyRenderer(renderer_);
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+    renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
+  }
   if (renderer_ == nullptr) renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
   if (renderer_ == nullptr) {
     error = "cannot open a window: no renderer (" + SdlError() + ")";
@@ -342,14 +367,26 @@ void SdlHost::Present(const Frame& frame) {
     return;
   }
   const size_t n = static_cast<size_t>(frame.width) * static_cast<size_t>(frame.height);
+  // Only the rows that differ from the kept frame go to the texture (a blink changes a few).
+  int first = 0, last = frame.height - 1;
+  if (texture_ != nullptr && frame.width == frame_w_ && frame.height == frame_h_) {
+    const size_t row = static_cast<size_t>(frame.width) * sizeof(uint32_t);
+    auto same = [&](int y) {
+      return std::memcmp(frame_.data() + static_cast<size_t>(y) * frame.width,
+                         frame.pixels + static_cast<size_t>(y) * frame.width, row) == 0;
+    };
+    while (first <= last && same(first)) ++first;
+    while (last >= first && same(last)) --last;
+    if (first > last) return;  // nothing to show that is not already shown
+  }
   frame_.assign(frame.pixels, frame.pixels + n);  // reuses its capacity after the first frame
   frame_w_ = frame.width;
   frame_h_ = frame.height;
-  Upload();
+  Upload(first, last);
   Render();
 }
 
-bool SdlHost::Upload() {
+bool SdlHost::Upload(int first_row, int last_row) {
   if (renderer_ == nullptr || frame_w_ == 0) return false;
   if (texture_ != nullptr && (texture_w_ != frame_w_ || texture_h_ != frame_h_)) {
     SDL_DestroyTexture(texture_);
@@ -362,8 +399,15 @@ bool SdlHost::Upload() {
     SDL_SetTextureScaleMode(texture_, SDL_ScaleModeNearest);
     texture_w_ = frame_w_;
     texture_h_ = frame_h_;
+    first_row = 0;
+    last_row = frame_h_ - 1;
   }
-  return SDL_UpdateTexture(texture_, nullptr, frame_.data(), frame_w_ * 4) == 0;
+  first_row = std::max(0, first_row);
+  last_row = std::min(frame_h_ - 1, last_row);
+  if (first_row > last_row) return true;
+  const SDL_Rect rows{0, first_row, frame_w_, last_row - first_row + 1};
+  return SDL_UpdateTexture(texture_, &rows, frame_.data() + static_cast<size_t>(first_row) * frame_w_,
+                           frame_w_ * 4) == 0;
 }
 
 void SdlHost::Render() {

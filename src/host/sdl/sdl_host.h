@@ -53,8 +53,9 @@ class SdlHost final : public Host {
   bool HandleText(const SDL_Event& event, InputSink& sink);
   bool HandleMotion(int wx, int wy, InputSink& sink);
   void ToggleFullscreen();
-  // Uploads the kept frame into a texture of its size, recreating the texture when needed.
-  bool Upload();
+  // Uploads rows first_row..last_row of the kept frame into a texture of its size (all of it
+  // when the texture has to be made anew).
+  bool Upload(int first_row = 0, int last_row = 1 << 30);
   // Draws the kept frame (or black) into the viewport and presents it.
   void Render();
 
