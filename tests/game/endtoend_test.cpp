@@ -12,6 +12,7 @@
 
 #include "platform/display.h"
 #include "support/game_rig.h"
+#include "support/reference_face.h"
 
 namespace zp::test {
 namespace {
@@ -39,21 +40,6 @@ Game CurrentGame() {
   g.board = BoardColour;
   g.piece = PieceColour;
   return g;
-}
-
-// The face's primitives drawn on `d` the way the game draws them.
-void DrawReferenceFace(Display& d) {
-  for (auto [x, y, r] : {std::array{320, 240, 75}, std::array{320, 240, 74}, std::array{287, 215, 12},
-                         std::array{287, 215, 11}, std::array{353, 215, 12}, std::array{353, 215, 11}})
-    d.DrawCircle(x, y, r);
-  d.DrawLine(320, 240, 332, 265);
-  d.DrawLine(320, 241, 331, 264);
-  d.DrawLine(332, 265, 308, 265);
-  d.DrawLine(331, 264, 309, 264);
-  d.DrawLine(308, 265, 320, 240);
-  d.DrawLine(309, 264, 320, 241);
-  d.DrawArc(320, 240, 56, -1, 3.141593f, 0.0f);
-  d.DrawArc(320, 240, 55, -1, 3.141593f, 0.0f);
 }
 
 // The script is built in stages; each run replays it from the start on a fresh machine.

@@ -12,6 +12,7 @@
 #include "platform/services.h"
 #include "shared/numeric.h"
 #include "support/game_rig.h"
+#include "support/reference_face.h"
 
 namespace zp::test {
 namespace {
@@ -23,25 +24,6 @@ constexpr int kCx = 320, kCy = 240;  // centre of the head and of the smile
 constexpr int kPage = kScreenWidth * kScreenHeight;
 
 double FromCentre(int x, int y) { return std::hypot(x - kCx, y - kCy); }
-
-// The face's primitives, in the colour of a freshly entered graphics mode, on a display of
-// our own: what the screen must hold once the face is drawn over `d`'s content.
-void DrawReferenceFace(Display& d) {
-  d.DrawCircle(320, 240, 75);
-  d.DrawCircle(320, 240, 74);
-  d.DrawCircle(287, 215, 12);
-  d.DrawCircle(287, 215, 11);
-  d.DrawCircle(353, 215, 12);
-  d.DrawCircle(353, 215, 11);
-  d.DrawLine(320, 240, 332, 265);
-  d.DrawLine(320, 241, 331, 264);
-  d.DrawLine(332, 265, 308, 265);
-  d.DrawLine(331, 264, 309, 264);
-  d.DrawLine(308, 265, 320, 240);
-  d.DrawLine(309, 264, 320, 241);
-  d.DrawArc(320, 240, 56, -1, 3.141593f, 0.0f);
-  d.DrawArc(320, 240, 55, -1, 3.141593f, 0.0f);
-}
 
 // The face alone, on black.
 Pixels ReferenceFacePixels() {
