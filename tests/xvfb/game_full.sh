@@ -10,47 +10,16 @@ exe=${1:?usage: $0 <exe> <build dir>}
 build=${2:?usage: $0 <exe> <build dir>}
 reader="$build/tests/board_reader"
 shots="$build/xvfb_shots"
+deadline=100
+# shellcheck source=common.bash
+. "$(dirname "$0")/common.bash"
 
-for tool in Xvfb xdotool import timeout; do
-  if ! command -v "$tool" >/dev/null 2>&1; then
-    echo "SKIP: $tool is not installed"
-    exit 77
-  fi
-done
-for f in "$exe" "$reader"; do
-  if [ ! -x "$f" ]; then
-    echo "FAIL: $f is not built"
-    exit 1
-  fi
-done
-case $exe in /*) ;; *) exe="$PWD/$exe" ;; esac
+need_tools Xvfb xdotool import timeout
+need_built "$exe" "$reader"
 mkdir -p "$shots"
-rm -f "$shots/full_failed.png"
-
-work=$(mktemp -d "${TMPDIR:-/tmp}/zp_game_full.XXXXXX")
-xvfb_pid=""
-game_pid=""
-cleanup() {
-  [ -n "$game_pid" ] && kill "$game_pid" 2>/dev/null
-  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null
-  wait 2>/dev/null
-  rm -rf "$work"
-}
-trap cleanup EXIT
-
-failures=0
-fail() {
-  echo "FAIL: $*"
-  failures=$((failures + 1))
-}
-# Ends the script at once: what follows depends on what failed.
-die() {
-  fail "$*"
-  [ -n "${shot:-}" ] && [ -f "$shot" ] && cp "$shot" "$shots/full_failed.png" &&
-    echo "last screenshot: $shots/full_failed.png"
-  [ -s "$work/game.err" ] && echo "--- game stderr ---" && head -c 2000 "$work/game.err"
-  exit 1
-}
+failed_shot="$shots/full_failed.png"
+rm -f "$failed_shot"
+make_work game_full
 
 # --- the reader refuses bad input with a message, not a crash ---
 "$reader" "$work/none.png" 0 0 >/dev/null 2>"$work/reader.err"
@@ -58,73 +27,10 @@ rc=$?
 [ "$rc" = 2 ] && grep -q 'none.png' "$work/reader.err" && echo "ok: reader rejects a missing file" ||
   fail "reader on a missing file: status $rc, $(cat "$work/reader.err")"
 
-# --- a private X server; it picks a free display itself and says which ---
-display=""
-Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$work/display" >/dev/null 2>&1 &
-xvfb_pid=$!
-for _ in $(seq 100); do
-  n=$(head -n 1 "$work/display" 2>/dev/null)
-  if [ -n "$n" ] && DISPLAY=":$n" xdotool getdisplaygeometry >/dev/null 2>&1; then
-    display=":$n"
-    break
-  fi
-  kill -0 "$xvfb_pid" 2>/dev/null || break
-  sleep 0.1
-done
-[ -n "$display" ] || die "no Xvfb display could be started"
-export DISPLAY=$display
-echo "ok: Xvfb on $DISPLAY"
-
-# --- the launcher: records what it was given and who it is ---
-cat >"$work/menu" <<EOF
-#!/bin/sh
-echo "ica=\$BIOS_ICA pid=\$\$" >"$work/record"
-exit 0
-EOF
-chmod +x "$work/menu"
-
-# --- the game, in the launcher's directory ---
-# Leak checking is off for the windowed run only: the SDL and X libraries leak at exit.
-(cd "$work" && exec env ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0" \
-   SDL_VIDEODRIVER=x11 timeout 100 "$exe" >"$work/game.out" 2>"$work/game.err") &
-game_pid=$!
-wid=$(timeout 10 xdotool search --sync --name '^ZEPHORANDULE$' | head -n 1)
-[ -n "$wid" ] || die "no ZEPHORANDULE window"
-eval "$(xdotool getwindowgeometry --shell "$wid")"  # X Y WIDTH HEIGHT
-[ "$WIDTH" = 640 ] && [ "$HEIGHT" = 480 ] || die "window is ${WIDTH}x$HEIGHT, not 640x480"
-echo "ok: window $wid at $X,$Y size ${WIDTH}x$HEIGHT"
-game=$(pgrep -P "$game_pid" | head -n 1)
+# --- a private X server, the launcher and the game in the launcher's directory ---
+start_game_window 100
 
 # --- helpers over screenshots, in logical coordinates ---
-shot="$work/shot.png"
-shoot() { import -window root "$shot" 2>/dev/null; }
-# "colour C N" lines of the logical rectangle $1..$4 of the last shot, on one line.
-colours() { "$reader" "$shot" "$X" "$Y" "$@" | tr '\n' ' '; }
-# True when the logical rectangle $2..$5 of the last shot is all colour $1.
-all_colour() {
-  local c=$1
-  shift
-  [ "$(colours "$@")" = "colour $c $((($3 - $1 + 1) * ($4 - $2 + 1))) " ]
-}
-# True when logical pixel ($2, $3) of the last shot is colour $1.
-pixel_is() { all_colour "$1" "$2" "$3" "$2" "$3"; }
-summary() { "$reader" "$shot" "$X" "$Y"; }
-# Repeats shoot + the command "$@" until it holds, for at most about 5 s (never past 100 s
-# into the script). The caller says what failed.
-wait_shot() {
-  for _ in $(seq 25); do
-    shoot
-    "$@" && return 0
-    [ "$SECONDS" -lt 100 ] || return 1
-    sleep 0.2
-  done
-  return 1
-}
-pointer_x=0 pointer_y=0
-move_to() {
-  pointer_x=$1 pointer_y=$2
-  xdotool mousemove $((X + $1)) $((Y + $2))
-}
 # Moves from where the pointer is to logical ($1, $2) in $3 steps, a short pause each.
 glide_to() {
   local x0=$pointer_x y0=$pointer_y n=$3 i
@@ -133,24 +39,21 @@ glide_to() {
     sleep 0.04
   done
 }
-cross_at() {
-  all_colour 15 $(($1 - 7)) "$2" $(($1 + 7)) "$2" && all_colour 15 "$1" $(($2 - 7)) "$1" $(($2 + 7))
-}
 
-# The game's pieces: radius, half square, hole centre x, centre ranges (x0 x1 y0 y1).
-radius=(0 16 24 32 40 48 56)
+# The game's pieces: half square, hole centre x, centre ranges (x0 x1 y0 y1).
 half=(0 24 32 40 48 56 64)
 hole_x=(0 34 99 183 287 411 556)
 range=("" "24 623 184 455" "32 615 192 447" "40 607 200 439" "48 591 208 431"
        "56 591 216 423" "64 583 224 415")
 # Parking place of the pointer on the board strip, clear of holes, frames and pieces.
 park_x=337 park_y=150
+board_summary=""
 
 # Reads the board of the last shot into board, piece, piece_x[k], piece_y[k]; true when it is a
 # fresh game: board and piece colours 1..6 and different, six black holes, the six pieces each
 # once and nothing else of the piece colour below the board.
 read_board() {
-  local s line k x y
+  local s k x y
   s=$(summary) || return 1
   board_summary=$s
   read -r _ board _ piece <<<"$(head -n 1 <<<"$s")"
@@ -184,22 +87,14 @@ title_lit() {
     [ "${BASH_REMATCH[2]}" -gt 200 ]
 }
 wait_shot title_lit || die "no title: $(colours 200 188 420 214)"
-cp "$shot" "$shots/full_title.png"
+keep_shot "$shots/full_title.png"
 echo "ok: title in colour ${BASH_REMATCH[1]}"
 
 # --- moves start the game (the first ones may fall into the title's one-second pause) ---
-started=""
-for i in $(seq 30); do
-  move_to $((300 + (i % 4) * 9)) $((230 + (i % 3) * 7))
-  sleep 0.15
-  shoot
-  read -r _ b _ _ <<<"$(summary | head -n 1)"
-  [[ $b =~ ^[1-6]$ ]] && started=1 && break
-done
-[ -n "$started" ] || die "no board after pointer moves"
+wake_board || die "no board after pointer moves"
 move_to "$park_x" "$park_y"
 wait_shot read_board || die "the first board is not a fresh game: $(tr '\n' ';' <<<"$board_summary")"
-cp "$shot" "$shots/full_board.png"
+keep_shot "$shots/full_board.png"
 echo "ok: board colour $board, pieces colour $piece:$(for k in 1 2 3 4 5 6; do
   printf ' %d@%d,%d' "$k" "${piece_x[$k]}" "${piece_y[$k]}"; done)"
 check_layout "first game"
@@ -219,7 +114,7 @@ for k in 6 5 4 3 2 1; do
   # hole centre nor the hole's frame.
   glide_to $((tx + 1)) 86 10
   wait_shot drawn_at "$tx" 80 "$h" || die "piece $k: its picture never came to $tx,80"
-  [ "$k" = 6 ] && cp "$shot" "$shots/full_carry.png"
+  [ "$k" = 6 ] && keep_shot "$shots/full_carry.png"
   xdotool click 1
   wait_shot dropped "$hx" "$hx" "$h" || die "piece $k not dropped into hole $hx,80: \
 centre $(colours "$hx" 80 "$hx" 80), frame top $(colours $((hx - h)) $((80 - h)) $((hx + h - 1)) $((80 - h)))"
@@ -239,13 +134,13 @@ face_shown() {
 }
 wait_shot face_shown || die "no face after the sixth drop"
 cross_at 320 360 || { sleep 0.3; shoot; }
-cp "$shot" "$shots/full_face.png"
+keep_shot "$shots/full_face.png"
 echo "ok: face drawn"
 cross_at 320 360 && echo "ok: the game's pointer shown at 320,360" ||
   fail "no cross at 320,360: $(colours 312 360 328 360)"
 [ "$(grep -c "^hole [1-6] $piece\$" <<<"$(summary)")" = 6 ] && echo "ok: the finished board under the face" ||
   fail "board under the face: $(summary | tr '\n' ';')"
-eval "$(xdotool getmouselocation --shell | sed 's/^/mouse_/')"
+read_pointer
 [ "$mouse_X" = $((X + 320)) ] && [ "$mouse_Y" = $((Y + 360)) ] && echo "ok: the real pointer was warped to 320,360" ||
   fail "real pointer at $mouse_X,$mouse_Y, not at $((X + 320)),$((Y + 360))"
 pointer_x=320 pointer_y=360
@@ -261,33 +156,13 @@ new_board() { read -r _ b _ _ <<<"$(summary | head -n 1)"; [[ $b =~ ^[1-6]$ ]] &
 wait_shot new_board || die "no new board after the pointer entered the face"
 move_to "$park_x" "$park_y"
 wait_shot read_board || die "the next board is not a fresh game: $(tr '\n' ';' <<<"$board_summary")"
-cp "$shot" "$shots/full_next.png"
+keep_shot "$shots/full_next.png"
 echo "ok: next board colour $board, pieces colour $piece"
 check_layout "next game"
 
 # --- Esc: the launcher takes the game's place and receives the code byte ---
 xdotool key Escape
-status=""
-for _ in $(seq 50); do
-  if ! kill -0 "$game_pid" 2>/dev/null; then
-    wait "$game_pid"
-    status=$?
-    break
-  fi
-  sleep 0.1
-done
-[ -n "$status" ] && game_pid=""
-[ "$status" = 0 ] && echo "ok: the game ended, status 0" || fail "game status '${status:-still running}'"
-record=$(cat "$work/record" 2>/dev/null)
-if [[ $record =~ ^ica=(09[0-9a-f]{30})\ pid=([0-9]+)$ ]]; then
-  echo "ok: launcher received BIOS_ICA=${BASH_REMATCH[1]}"
-  [ "${BASH_REMATCH[2]}" = "$game" ] && echo "ok: the launcher ran in the game's process $game" ||
-    fail "launcher ran as process ${BASH_REMATCH[2]}, the game was $game"
-else
-  fail "launcher record is '$record'"
-fi
-[ -s "$work/game.err" ] && fail "game wrote to stderr: $(head -c 1000 "$work/game.err")"
-
-[ "$failures" -eq 0 ] || exit 1
-echo "PASS ($SECONDS s)"
-exit 0
+expect_app_exit
+expect_launcher_record "$game"
+expect_quiet_stderr
+finish

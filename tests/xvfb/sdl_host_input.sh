@@ -5,37 +5,17 @@ set -u
 
 build=${2:?usage: $0 <exe> <build dir>}
 probe="$build/tests/sdl_host_probe"
-log="$build/sdl_host_probe.log"
-err="$build/sdl_host_probe.err"
-shot_dir="$build"
+shots="$build/xvfb_shots"
+# shellcheck source=common.bash
+. "$(dirname "$0")/common.bash"
 
-for tool in Xvfb xdotool import convert timeout; do
-  if ! command -v "$tool" >/dev/null 2>&1; then
-    echo "SKIP: $tool is not installed"
-    exit 77
-  fi
-done
-if [ ! -x "$probe" ]; then
-  echo "FAIL: $probe is not built"
-  exit 1
-fi
-
-xvfb_pid=""
-probe_pid=""
-cleanup() {
-  [ -n "$probe_pid" ] && kill "$probe_pid" 2>/dev/null
-  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null
-  wait 2>/dev/null
-}
-trap cleanup EXIT
-
-failures=0
-fail() {
-  echo "FAIL: $*"
-  failures=$((failures + 1))
-}
+need_tools Xvfb xdotool import convert timeout
+need_built "$probe"
+mkdir -p "$shots"
+make_work sdl_host_input
 
 # --- without a display: one line on stderr, status 2, no crash ---
+err="$work/no_display.err"
 env -u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER timeout 10 "$probe" >/dev/null 2>"$err"
 rc=$?
 lines=$(wc -l <"$err")
@@ -45,57 +25,15 @@ else
   echo "ok: no display -> status 2: $(cat "$err")"
 fi
 
-# --- a private X server on the first free display :90..:99 ---
-display=""
-for n in $(seq 90 99); do
-  [ -e "/tmp/.X11-unix/X$n" ] || [ -e "/tmp/.X$n-lock" ] && continue
-  Xvfb ":$n" -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
-  xvfb_pid=$!
-  for _ in $(seq 50); do
-    if DISPLAY=":$n" xdotool getdisplaygeometry >/dev/null 2>&1; then
-      display=":$n"
-      break
-    fi
-    kill -0 "$xvfb_pid" 2>/dev/null || break
-    sleep 0.1
-  done
-  [ -n "$display" ] && break
-  kill "$xvfb_pid" 2>/dev/null
-  wait "$xvfb_pid" 2>/dev/null
-  xvfb_pid=""
-done
-if [ -z "$display" ]; then
-  echo "FAIL: no Xvfb display could be started on :90..:99"
-  exit 1
-fi
-export DISPLAY=$display
-echo "ok: Xvfb on $DISPLAY"
+# --- a private X server, the probe and its window ---
+start_xvfb
+start_app probe 50 "$probe"
+log=$app_out  # the probe's event lines
+find_window
 
-# --- the probe and its window ---
-: >"$log"
-# Leak checking is off for the windowed run only: libdbus and the (unloaded) GL driver that SDL
-# brings in leak a few blocks of their own, as a bare SDL program does too. ASan/UBSan stay on.
-ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0" SDL_VIDEODRIVER=x11 \
-  timeout 50 "$probe" >"$log" 2>"$err" &
-probe_pid=$!
-wid=$(timeout 10 xdotool search --sync --name ZEPHORANDULE | head -n 1)
-if [ -z "$wid" ]; then
-  echo "FAIL: no ZEPHORANDULE window; probe said: $(cat "$err")"
-  exit 1
-fi
-eval "$(xdotool getwindowgeometry --shell "$wid")"  # X Y WIDTH HEIGHT
-echo "ok: window $wid at $X,$Y size ${WIDTH}x$HEIGHT"
-
-# Waits up to 5 s for a log line matching the extended regex $1 (anchored); never past 50 s
-# into the script, so that it ends within a minute whatever fails.
-wait_line() {
-  for _ in $(seq 50); do
-    grep -qE "^$1\$" "$log" && return 0
-    [ "$SECONDS" -lt 50 ] || return 1
-    sleep 0.1
-  done
-  return 1
-}
+# Waits up to 5 s for a log line matching the extended regex $1 (anchored); never past the
+# deadline, so that the script ends within a minute whatever fails.
+wait_line() { retry 50 0.1 grep -qE "^$1\$" "$log"; }
 expect_line() {
   if wait_line "$1"; then echo "ok: $2"; else fail "$2 (no line /$1/)"; fi
 }
@@ -103,7 +41,7 @@ wait_line ready || fail "probe never became ready"
 
 # Screen position of logical (lx, ly) in the window's 4:3 viewport (whole scale, centred).
 viewport() {
-  eval "$(xdotool getwindowgeometry --shell "$wid")"  # X Y WIDTH HEIGHT
+  read_geometry
   scale=$((WIDTH / 640 < HEIGHT / 480 ? WIDTH / 640 : HEIGHT / 480))
   [ "$scale" -ge 1 ] || scale=1
   vx=$((X + (WIDTH - 640 * scale) / 2))
@@ -113,10 +51,10 @@ screen_x() { echo $((vx + $1 * scale)); }
 screen_y() { echo $((vy + $1 * scale)); }
 viewport
 
-# Takes a screenshot of the whole screen into the build dir as sdl_host_$1.png.
-shoot() {
-  shot="$shot_dir/sdl_host_$1.png"
-  import -window root "$shot"
+# Takes a screenshot and keeps a copy in the build dir as xvfb_shots/sdl_host_$1.png.
+shoot_as() {
+  shoot
+  keep_shot "$shots/sdl_host_$1.png"
 }
 # Checks the screen pixel at ($1, $2) of the last screenshot is r,g,b = $3; $4 names it.
 expect_pixel() {
@@ -127,7 +65,7 @@ expect_pixel() {
 }
 
 # --- the picture: left half 0x0000AA, right half 0xAAAAAA, centred at 1x ---
-shoot start
+shoot_as start
 expect_pixel "$(screen_x 160)" "$(screen_y 240)" 0,0,170 "left half"
 expect_pixel "$(screen_x 480)" "$(screen_y 240)" 170,170,170 "right half"
 expect_pixel "$(screen_x 0)" "$(screen_y 0)" 0,0,170 "top left corner of the viewport"
@@ -159,13 +97,11 @@ expect_line "key 32 0" "keys typed"
 xdotool key w
 expect_line "warp 100 100" "warp requested"
 sleep 0.3
-loc=$(xdotool getmouselocation --shell)
-mx=$(sed -n 's/^X=//p' <<<"$loc")
-my=$(sed -n 's/^Y=//p' <<<"$loc")
-if [ "$mx" = "$(screen_x 100)" ] && [ "$my" = "$(screen_y 100)" ]; then
-  echo "ok: warped to $mx,$my"
+read_pointer
+if [ "$mouse_X" = "$(screen_x 100)" ] && [ "$mouse_Y" = "$(screen_y 100)" ]; then
+  echo "ok: warped to $mouse_X,$mouse_Y"
 else
-  fail "warp put the pointer at $mx,$my, not $(screen_x 100),$(screen_y 100)"
+  fail "warp put the pointer at $mouse_X,$mouse_Y, not $(screen_x 100),$(screen_y 100)"
 fi
 after_warp=$(sed -n '/^warp 100 100$/,$p' "$log")
 if grep -E '^move' <<<"$after_warp" | grep -vqx 'move 100 100'; then
@@ -177,7 +113,7 @@ timeout 5 xdotool windowsize --sync "$wid" 1000 600 || fail "window not resized"
 viewport
 echo "ok: window now ${WIDTH}x$HEIGHT, viewport at $vx,$vy scale $scale"
 sleep 0.3
-shoot resized
+shoot_as resized
 expect_pixel "$(screen_x 160)" "$(screen_y 240)" 0,0,170 "left half after resize"
 expect_pixel "$(screen_x 480)" "$(screen_y 240)" 170,170,170 "right half after resize"
 expect_pixel $((vx - 10)) "$(screen_y 240)" 0,0,0 "left bar"
@@ -189,7 +125,7 @@ expect_line "move 500 400" "pointer maps through the letterboxed viewport"
 xdotool key t
 expect_line "text frame" "text frame presented"
 sleep 0.3
-shoot text
+shoot_as text
 expect_pixel "$(screen_x 2)" "$(screen_y 2)" 170,0,0 "text frame top left"
 expect_pixel "$(screen_x 318)" "$(screen_y 477)" 170,0,0 "text frame left half"
 expect_pixel "$(screen_x 322)" "$(screen_y 2)" 0,170,0 "text frame right half"
@@ -197,7 +133,7 @@ expect_pixel "$(screen_x 637)" "$(screen_y 477)" 0,170,0 "text frame bottom righ
 expect_pixel $((vx - 2)) "$(screen_y 240)" 0,0,0 "left bar with a text frame"
 
 # --- idle: the probe waits for input without using the processor (reported, not judged) ---
-pid=$(pgrep -P "$probe_pid" -x sdl_host_probe | head -n 1)
+pid=$(app_process)
 if [ -n "$pid" ] && [ -r "/proc/$pid/stat" ]; then
   ticks() { awk '{print $14 + $15}' "/proc/$pid/stat"; }
   t0=$(ticks)
@@ -213,29 +149,17 @@ xdotool key F11 alt+Return
 sleep 0.2
 xdotool key alt+Return Escape
 expect_line "esc" "Esc delivered"
-status=""
-for _ in $(seq 50); do
-  if ! kill -0 "$probe_pid" 2>/dev/null; then
-    wait "$probe_pid"
-    status=$?
-    break
-  fi
-  sleep 0.1
-done
-probe_pid=""
-[ "$status" = "0" ] && echo "ok: probe exited 0" || fail "probe status '${status:-still running}'"
+expect_app_exit
 
 keys=$(grep -E '^key ' "$log" | tr '\n' ';')
 want="key 0 72;key 0 59;key 0 134;key 13 28;key 13 28;key 8 14;key 9 15;"
 want+="key 97 0;key 65 0;key 32 0;key 119 0;key 116 0;key 27 1;"
 [ "$keys" = "$want" ] && echo "ok: exact key sequence" || fail "keys were '$keys', want '$want'"
 grep -qE '^button 2' "$log" && fail "middle button delivered"
-[ -s "$err" ] && fail "probe wrote to stderr: $(head -c 500 "$err")"
+expect_quiet_stderr
 
 if [ "$failures" -ne 0 ]; then
   echo "--- probe log ---"
   cat "$log"
-  exit 1
 fi
-echo "PASS"
-exit 0
+finish
