@@ -115,9 +115,10 @@ bool Machine::PresentIfChanged() {
   return true;
 }
 
-uint64_t Machine::nextDeadline(bool* picture_only) {
+uint64_t Machine::nextDeadline(bool* picture_only, bool with_timer) {
   uint64_t deadline = kNoDeadline;
-  if (timer_armed_) deadline = MicrosOfTick(timer_deadline_);
+  const bool timer = with_timer && timer_armed_;
+  if (timer) deadline = MicrosOfTick(timer_deadline_);
   bool blink_first = false;
   if (display_.mode() == DisplayMode::kText && display_.anyBlinking()) {
     uint64_t now = host_.NowMicros();
@@ -125,7 +126,7 @@ uint64_t Machine::nextDeadline(bool* picture_only) {
     blink_first = flip < deadline;
     deadline = std::min(deadline, flip);
   }
-  if (picture_only) *picture_only = blink_first && !timer_armed_;
+  if (picture_only) *picture_only = blink_first && !timer;
   return deadline;
 }
 
@@ -140,7 +141,7 @@ void Machine::Poll() {
   if (++idle_polls_ < kIdlePollsBeforeWait) return;
   idle_polls_ = 0;
   bool picture_only = false;
-  uint64_t deadline = nextDeadline(&picture_only);
+  uint64_t deadline = nextDeadline(&picture_only, true);
   if (deadline <= host_.NowMicros()) return;  // something is due now: let the program see it
   host_.WaitFor(*this, deadline, picture_only);
   PresentIfChanged();
@@ -165,7 +166,8 @@ void Machine::PauseSeconds(int n) {
     host_.Pump(*this);
     PresentIfChanged();
     if (!keyboard_.empty() || Ticks() >= end) return;
-    host_.WaitFor(*this, std::min(MicrosOfTick(end), nextDeadline()), false);
+    // No check point lies in a pause: the timer's expiry is not what it waits for.
+    host_.WaitFor(*this, std::min(MicrosOfTick(end), nextDeadline(nullptr, false)), false);
   }
 }
 
@@ -209,8 +211,9 @@ void Machine::WaitForKey() {
     host_.Pump(*this);
     PresentIfChanged();
     if (!keyboard_.empty()) return;
+    // No check point follows: an armed timer (left so by Esc) must not wake this wait.
     bool picture_only = false;
-    uint64_t deadline = nextDeadline(&picture_only);
+    uint64_t deadline = nextDeadline(&picture_only, false);
     host_.WaitFor(*this, deadline, picture_only);
   }
 }

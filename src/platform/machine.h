@@ -123,7 +123,8 @@ class Machine final : public InputSink {
 
  private:
   // The next moment something can change; picture_only when only the picture changes then.
-  uint64_t nextDeadline(bool* picture_only = nullptr);
+  // with_timer: count the timer's expiry (only waits that a check point follows may).
+  uint64_t nextDeadline(bool* picture_only, bool with_timer);
   bool blinkVisible(uint64_t now_us) const;
 
   Host& host_;

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 
 #include "host/headless/headless_host.h"
@@ -132,6 +133,20 @@ TEST_F(HandOffTest, MissingLauncherReportsAndEndsOnAKey) {
   ASSERT_NE(hit, std::string::npos) << screen;
   EXPECT_GT(hit, msg);
   EXPECT_FALSE(rig.host.shutDown());
+}
+
+void Abandon() { throw std::runtime_error("no check point lies in the report's wait"); }
+
+TEST_F(HandOffTest, ReportWaitsForTheKeyWhateverTheTimerDoes) {
+  // Esc while carrying leaves the inactivity timer armed; its expiry must neither end nor
+  // busy-spin the report's wait.
+  HeadlessRig rig;
+  rig.machine.display().EnterGraphicsMode();
+  ArmTimer(60, Abandon);
+  rig.host.At(100).Key('k');
+  EXPECT_THROW(StartProgram("menu"), ProgramExit);
+  EXPECT_NEAR(rig.host.nowSeconds(), 100.0, 1e-6);
+  EXPECT_LT(rig.host.waits(), 5) << "the wait jumps to the key instead of spinning";
 }
 
 TEST_F(HandOffTest, UnstartableLauncherIsReportedNotRun) {
