@@ -4,6 +4,13 @@ set -euo pipefail
 ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 . "$ROOT/scripts/common.sh"
 ensure_packages "${BUILD_PACKAGES[@]}"
-cmake -S "$ROOT" -B "$ROOT/build" -DZEPHORANDULE_TESTS=OFF -DZEPHORANDULE_BENCH=OFF >/dev/null
-cmake --build "$ROOT/build" -j"$(jobs_count)" --target zephorandule >/dev/null
+log="$ROOT/build/build.log"
+mkdir -p "$ROOT/build"
+echo "Building ZEPHORANDULE (build/zephorandule)..."
+if ! { cmake -S "$ROOT" -B "$ROOT/build" -DZEPHORANDULE_TESTS=OFF -DZEPHORANDULE_BENCH=OFF &&
+       cmake --build "$ROOT/build" -j"$(jobs_count)" --target zephorandule; } >"$log" 2>&1; then
+  tail -n 30 "$log" >&2
+  echo "The build failed; the whole log is in $log" >&2
+  exit 1
+fi
 exec "$ROOT/build/zephorandule" "$@"
