@@ -50,13 +50,7 @@ void Title() {
 
 void GraphicsSetUp() {
   EnterGraphicsMode();
-  InRegs.ax = 0;
-  SoftwareInterrupt(0x33, InRegs, OutRegs);
-  InRegs.ax = 9;
-  InRegs.bx = 7;
-  InRegs.cx = 7;
-  InRegs.dx = CursorMaskOffset;
-  SoftwareInterrupt(0x33, InRegs, OutRegs);
+  ResetPointer();
   SeedRandom(ClockSeconds());
 }
 
@@ -85,14 +79,26 @@ void Game() {
 
 }  // namespace
 
+void ResetPointer() {
+  InRegs.ax = 0;
+  SoftwareInterrupt(0x33, InRegs, OutRegs);
+  InRegs.ax = 9;
+  InRegs.bx = 7;
+  InRegs.cx = 7;
+  InRegs.dx = CursorMaskOffset;
+  SoftwareInterrupt(0x33, InRegs, OutRegs);
+}
+
 void TimeOut() {
   DisarmTimer();
   throw TimeOutSignal{};
 }
 
+void DefineProgramData() { CursorMaskOffset = DataOffset(CursorMask, sizeof CursorMask); }
+
 void RunProgram() {
   DisarmTimer();
-  CursorMaskOffset = DataOffset(CursorMask, sizeof CursorMask);
+  DefineProgramData();
   for (;;) {
     try {
       Title();

@@ -12,6 +12,10 @@ extern int16_t BoardColour, PieceColour;
 extern int16_t PieceX[7], PieceY[7];  // centre of piece k (1..6); 1000,1000 once lifted
 extern int16_t CursorMaskOffset;      // where the pointer shape lies in the data segment
 
+// Places the program's constant data (the pointer shape) in the data segment; sets
+// CursorMaskOffset. Done once by RunProgram, before anything else.
+void DefineProgramData();
+
 // The whole program from the platform's start-up on. Ends only through the hand-off (or a
 // platform exit such as the window being closed).
 void RunProgram();
@@ -20,6 +24,10 @@ void RunProgram();
 struct TimeOutSignal {};
 // The handler of the inactivity timer: disarms it and abandons everything in progress.
 void TimeOut();
+
+// Resets the mouse driver (pointer hidden, whole screen) and installs the cross pointer with
+// its hot spot at the crossing. Part of the graphics set-up before the first game.
+void ResetPointer();
 
 // The game set-up at the top of every game: colours, layout, board, pieces, pointer shown.
 void SetUpGame();

@@ -120,14 +120,8 @@ class SetUpTest : public GameRig {
   // The state the first game starts in: graphics mode, driver reset, the cross installed.
   void EnterBoardMode() {
     EnterGraphicsMode();
-    CursorMaskOffset = DataOffset(CursorMask, sizeof CursorMask);
-    InRegs.ax = 0;
-    SoftwareInterrupt(0x33, InRegs, OutRegs);
-    InRegs.ax = 9;
-    InRegs.bx = 7;
-    InRegs.cx = 7;
-    InRegs.dx = CursorMaskOffset;
-    SoftwareInterrupt(0x33, InRegs, OutRegs);
+    DefineProgramData();
+    ResetPointer();
   }
   // Runs the set-up on the given draws followed by the sentinel; true when exactly the given
   // draws were taken.

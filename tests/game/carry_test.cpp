@@ -678,13 +678,8 @@ TEST_F(CarryTest, PressMadeWhileTheDropIsDrawnIsDiscarded) {
     SCOPED_TRACE(c.when);
     Restart();
     EnterGraphicsMode();
-    InRegs.ax = 0;
-    SoftwareInterrupt(0x33, InRegs, OutRegs);
-    InRegs.ax = 9;
-    InRegs.bx = 7;
-    InRegs.cx = 7;
-    InRegs.dx = DataOffset(CursorMask, sizeof CursorMask);
-    SoftwareInterrupt(0x33, InRegs, OutRegs);
+    DefineProgramData();
+    ResetPointer();
     BoardColour = kBoardColour;
     PieceColour = kPieceColour;
     for (int k = 1; k <= 6; ++k) {

@@ -1,6 +1,5 @@
 // Two games in a row on the headless host: title, a whole game, the face, the next board, quit.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <array>
@@ -80,27 +79,6 @@ class EndToEndTest : public GameRig {
   // The visible page of display memory.
   std::vector<uint8_t> Page() { return {display().memory(), display().memory() + kPage}; }
 
-  void WriteLauncher() {
-    std::ofstream(dir_ / "menu") << "#!/bin/sh\nprintf '%s\\n' \"$BIOS_ICA\" > \"" << (dir_ / "record").string()
-                                 << "\"\nexit 7\n";
-    std::filesystem::permissions(dir_ / "menu", std::filesystem::perms::owner_all);
-  }
-  int RunInChild() {
-    pid_t pid = fork();
-    if (pid == 0) {
-      Run();
-      _exit(99);
-    }
-    int status = 0;
-    waitpid(pid, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  }
-  std::string Record() {
-    std::ifstream f(dir_ / "record");
-    std::string line;
-    std::getline(f, line);
-    return line;
-  }
 
   Game first_;
 };

@@ -71,13 +71,8 @@ bool CrossAt(const Frame& f, int x, int y) {
 // (when `shown`) the pointer shown once.
 void EnterDropState(bool shown) {
   EnterGraphicsMode();
-  InRegs.ax = 0;
-  SoftwareInterrupt(0x33, InRegs, OutRegs);
-  InRegs.ax = 9;
-  InRegs.bx = 7;
-  InRegs.cx = 7;
-  InRegs.dx = DataOffset(CursorMask, sizeof CursorMask);
-  SoftwareInterrupt(0x33, InRegs, OutRegs);
+  DefineProgramData();
+  ResetPointer();
   if (shown) ShowMouse();
 }
 

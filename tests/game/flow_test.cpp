@@ -1,9 +1,7 @@
 // The program flow on the headless host: title, its waits, the board wait, timeout and quit.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
 #include <fstream>
-#include <sstream>
 
 #include "platform/services.h"
 #include "support/game_rig.h"
@@ -151,30 +149,7 @@ TEST_F(FlowTest, EscOnTheBoardReportsAMissingLauncherOverTheBoard) {
 }
 
 // Esc with a launcher beside the program: the process is replaced, so the run is forked.
-class HandOffFlowTest : public FlowTest {
- protected:
-  void WriteLauncher() {
-    std::ofstream(dir_ / "menu") << "#!/bin/sh\nprintf '%s\\n' \"$BIOS_ICA\" > \"" << (dir_ / "record").string()
-                                 << "\"\nexit 7\n";
-    std::filesystem::permissions(dir_ / "menu", std::filesystem::perms::owner_all);
-  }
-  int RunInChild() {
-    pid_t pid = fork();
-    if (pid == 0) {
-      Run();
-      _exit(99);
-    }
-    int status = 0;
-    waitpid(pid, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  }
-  std::string Record() {
-    std::ifstream f(dir_ / "record");
-    std::string line;
-    std::getline(f, line);
-    return line;
-  }
-};
+using HandOffFlowTest = FlowTest;
 
 TEST_F(HandOffFlowTest, EscAtTheTitleStartsTheLauncherWithCodeNine) {
   WriteLauncher();

@@ -1,10 +1,12 @@
 // Test support: runs the whole program on the headless host from a clean start.
 #pragma once
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <string>
 
 #include "game/game.h"
@@ -65,6 +67,32 @@ class GameRig : public ::testing::Test {
     }
     ADD_FAILURE() << "RunProgram returned";
     return Ended::kScriptEnded;
+  }
+
+  // A launcher "menu" beside the program: records BIOS_ICA in the file "record", exits 7.
+  void WriteLauncher() {
+    std::ofstream(dir_ / "menu") << "#!/bin/sh\nprintf '%s\\n' \"$BIOS_ICA\" > \"" << (dir_ / "record").string()
+                                 << "\"\nexit 7\n";
+    std::filesystem::permissions(dir_ / "menu", std::filesystem::perms::owner_all);
+  }
+  // Runs the program in a forked child, since the hand-off replaces the process; returns the
+  // child's exit status (the launcher's, once it took over), -1 when it died of a signal.
+  int RunInChild() {
+    pid_t pid = fork();
+    if (pid == 0) {
+      Run();
+      _exit(99);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  }
+  // What the launcher recorded: the BIOS_ICA it was given.
+  std::string Record() {
+    std::ifstream f(dir_ / "record");
+    std::string line;
+    std::getline(f, line);
+    return line;
   }
 
   // The text screen's row (1..25) as characters.
