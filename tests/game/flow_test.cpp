@@ -1,7 +1,6 @@
 // The program flow on the headless host: title, its waits, the board wait, timeout and quit.
 #include <gtest/gtest.h>
 
-#include <fstream>
 
 #include "platform/services.h"
 #include "support/game_rig.h"
