@@ -10,7 +10,6 @@ ensure_packages() {
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
   done
   [ ${#missing[@]} -eq 0 ] && return 0
-  echo "Installing missing packages: ${missing[*]}"
   local as_root=()
   if [ "$(id -u)" -ne 0 ]; then
     if command -v sudo >/dev/null 2>&1; then
@@ -25,6 +24,7 @@ ensure_packages() {
     echo "No apt-get here. Install these packages (or their equivalents) and try again: ${missing[*]}" >&2
     return 1
   fi
+  echo "Installing missing packages: ${missing[*]}"
   DEBIAN_FRONTEND=noninteractive "${as_root[@]}" apt-get update -q >/dev/null &&
     DEBIAN_FRONTEND=noninteractive "${as_root[@]}" apt-get install -y -q --no-install-recommends "${missing[@]}" >/dev/null || {
       echo "Could not install: ${missing[*]}. As root, run:" >&2
