@@ -25,8 +25,9 @@ ensure_packages() {
     return 1
   fi
   echo "Installing missing packages: ${missing[*]}"
-  DEBIAN_FRONTEND=noninteractive "${as_root[@]}" apt-get update -q >/dev/null &&
-    DEBIAN_FRONTEND=noninteractive "${as_root[@]}" apt-get install -y -q --no-install-recommends "${missing[@]}" >/dev/null || {
+  local apt=("${as_root[@]}" env DEBIAN_FRONTEND=noninteractive apt-get)
+  "${apt[@]}" update -q >/dev/null &&
+    "${apt[@]}" install -y -q --no-install-recommends "${missing[@]}" >/dev/null || {
       echo "Could not install: ${missing[*]}. As root, run:" >&2
       echo "  apt-get update && apt-get install -y ${missing[*]}" >&2
       return 1
