@@ -27,7 +27,7 @@ ensure_packages() {
   echo "Installing missing packages: ${missing[*]}"
   local apt=("${as_root[@]}" env DEBIAN_FRONTEND=noninteractive apt-get)
   "${apt[@]}" update -q >/dev/null &&
-    "${apt[@]}" install -y -q --no-install-recommends "${missing[@]}" >/dev/null || {
+    "${apt[@]}" install -y -q "${missing[@]}" >/dev/null || {
       echo "Could not install: ${missing[*]}. As root, run:" >&2
       echo "  apt-get update && apt-get install -y ${missing[*]}" >&2
       return 1
