@@ -1,0 +1,46 @@
+#!/usr/bin/env bash
+# Measures the CPU the game spends while it waits: at the title and on the board, in a real
+# window on a private Xvfb. Usage: tools/measure-idle-cpu.sh [build/zephorandule] [seconds]
+# Prints each figure as a share of one core, from utime+stime of /proc/PID/stat.
+set -eu
+exe=${1:-build/zephorandule}
+seconds=${2:-20}
+for tool in Xvfb xdotool; do
+  command -v "$tool" >/dev/null || { echo "needs $tool (apt-get install xvfb xdotool)" >&2; exit 1; }
+done
+[ -x "$exe" ] || { echo "no game at $exe (run ./play.sh --version first)" >&2; exit 1; }
+case $exe in /*) ;; *) exe="$PWD/$exe" ;; esac
+work=$(mktemp -d)
+xvfb=""
+game=""
+cleanup() {
+  [ -n "$game" ] && kill "$game" 2>/dev/null
+  [ -n "$xvfb" ] && kill "$xvfb" 2>/dev/null
+  wait 2>/dev/null
+  rm -rf "$work"
+}
+trap cleanup EXIT
+Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$work/display" >/dev/null 2>&1 &
+xvfb=$!
+for _ in $(seq 50); do [ -s "$work/display" ] && break; sleep 0.1; done
+export DISPLAY=":$(head -n 1 "$work/display")"
+(cd "$work" && exec env SDL_VIDEODRIVER=x11 "$exe" >/dev/null 2>&1) &
+game=$!
+timeout 10 xdotool search --sync --name '^ZEPHORANDULE$' >/dev/null
+ticks() { awk '{print $14 + $15}' "/proc/$game/stat"; }
+hz=$(getconf CLK_TCK)
+measure() {
+  sleep 1
+  local a b
+  a=$(ticks)
+  sleep "$seconds"
+  b=$(ticks)
+  awk -v t=$((b - a)) -v s="$seconds" -v hz="$hz" -v what="$1" \
+    'BEGIN { printf "%-6s %3d ticks in %d s = %.2f%% of one core\n", what, t, s, 100 * t / hz / s }'
+}
+measure title
+eval "$(xdotool search --name '^ZEPHORANDULE$' getwindowgeometry --shell)"
+xdotool mousemove $((X + 320)) $((Y + 300))
+sleep 0.3
+xdotool mousemove $((X + 330)) $((Y + 310))
+measure board
