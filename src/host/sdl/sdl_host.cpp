@@ -103,20 +103,25 @@ std::unique_ptr<SdlHost> SdlHost::Open(std::string& error) {
 }
 
 namespace {
-// True when the renderer is OpenGL on a CPU rasteriser (llvmpipe, softpipe and the like).
-bool RendersInSoftwareGl(SDL_Renderer* renderer) {
-  SDL_RendererInfo info;
-  if (SDL_GetRendererInfo(renderer, &info) != 0 || info.name == nullptr) return false;
-  if (std::strncmp(info.name, "opengl", 6) != 0) return false;
-  using GetString = const unsigned char* (*)(unsigned int);
-  auto get = reinterpret_cast<GetString>(SDL_GL_GetProcAddress("glGetString"));
-  if (get == nullptr) return false;
-  const unsigned char* name = get(0x1F01);  // GL_RENDERER
-  if (name == nullptr) return false;
-  const std::string renderer_name(reinterpret_cast<const char*>(name));
-  for (const char* cpu : {"llvmpipe", "softpipe", "Software Rasterizer", "SWR"})
-    if (renderer_name.find(cpu) != std::string::npos) return true;
-  return false;
+// True when OpenGL here rasterises on the CPU (llvmpipe, softpipe and the like). Asked of a
+// hidden window of its own, so the game's window never holds a GL renderer that is dropped.
+bool GlRasterisesOnCpu() {
+  SDL_Window* probe = SDL_CreateWindow("", 0, 0, 16, 16, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
+  if (probe == nullptr) return false;
+  bool cpu = false;
+  if (SDL_GLContext context = SDL_GL_CreateContext(probe)) {
+    using GetString = const unsigned char* (*)(unsigned int);
+    auto get = reinterpret_cast<GetString>(SDL_GL_GetProcAddress("glGetString"));
+    const unsigned char* name = get != nullptr ? get(0x1F01) : nullptr;  // GL_RENDERER
+    if (name != nullptr) {
+      const std::string renderer_name(reinterpret_cast<const char*>(name));
+      for (const char* rasteriser : {"llvmpipe", "softpipe", "Software Rasterizer", "SWR"})
+        cpu = cpu || renderer_name.find(rasteriser) != std::string::npos;
+    }
+    SDL_GL_DeleteContext(context);
+  }
+  SDL_DestroyWindow(probe);
+  return cpu;
 }
 }  // namespace
 
@@ -147,6 +152,12 @@ bool SdlHost::Init(std::string& error) {
     return false;
   }
 
+  if (!EnvSet("SDL_RENDER_DRIVER") && GlRasterisesOnCpu()) {
+    // A GL that rasterises on the CPU (no GPU, as on a virtual X server) costs several times
+    // more per frame than SDL's own 2D renderer writing straight to the window.
+    SDL_SetHint(SDL_HINT_RENDER_DRIVER, "software");
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+  }
   const int scale = InitialScale();
   window_ = SDL_CreateWindow(kTitle, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
                              kLogicalWidth * scale, kLogicalHeight * scale,
@@ -157,13 +168,6 @@ bool SdlHost::Init(std::string& error) {
   }
   // No SDL_RENDERER_PRESENTVSYNC: the machine decides when to present.
   renderer_ = SDL_CreateRenderer(window_, -1, 0);
-  if (renderer_ != nullptr && !EnvSet("SDL_RENDER_DRIVER") && RendersInSoftwareGl(renderer_)) {
-    // A GL that rasterises on the CPU (no GPU, as on a virtual X server) costs several times
-    // more per frame than SDL's own 2D renderer writing straight to the window.
-    SDL_DestroyRenderer(renderer_);
-    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
-    renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
-  }
   if (renderer_ == nullptr) renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
   if (renderer_ == nullptr) {
     error = "cannot open a window: no renderer (" + SdlError() + ")";
