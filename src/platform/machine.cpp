@@ -174,7 +174,8 @@ void Machine::PauseSeconds(int n) {
 void Machine::ArmTimer(int seconds, void (*handler)()) {
   timer_armed_ = true;
   timer_handler_ = handler;
-  timer_deadline_ = Ticks() + static_cast<uint64_t>(std::max(0, seconds)) * 182 / 10;
+  timer_period_ = static_cast<uint64_t>(std::max(0, seconds)) * 182 / 10;
+  timer_deadline_ = Ticks() + timer_period_;
 }
 
 void Machine::DisarmTimer() { timer_armed_ = false; }
@@ -182,7 +183,7 @@ void Machine::DisarmTimer() { timer_armed_ = false; }
 void Machine::CheckPoint() {
   if (!timer_armed_ || Ticks() < timer_deadline_) return;
   // The count starts afresh, as the periodic timer event does; the handler normally disarms.
-  timer_deadline_ = Ticks() + 1092;
+  timer_deadline_ = Ticks() + timer_period_;
   if (timer_handler_) timer_handler_();
 }
 

@@ -139,6 +139,7 @@ class Machine final : public InputSink {
 
   bool timer_armed_ = false;
   uint64_t timer_deadline_ = 0;  // ticks
+  uint64_t timer_period_ = 0;    // ticks: 1092 for 60 s
   void (*timer_handler_)() = nullptr;
 
   int idle_polls_ = 0;
