@@ -20,12 +20,17 @@ make_work game_window
 start_game_window 60
 
 # --- the title: the three lines in one of colours 1..6, blinking ---
-title_colour="" lit=0 dark=0
-for _ in $(seq 40); do
+# Sampled for about 3 s: the title must keep blinking (on and off every 229 ms), not show one
+# phase and stick there.
+title_colour="" lit=0 dark=0 flips=0 last=""
+title_until=$((SECONDS + 3))
+for _ in $(seq 60); do
   shoot
   line1=$(colours 200 188 420 214)
   if [ "$line1" = "colour 0 $((221 * 27)) " ]; then
     dark=$((dark + 1))
+    [ "$last" = lit ] && flips=$((flips + 1))
+    last=dark
   elif [[ $line1 =~ ^colour\ 0\ [0-9]+\ colour\ ([1-6])\ ([0-9]+)\ $ ]] && [ "${BASH_REMATCH[2]}" -gt 200 ]; then
     c=${BASH_REMATCH[1]}
     if [ -z "$title_colour" ]; then
@@ -38,16 +43,19 @@ for _ in $(seq 40); do
       fail "title changed colour from $title_colour to $c"
     fi
     lit=$((lit + 1))
+    [ "$last" = dark ] && flips=$((flips + 1))
+    last=lit
   else
     fail "title line shows $line1"
     break
   fi
-  [ "$lit" -gt 0 ] && [ "$dark" -gt 0 ] && break
+  [ "$SECONDS" -ge "$title_until" ] && [ "$flips" -ge 3 ] && break
+  [ "$SECONDS" -ge $((title_until + 3)) ] && break
   sleep 0.05
 done
 [ -n "$title_colour" ] && echo "ok: title in colour $title_colour" || fail "title never shown"
-[ "$dark" -gt 0 ] && echo "ok: title blinks ($lit lit, $dark dark screenshots)" ||
-  fail "title never blinked off in $lit screenshots"
+[ "$flips" -ge 3 ] && echo "ok: title blinks ($lit lit, $dark dark screenshots, $flips changes)" ||
+  fail "title does not keep blinking: $lit lit, $dark dark screenshots, $flips changes"
 
 # --- pointer moves leave the title: the board in graphics mode ---
 wake_board || die "no board after pointer moves"
