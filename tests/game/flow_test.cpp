@@ -1,6 +1,8 @@
 // The program flow on the headless host: title, its waits, the board wait, timeout and quit.
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 
 #include "platform/services.h"
 #include "support/game_rig.h"
@@ -96,6 +98,14 @@ TEST_F(FlowTest, SixtySecondsWithoutMovementOnTheBoardLeadBackToTheTitle) {
   // title's one-second pause: the title wait is reached at about 63 s.
   EXPECT_NEAR(host().nowSeconds(), 63.0, 0.1);
   EXPECT_FALSE(machine().timerArmed());
+  // The title colour is drawn anew from the clock as it stood at the expiry: armed at 2 s,
+  // 1,092 ticks later.
+  const uint64_t expiry_us = Machine::MicrosOfTick(Machine::TicksOfMicros(2'000'000) + 1092);
+  const double clock = std::fmod(12 * 3600.0 + static_cast<double>(expiry_us) / 1e6, 86400.0);
+  SeedRandom(static_cast<float>(clock));
+  EXPECT_EQ(TitleColour, 17 + static_cast<int>(6 * RandomFraction()));
+  SeedRandom(12 * 3600.0f);  // the first title's seed: at this time of day the two differ
+  EXPECT_NE(TitleColour, 17 + static_cast<int>(6 * RandomFraction()));
 }
 
 TEST_F(FlowTest, EveryMovementOnTheBoardArmsTheTimerAfresh) {
