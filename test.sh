@@ -6,7 +6,7 @@ ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 . "$ROOT/scripts/common.sh"
 ensure_packages "${BUILD_PACKAGES[@]}" "${TEST_PACKAGES[@]}"
 TREE="$ROOT/build/sanitize"
-cmake -S "$ROOT" -B "$TREE" -DZEPHORANDULE_SANITIZE=ON -DZP_TEST_GLOB='*_test.cpp' >/dev/null
+cmake -S "$ROOT" -B "$TREE" -DZEPHORANDULE_SANITIZE=ON -DZEPHORANDULE_WERROR=ON -DZEPHORANDULE_BENCH=ON >/dev/null
 cmake --build "$TREE" -j"$(jobs_count)"
 cd "$TREE"
 ctest -j"$(jobs_count)" --output-on-failure --timeout 300

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "game/game.h"
-#include "host/headless/headless_host.h"
+#include "support/headless_rig.h"
 #include "platform/machine.h"
 
 namespace {

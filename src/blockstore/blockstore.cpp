@@ -7,12 +7,12 @@
 
 namespace zp {
 
-bool BlockFits(int x, int y, int width, int total) {
-  if (x < 0 || y < 0 || width < 1 || total < 1) return false;
-  if (total > kStoreGroups || total % width != 0) return false;
+bool BlockFits(int x, int y, int widthBytes, int totalBytes) {
+  if (x < 0 || y < 0 || widthBytes < 1 || totalBytes < 1) return false;
+  if (totalBytes > kStoreGroups || totalBytes % widthBytes != 0) return false;
   // Written as differences so no sum can overflow, whatever the arguments.
-  if (width > kGroupsPerRow - (x >> 3)) return false;
-  return y <= kScreenHeight - total / width;
+  if (widthBytes > kGroupsPerRow - (x >> 3)) return false;
+  return y <= kScreenHeight - totalBytes / widthBytes;
 }
 
 namespace {
@@ -23,14 +23,14 @@ int StoreGroup(Store store) {
 
 }  // namespace
 
-void CopyBlock(Display& display, Store store, Direction direction, int x, int y, int width,
-               int total) {
-  if (!BlockFits(x, y, width, total)) return;
+void CopyBlock(Display& display, Store store, Direction direction, int x, int y, int widthBytes,
+               int totalBytes) {
+  if (!BlockFits(x, y, widthBytes, totalBytes)) return;
   // The original adapter switched the graphics controller to write mode 1 here for latched
   // copies; our memory holds one palette index a byte, so a plain byte copy does the same.
   uint8_t* memory = display.memory();
   uint8_t* const store_base = memory + static_cast<size_t>(StoreGroup(store)) * kGroupPixels;
-  const size_t row_bytes = static_cast<size_t>(width) * kGroupPixels;
+  const size_t row_bytes = static_cast<size_t>(widthBytes) * kGroupPixels;
   int s = kGroupsPerRow * y + (x >> 3);  // screen group
   int t = 0;                             // store group
   do {
@@ -42,8 +42,8 @@ void CopyBlock(Display& display, Store store, Direction direction, int x, int y,
       std::memcpy(screen, stored, row_bytes);
     }
     s += kGroupsPerRow;
-    t += width;
-  } while (t != total);
+    t += widthBytes;
+  } while (t != totalBytes);
   if (direction == Direction::kToScreen) display.touch();
 }
 

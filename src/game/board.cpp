@@ -5,14 +5,6 @@
 #include "shared/numeric.h"
 #include "shared/pointer.h"
 
-int16_t Colours[7] = {};
-int16_t BoardColour = 0, PieceColour = 0;
-int16_t PieceX[7] = {}, PieceY[7] = {};
-
-namespace {
-int16_t DownToEight(int16_t v) { return static_cast<int16_t>(v - v % 8); }
-}  // namespace
-
 void LayOutPieces() {
   for (int k = 6; k >= 1; --k) {
     const PieceInfo& p = Pieces[k];
@@ -24,7 +16,8 @@ void LayOutPieces() {
       PieceY[k] = DownToEight(PieceY[k]);
       placed = true;
       for (int j = 6; j > k; --j) {  // every larger piece, even after one has failed
-        if (!(Distance(PieceX[k], PieceY[k], PieceX[j], PieceY[j]) > Separation[k][j])) placed = false;
+        const int16_t apart = Distance(PieceX[k], PieceY[k], PieceX[j], PieceY[j]);
+        if (!(apart > Separation[k][j])) placed = false;
       }
     } while (!placed);
   }
@@ -33,7 +26,7 @@ void LayOutPieces() {
 void DrawBoard() {
   DrawBox(0, 0, 639, 159);
   for (int k = 1; k <= 6; ++k) DrawCircle(Pieces[k].hx, HoleY, Pieces[k].r);
-  FillRegion(342, 80, BoardColour, 15);
+  FillRegion(BoardFillX, BoardFillY, BoardColour, 15);
   for (int k = 1; k <= 6; ++k) {
     const PieceInfo& p = Pieces[k];
     DrawBox(p.frameX1, p.frameY1, p.frameX2, p.frameY2, -1, 0x5555);

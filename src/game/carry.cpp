@@ -1,16 +1,10 @@
 // Picking a piece up, carrying it in 8-pixel steps over a saved background, and dropping it.
-#include <string>
-
 #include "blockstore/blockstore.h"
 #include "game/game.h"
 #include "game/pieces.h"
 #include "platform/services.h"
 #include "shared/numeric.h"
 #include "shared/pointer.h"
-
-namespace {
-int16_t DownToEight(int16_t v) { return static_cast<int16_t>(v - v % 8); }
-}  // namespace
 
 void TryPickUp() {
   // Six separate tests: each sees the pointer and the pieces as an earlier carry left them.
@@ -21,13 +15,13 @@ void TryPickUp() {
 
 void CarryPiece(int k) {
   const PieceInfo& p = Pieces[k];
-  const int16_t h = p.h, w = p.w, t = p.t;
+  const int16_t h = p.h, widthBytes = p.widthBytes, totalBytes = p.totalBytes;
   const int16_t x = PieceX[k], y = PieceY[k];
 
   // Pick-up.
   HideMouse();
   DrawBox(x - h, y - h, x + h - 1, y + h, 15);
-  SavePiece(x - h, y - h, w, t);
+  SavePiece(x - h, y - h, widthBytes, totalBytes);
   FillBox(x - h, y - h, x + h - 1, y + h, 0);
   LimitPointer(k);
   PieceX[k] = 1000;
@@ -35,19 +29,19 @@ void CarryPiece(int k) {
   GetMouse();
   MouseX = DownToEight(MouseX);  // kept: the picture jumps to the rounded pointer
   MouseY = DownToEight(MouseY);
-  SaveBackground(MouseX - h, MouseY - h, w, t);
+  SaveBackground(MouseX - h, MouseY - h, widthBytes, totalBytes);
 
   // Carrying wait: a pass ends when the rounded position changes.
   for (;;) {
     ArmTimer(60, TimeOut);
-    DrawPiece(MouseX - h, MouseY - h, w, t);
+    DrawPiece(MouseX - h, MouseY - h, widthBytes, totalBytes);
     const int16_t xd = MouseX, yd = MouseY;
     for (;;) {
       GetMouse();
       int16_t n = ButtonPresses();
       if (n > 0 && Distance(xd, yd, p.hx, HoleY) < p.r) {
         // Drop.
-        RestoreBackground(xd - h, yd - h, w, t);
+        RestoreBackground(xd - h, yd - h, widthBytes, totalBytes);
         FillRegion(p.hx, HoleY, PieceColour, 15);
         DrawBox(p.frameX1, p.frameY1, p.frameX2, p.frameY2, BoardColour);
         ButtonPresses();  // presses made while dropping count for nothing
@@ -58,14 +52,14 @@ void CarryPiece(int k) {
       }
       MouseX = DownToEight(MouseX);
       MouseY = DownToEight(MouseY);
-      if (PollKey() == std::string(1, '\x1b')) {
+      if (IsEsc(PollKey())) {
         QuitFlag = 1;
         return;  // kept: the picture stays, the pointer hidden and confined
       }
       if (MouseX != xd || MouseY != yd) break;
     }
     DisarmTimer();
-    RestoreBackground(xd - h, yd - h, w, t);
-    SaveBackground(MouseX - h, MouseY - h, w, t);
+    RestoreBackground(xd - h, yd - h, widthBytes, totalBytes);
+    SaveBackground(MouseX - h, MouseY - h, widthBytes, totalBytes);
   }
 }

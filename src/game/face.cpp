@@ -1,6 +1,4 @@
 // The reward face: drawn over the finished board, reached by moving the pointer into it.
-#include <string>
-
 #include "game/game.h"
 #include "platform/services.h"
 #include "shared/numeric.h"
@@ -28,10 +26,10 @@ void DrawFace() {
   DrawLine(309, 264, 320, 241);
   DrawArc(320, 240, 56.0f, -1, kSmileStart, kSmileEnd);
   DrawArc(320, 240, 55.0f, -1, kSmileStart, kSmileEnd);
-  InRegs.ax = 4;
+  InRegs.ax = MouseSetPosition;
   InRegs.cx = 320;
   InRegs.dx = 360;
-  SoftwareInterrupt(0x33, InRegs, OutRegs);
+  SoftwareInterrupt(MouseInterrupt, InRegs, OutRegs);
   ShowMouse();
   ShowMouse();
   do {
@@ -40,7 +38,7 @@ void DrawFace() {
     const int16_t x = MouseX, y = MouseY;
     do {
       GetMouse();
-      if (PollKey() == std::string(1, '\x1b')) {
+      if (IsEsc(PollKey())) {
         QuitFlag = 1;
         return;
       }

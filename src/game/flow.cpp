@@ -1,20 +1,10 @@
 // The program flow: title, graphics set-up, the game loop and its board wait, quit, timeout.
-#include <string>
-
 #include "game/game.h"
 #include "platform/services.h"
 #include "shared/numeric.h"
 #include "shared/pointer.h"
 
-int16_t TitleColour = 0;
-int16_t OldX = 0, OldY = 0;
-int16_t Placed = 0;
-int16_t QuitFlag = 0;
-int16_t CursorMaskOffset = 0;
-
 namespace {
-
-const std::string kEsc(1, '\x1b');
 
 bool PointerStill() { return MouseX == OldX && MouseY == OldY; }
 
@@ -44,7 +34,7 @@ void Title() {
   OldY = MouseY;
   do {
     GetMouse();
-    if (PollKey() == kEsc) Quit();
+    if (IsEsc(PollKey())) Quit();
   } while (PointerStill());
 }
 
@@ -67,7 +57,7 @@ void Game() {
       int16_t n = ButtonPresses();
       if (n > 0) TryPickUp();
       GetMouse();
-      if (PollKey() == kEsc) Quit();
+      if (IsEsc(PollKey())) Quit();
       if (QuitFlag == 1) Quit();
     } while (PointerStill());
     DisarmTimer();
@@ -80,13 +70,13 @@ void Game() {
 }  // namespace
 
 void ResetPointer() {
-  InRegs.ax = 0;
-  SoftwareInterrupt(0x33, InRegs, OutRegs);
-  InRegs.ax = 9;
+  InRegs.ax = MouseReset;
+  SoftwareInterrupt(MouseInterrupt, InRegs, OutRegs);
+  InRegs.ax = MouseSetGraphicsShape;
   InRegs.bx = 7;
   InRegs.cx = 7;
   InRegs.dx = CursorMaskOffset;
-  SoftwareInterrupt(0x33, InRegs, OutRegs);
+  SoftwareInterrupt(MouseInterrupt, InRegs, OutRegs);
 }
 
 void TimeOut() {

@@ -1,8 +1,9 @@
 // The game: program-wide state, the flow, set-up, carrying, the reward face, pointer ranges.
 #pragma once
 #include <cstdint>
+#include <string>
 
-// Program-wide variables, all 0 when the program starts.
+// Program-wide variables, all 0 when the program starts (defined in variables.cpp).
 extern int16_t TitleColour;   // 17..22: the blinking title colour
 extern int16_t OldX, OldY;    // pointer position at the start of a wait pass
 extern int16_t Placed;        // pieces dropped in the current game, 0..6
@@ -11,6 +12,19 @@ extern int16_t Colours[7];    // Colours(1..6): a shuffled order of the colours 
 extern int16_t BoardColour, PieceColour;
 extern int16_t PieceX[7], PieceY[7];  // centre of piece k (1..6); 1000,1000 once lifted
 extern int16_t CursorMaskOffset;      // where the pointer shape lies in the data segment
+
+// Every program-wide variable of the game and shared modules back to 0, as when the program
+// starts (for a program run again in the same process: tests and tools).
+void ResetProgramVariables();
+
+// The key code of Esc, the quit key.
+inline constexpr char EscKey = 27;
+// True when a key read by PollKey is Esc: the single character 27 (an extended key, two
+// characters starting with 0, never is).
+inline bool IsEsc(const std::string& key) { return key.size() == 1 && key[0] == EscKey; }
+
+// v lowered to a multiple of 8: v - (v mod 8). For the game's coordinates, 0 and up.
+inline int16_t DownToEight(int16_t v) { return static_cast<int16_t>(v - v % 8); }
 
 // Places the program's constant data (the pointer shape) in the data segment; sets
 // CursorMaskOffset. Done once by RunProgram, before anything else.

@@ -6,23 +6,23 @@
 
 void LimitPointer(int k) {
   const int16_t h = Pieces[k].h;
-  InRegs.ax = 7;
+  InRegs.ax = MouseSetXRange;
   InRegs.cx = h;
   InRegs.dx = static_cast<int16_t>(647 - h);
-  SoftwareInterrupt(0x33, InRegs, OutRegs);
-  InRegs.ax = 8;
+  SoftwareInterrupt(MouseInterrupt, InRegs, OutRegs);
+  InRegs.ax = MouseSetYRange;
   InRegs.cx = h;
   InRegs.dx = static_cast<int16_t>(479 - h);
-  SoftwareInterrupt(0x33, InRegs, OutRegs);
+  SoftwareInterrupt(MouseInterrupt, InRegs, OutRegs);
 }
 
 void FreePointer() {
-  InRegs.ax = 7;
+  InRegs.ax = MouseSetXRange;
   InRegs.cx = 0;
   InRegs.dx = 639;
-  SoftwareInterrupt(0x33, InRegs, OutRegs);
-  InRegs.ax = 8;
+  SoftwareInterrupt(MouseInterrupt, InRegs, OutRegs);
+  InRegs.ax = MouseSetYRange;
   InRegs.cx = 0;
   InRegs.dx = 479;
-  SoftwareInterrupt(0x33, InRegs, OutRegs);
+  SoftwareInterrupt(MouseInterrupt, InRegs, OutRegs);
 }

@@ -7,10 +7,10 @@
 struct PieceInfo {
   float r;                              // radius of the piece and of its hole, pixels
   int16_t h;                            // half size of the piece's square
-  int16_t hx;                           // hole centre is (hx, 80)
+  int16_t hx;                           // hole centre is (hx, HoleY)
   int16_t frameX1, frameY1, frameX2, frameY2;  // dotted frame around the hole
   int16_t xMin, xMax, yMin, yMax;       // ranges the layout draws the centre from
-  int16_t w, t;                         // the carried block: width in bytes, total bytes
+  int16_t widthBytes, totalBytes;       // the carried block: groups of 8 pixels a row, in all
 };
 
 // Indexed 1..6; entry 0 is unused.
@@ -36,4 +36,7 @@ inline constexpr int16_t Separation[7][7] = {
     {},
 };
 
+// The row of every hole centre: the middle of the board.
 inline constexpr int16_t HoleY = 80;
+// The seed of the board fill: on the board between the frames of holes 4 and 5.
+inline constexpr int16_t BoardFillX = 342, BoardFillY = HoleY;

@@ -36,12 +36,12 @@ void Display::ClearScreen() {
 
 uint8_t Display::pixel(int x, int y) const {
   if (x < 0 || y < 0 || x >= kScreenWidth || y >= kScreenHeight) return 0;
-  return memory_[static_cast<size_t>(y) * kScreenWidth + x];
+  return memory_[static_cast<size_t>(y * kScreenWidth + x)];
 }
 
 void Display::plot(int x, int y, int colour) {
   if (x < 0 || y < 0 || x >= kScreenWidth || y >= kScreenHeight) return;
-  memory_[static_cast<size_t>(y) * kScreenWidth + x] = static_cast<uint8_t>(colour & 15);
+  memory_[static_cast<size_t>(y * kScreenWidth + x)] = static_cast<uint8_t>(colour & 15);
 }
 
 }  // namespace zp

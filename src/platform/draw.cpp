@@ -41,7 +41,7 @@ uint64_t ISqrt(uint64_t v) {
 // The midpoint circle's first-octant column at row y (0 <= y < r): the largest x with
 // (x - 1/2)^2 < r^2 - y^2, which is exactly where the incremental midpoint walk stands at y.
 int64_t OctantX(int64_t r, int64_t y) {
-  const uint64_t k = 4 * (static_cast<uint64_t>(r) * r - static_cast<uint64_t>(y) * y);
+  const uint64_t k = 4 * static_cast<uint64_t>(r * r - y * y);  // r > y >= 0
   uint64_t t = ISqrt(k - 1);  // largest t with t^2 < k
   if (t % 2 == 0) --t;        // t = 2x - 1 is odd
   return static_cast<int64_t>((t + 1) / 2);
@@ -161,14 +161,14 @@ void Display::DrawBox(int x1, int y1, int x2, int y2, int colour, uint16_t mask)
     if (y < 0 || y >= kHeight) return;
     const int64_t hi = std::min(right, kWidth - 1);
     for (int64_t x = std::max<int64_t>(left, 0); x <= hi; ++x) {
-      if (drawn(base + x - left)) memory_[y * kWidth + x] = c;
+      if (drawn(base + x - left)) memory_[static_cast<size_t>(y * kWidth + x)] = c;
     }
   };
   auto down = [&](int64_t x, int64_t base) {
     if (x < 0 || x >= kWidth) return;
     const int64_t hi = std::min(bottom, kHeight - 1);
     for (int64_t y = std::max<int64_t>(top, 0); y <= hi; ++y) {
-      if (drawn(base + y - top)) memory_[y * kWidth + x] = c;
+      if (drawn(base + y - top)) memory_[static_cast<size_t>(y * kWidth + x)] = c;
     }
   };
   across(bottom, 0);
@@ -249,10 +249,11 @@ void Display::FillRegion(int x, int y, int fill, int border) {
     const uint32_t seed = scratch.stack.back();
     scratch.stack.pop_back();
     if (FillScratch::test(scratch.filled, seed)) continue;
-    const uint32_t row = seed / kWidth * kWidth;
+    constexpr auto kRow = static_cast<uint32_t>(kWidth);
+    const uint32_t row = seed / kRow * kRow;
     uint32_t lo = seed, hi = seed;
     while (lo > row && !is_border(lo - 1)) --lo;
-    while (hi + 1 < row + kWidth && !is_border(hi + 1)) ++hi;
+    while (hi + 1 < row + kRow && !is_border(hi + 1)) ++hi;
     for (uint32_t i = lo; i <= hi; ++i) {
       mem[i] = f;
       FillScratch::set(scratch.filled, i);

@@ -66,7 +66,7 @@ void Machine::StartProgram(const std::string& name) {
   std::string path = "./" + entry;
   std::string why = WhyNotStartable(path);
   if (!why.empty()) FatalError(why);
-  setenv("BIOS_ICA", CommunicationAreaHex().c_str(), 1);
+  setenv("BIOS_ICA", bios_.CommunicationAreaHex().c_str(), 1);
   host_.Shutdown();
   std::fflush(nullptr);
   char* argv[] = {entry.data(), nullptr};

@@ -1,9 +1,17 @@
 // The one interface through which the machine reaches whatever really runs it (a window, a test).
 #pragma once
+#include <algorithm>
 #include <cstdint>
 #include <limits>
 
 namespace zp {
+
+// Thrown to end the program with an exit status (0..255); the executable's main catches it and
+// returns the status. The machine throws it from its own services (a failed hand-off); a host
+// throws it from Pump or WaitFor when the user ends the program (the window's close button).
+struct ProgramExit {
+  int status;
+};
 
 // Input as the host delivers it. Coordinates are in the 640x480 logical screen
 // (x 0..639, y 0..479 after the host's own mapping; values outside are clamped by the driver).
@@ -26,7 +34,19 @@ struct Frame {
   const uint32_t* pixels = nullptr;
 };
 
+// Microseconds on the host's clock; kNoDeadline stands for "never".
 inline constexpr uint64_t kNoDeadline = std::numeric_limits<uint64_t>::max();
+
+// What a wait of the machine is waiting for besides input: the next moments, on the host's
+// clock, at which something changes by itself.
+struct WaitDeadlines {
+  // Something the program reads changes then: a pause ends, the inactivity timer runs out.
+  uint64_t program_us = kNoDeadline;
+  // Only the picture changes then (the text blink flips); nothing the program reads does.
+  uint64_t picture_us = kNoDeadline;
+
+  uint64_t earliest() const { return std::min(program_us, picture_us); }
+};
 
 // What the machine needs from its host. The machine calls it only from its own thread, at its
 // poll, pause and presentation points; nothing here assumes a particular window library or a
@@ -39,13 +59,14 @@ class Host {
   // Local time of day in seconds since midnight, 0 <= s < 86400.
   virtual double LocalSecondsSinceMidnight() = 0;
   // Hands every input event already waiting to the sink; never waits.
-  // Returns true when at least one event was delivered.
+  // Returns true when at least one event was delivered. May throw ProgramExit.
   virtual bool Pump(InputSink& sink) = 0;
   // Blocks until at least one input event has been delivered to the sink or NowMicros() has
-  // reached deadline_us (kNoDeadline: no deadline). May return early, never much later.
-  // picture_only: nothing the program reads changes at the deadline, only the picture (a
-  // blink phase); a host driven by a finite script may then treat the wait as endless.
-  virtual void WaitFor(InputSink& sink, uint64_t deadline_us, bool picture_only) = 0;
+  // reached until.earliest(). May return early, never much later. A host that shows the
+  // picture wakes at picture_us so the machine can present it; a host whose input has run out
+  // for good (a finished script) may end the run instead of waiting when program_us is
+  // kNoDeadline, since then nothing the program reads can ever change. May throw ProgramExit.
+  virtual void WaitFor(InputSink& sink, const WaitDeadlines& until) = 0;
   // Shows the frame; called only when the picture differs from the last one shown.
   // The frame's pixels are valid only during the call.
   virtual void Present(const Frame& frame) = 0;

@@ -3,7 +3,7 @@
 
 #include <algorithm>
 
-#include "platform/machine.h"
+#include "platform/data_segment.h"
 
 namespace zp {
 
@@ -40,49 +40,49 @@ void MouseDriver::clampIntoRanges() {
 void MouseDriver::Request(const RegisterRecord& in, RegisterRecord& out, const DataSegment& data) {
   out = in;
   switch (in.ax) {
-    case 0:
+    case MouseReset:  // pointer hidden, whole screen, no presses; the position stays the host's
       reset();
       out.ax = -1;  // driver installed
       out.bx = 2;   // two buttons
       break;
-    case 1:
+    case MouseShow:  // the counter rises to 0 at most, so one show undoes any number of them
       if (visibility_ < 0) {
         ++visibility_;
         ++generation_;
       }
       break;
-    case 2:
+    case MouseHide:
       if (visibility_ > -32768) --visibility_;
       ++generation_;
       break;
-    case 3:
-      out.bx = static_cast<int16_t>((down_[0] ? 1 : 0) | (down_[1] ? 2 : 0));
+    case MouseReadPosition:
+      out.bx = ButtonsHeld();
       out.cx = static_cast<int16_t>(x_);
       out.dx = static_cast<int16_t>(y_);
       break;
-    case 4:
+    case MouseSetPosition:  // the program moves the pointer; the host is asked to follow
       x_ = in.cx;
       y_ = in.dx;
       clampIntoRanges();
       warp_pending_ = true;
       ++generation_;
       break;
-    case 5: {
-      out.ax = static_cast<int16_t>((down_[0] ? 1 : 0) | (down_[1] ? 2 : 0));
+    case MouseReadPresses:  // one button's presses since its last read, then back to 0
+      out.ax = ButtonsHeld();
       if (in.bx == 0 || in.bx == 1) {
-        out.bx = static_cast<int16_t>(presses_[in.bx]);
-        out.cx = static_cast<int16_t>(press_x_[in.bx]);
-        out.dx = static_cast<int16_t>(press_y_[in.bx]);
-        presses_[in.bx] = 0;
+        const auto b = static_cast<size_t>(in.bx);
+        out.bx = static_cast<int16_t>(presses_[b]);
+        out.cx = static_cast<int16_t>(press_x_[b]);
+        out.dx = static_cast<int16_t>(press_y_[b]);
+        presses_[b] = 0;
       } else {
         out.bx = out.cx = out.dx = 0;
       }
       break;
-    }
-    case 7:
-    case 8: {
-      int lo = std::min<int>(in.cx, in.dx), hi = std::max<int>(in.cx, in.dx);
-      if (in.ax == 7) {
+    case MouseSetXRange:  // a pointer outside the new range moves into it at once
+    case MouseSetYRange: {
+      const int lo = std::min<int>(in.cx, in.dx), hi = std::max<int>(in.cx, in.dx);
+      if (in.ax == MouseSetXRange) {
         min_x_ = lo;
         max_x_ = hi;
       } else {
@@ -93,11 +93,12 @@ void MouseDriver::Request(const RegisterRecord& in, RegisterRecord& out, const D
       ++generation_;
       break;
     }
-    case 9: {
+    case MouseSetGraphicsShape: {  // 64 bytes from the data segment, used from now on
       // The 64 bytes may not run past the end of the segment.
-      if (static_cast<uint16_t>(in.dx) > 65536 - 64) break;
+      if (static_cast<uint16_t>(in.dx) > DataSegment::kSize - 64) break;
       const uint8_t* p = data.at(static_cast<uint16_t>(in.dx));
-      for (int i = 0; i < 32; ++i) shape_[i] = static_cast<uint16_t>(p[2 * i] | (p[2 * i + 1] << 8));
+      for (size_t i = 0; i < shape_.size(); ++i)
+        shape_[i] = static_cast<uint16_t>(p[2 * i] | (p[2 * i + 1] << 8));
       hot_x_ = in.bx;
       hot_y_ = in.cx;
       ++generation_;
@@ -106,6 +107,10 @@ void MouseDriver::Request(const RegisterRecord& in, RegisterRecord& out, const D
     default:
       break;  // not a function this driver serves: nothing changes
   }
+}
+
+int16_t MouseDriver::ButtonsHeld() const {
+  return static_cast<int16_t>((down_[0] ? 1 : 0) | (down_[1] ? 2 : 0));
 }
 
 void MouseDriver::HostMoved(int x, int y) {
@@ -120,12 +125,13 @@ void MouseDriver::HostMoved(int x, int y) {
 
 void MouseDriver::HostButton(int button, bool down) {
   if (button < 0 || button > 1) return;
-  if (down && !down_[button]) {
-    if (presses_[button] < 32767) ++presses_[button];
-    press_x_[button] = x_;
-    press_y_[button] = y_;
+  const auto b = static_cast<size_t>(button);
+  if (down && !down_[b]) {
+    if (presses_[b] < 32767) ++presses_[b];
+    press_x_[b] = x_;
+    press_y_[b] = y_;
   }
-  down_[button] = down;
+  down_[b] = down;
 }
 
 bool MouseDriver::takeWarp(int& x, int& y) {
@@ -141,12 +147,13 @@ void MouseDriver::DrawPointer(uint8_t* page) const {
   for (int row = 0; row < 16; ++row) {
     int py = y_ - hot_y_ + row;
     if (py < 0 || py >= kScreenHeight) continue;
-    uint16_t screen = shape_[row], cursor = shape_[16 + row];
+    const uint16_t screen = shape_[static_cast<size_t>(row)];
+    const uint16_t cursor = shape_[static_cast<size_t>(16 + row)];
     for (int col = 0; col < 16; ++col) {
       int px = x_ - hot_x_ + col;
       if (px < 0 || px >= kScreenWidth) continue;
       uint16_t bit = static_cast<uint16_t>(0x8000u >> col);
-      uint8_t& p = page[py * kScreenWidth + px];
+      uint8_t& p = page[static_cast<size_t>(py * kScreenWidth + px)];
       p = static_cast<uint8_t>(((screen & bit) ? p : 0) ^ ((cursor & bit) ? 15 : 0));
     }
   }

@@ -16,10 +16,8 @@ class MouseDriver {
  public:
   MouseDriver();
 
-  // One request: functions 0 (reset), 1 (show), 2 (hide), 3 (position and buttons),
-  // 4 (set position), 5 (press count of button bx), 7 (x range), 8 (y range),
-  // 9 (graphics shape: hot spot bx, cx; 64 bytes at data offset dx). Any other function
-  // changes nothing and leaves out = in.
+  // One request, the function number in in.ax (MouseFunction lists them with their words).
+  // Any other function changes nothing and leaves out = in.
   void Request(const RegisterRecord& in, RegisterRecord& out, const DataSegment& data);
 
   // From the host: its pointer is at (x, y) (any values; the driver clamps into its ranges).
@@ -49,6 +47,7 @@ class MouseDriver {
 
  private:
   void clampIntoRanges();
+  int16_t ButtonsHeld() const;  // bit 0 left, bit 1 right
   void reset();
 
   int host_x_ = 320, host_y_ = 240;

@@ -55,18 +55,20 @@ void CheckPoint() { TheMachine().CheckPoint(); }
 void StartProgram(const std::string& name) { TheMachine().StartProgram(name); }
 
 void SoftwareInterrupt(int number, RegisterRecord& in, RegisterRecord& out) {
-  if (number != 0x33) return;  // no other interrupt is served
+  if (number != MouseInterrupt) return;  // no other interrupt is served
   zp::Machine& m = TheMachine();
   // Reading the position or the press counts is how the program polls: take the host's news.
-  if (in.ax == 3 || in.ax == 5) m.Poll();
+  if (in.ax == MouseReadPosition || in.ax == MouseReadPresses) m.Poll();
   RegisterRecord request = in;
   m.mouse().Request(request, out, m.data());
 }
 
 void PokeByte(uint16_t segment, uint16_t offset, uint8_t value) {
-  TheMachine().Poke(segment, offset, value);
+  TheMachine().bios().Poke(segment, offset, value);
 }
-uint8_t PeekByte(uint16_t segment, uint16_t offset) { return TheMachine().Peek(segment, offset); }
+uint8_t PeekByte(uint16_t segment, uint16_t offset) {
+  return TheMachine().bios().Peek(segment, offset);
+}
 int16_t DataOffset(const void* bytes, int n) {
   return static_cast<int16_t>(TheMachine().data().Define(bytes, n));
 }

@@ -30,7 +30,8 @@ void ArmTimer(int seconds, void (*handler)());
 void DisarmTimer();
 void CheckPoint();                         // runs an expired timer's handler
 [[noreturn]] void StartProgram(const std::string& name);
-// The interrupt call: only 0x33 (the mouse driver) is served; other numbers change nothing.
+// The interrupt call: only MouseInterrupt (0x33, the mouse driver) is served; other numbers
+// change nothing. in.ax is the MouseFunction.
 void SoftwareInterrupt(int number, RegisterRecord& in, RegisterRecord& out);
 void PokeByte(uint16_t segment, uint16_t offset, uint8_t value);
 uint8_t PeekByte(uint16_t segment, uint16_t offset);

@@ -28,7 +28,7 @@ bool blankGlyph(uint8_t ch) {
     std::array<bool, 256> table{};
     for (int c = 0; c < 256; ++c) {
       const uint8_t* g = Glyph(static_cast<uint8_t>(c));
-      table[c] = std::all_of(g, g + kGlyphHeight, [](uint8_t row) { return row == 0; });
+      table[static_cast<size_t>(c)] = std::all_of(g, g + kGlyphHeight, [](uint8_t row) { return row == 0; });
     }
     return table;
   }();

@@ -30,3 +30,22 @@ inline constexpr uint32_t kPalette[16] = {
 struct RegisterRecord {
   int16_t ax = 0, bx = 0, cx = 0, dx = 0, bp = 0, si = 0, di = 0, flags = 0;
 };
+
+// The software interrupt that reaches the mouse driver.
+inline constexpr int MouseInterrupt = 0x33;
+
+// The mouse driver's functions: the number goes in ax; the other words each one takes and
+// gives back are listed beside it. Every other word of the in-record is ignored.
+enum MouseFunction : int16_t {
+  MouseReset = 0,          // out: ax -1 (installed), bx 2 (buttons); pointer hidden, whole screen
+  MouseShow = 1,           // visibility counter up one, never above 0; shown at 0
+  MouseHide = 2,           // visibility counter down one
+  MouseReadPosition = 3,   // out: cx, dx the position; bx the buttons held (bit 0 left, 1 right)
+  MouseSetPosition = 4,    // in: cx, dx the new position (kept within the ranges)
+  MouseReadPresses = 5,    // in: bx the button (0 left, 1 right); out: bx its presses since the
+                           // last read of it, cx, dx where the last one was; ax the buttons held
+  MouseSetXRange = 7,      // in: cx, dx the least and greatest x, in either order
+  MouseSetYRange = 8,      // in: cx, dx the least and greatest y, in either order
+  MouseSetGraphicsShape = 9,  // in: bx, cx the hot spot; dx the offset of the 64-byte shape in
+                              // the data segment
+};

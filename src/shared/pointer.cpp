@@ -3,11 +3,6 @@
 
 #include "platform/services.h"
 
-RegisterRecord InRegs;
-RegisterRecord OutRegs;
-int16_t MouseX = 0;
-int16_t MouseY = 0;
-
 namespace {
 constexpr uint8_t Lo(uint16_t w) { return static_cast<uint8_t>(w & 0xFF); }
 constexpr uint8_t Hi(uint16_t w) { return static_cast<uint8_t>(w >> 8); }
@@ -26,9 +21,9 @@ const uint8_t CursorMask[64] = {
 
 void GetMouse() {
   CheckPoint();
-  InRegs.ax = 3;
+  InRegs.ax = MouseReadPosition;
   CheckPoint();
-  SoftwareInterrupt(0x33, InRegs, OutRegs);
+  SoftwareInterrupt(MouseInterrupt, InRegs, OutRegs);
   CheckPoint();
   MouseX = OutRegs.cx;
   CheckPoint();  // kept: a timeout here leaves MouseX new and MouseY old
@@ -38,35 +33,35 @@ void GetMouse() {
 
 void ShowMouse() {
   CheckPoint();
-  InRegs.ax = 1;
+  InRegs.ax = MouseShow;
   CheckPoint();
-  SoftwareInterrupt(0x33, InRegs, OutRegs);
+  SoftwareInterrupt(MouseInterrupt, InRegs, OutRegs);
   CheckPoint();
 }
 
 void HideMouse() {
   CheckPoint();
-  InRegs.ax = 2;
+  InRegs.ax = MouseHide;
   CheckPoint();
-  SoftwareInterrupt(0x33, InRegs, OutRegs);
+  SoftwareInterrupt(MouseInterrupt, InRegs, OutRegs);
   CheckPoint();
 }
 
 int16_t ButtonPresses() {
   CheckPoint();
-  InRegs.ax = 5;
+  InRegs.ax = MouseReadPresses;
   CheckPoint();
   InRegs.bx = 0;
   CheckPoint();
-  SoftwareInterrupt(0x33, InRegs, OutRegs);
+  SoftwareInterrupt(MouseInterrupt, InRegs, OutRegs);
   CheckPoint();
   int16_t left = OutRegs.bx;
   CheckPoint();
-  InRegs.ax = 5;
+  InRegs.ax = MouseReadPresses;
   CheckPoint();
   InRegs.bx = 1;
   CheckPoint();
-  SoftwareInterrupt(0x33, InRegs, OutRegs);
+  SoftwareInterrupt(MouseInterrupt, InRegs, OutRegs);
   CheckPoint();
   int16_t right = OutRegs.bx;
   CheckPoint();

@@ -4,6 +4,7 @@
 
 #include "platform/types.h"
 
+// Program-wide variables of the shared module (defined in variables.cpp).
 // The register records of every driver request; all words 0 at start.
 extern RegisterRecord InRegs;
 extern RegisterRecord OutRegs;
@@ -13,6 +14,9 @@ extern int16_t MouseY;
 // The pointer shape: 32 words low byte first, screen mask rows 0..15 then cursor mask rows
 // 0..15; draws a one-pixel white cross 15x15 whose bars cross at column 7, row 7.
 extern const uint8_t CursorMask[64];
+
+// InRegs, OutRegs, MouseX and MouseY back to 0, as when the program starts.
+void ResetSharedVariables();
 
 // Reads the pointer position into MouseX, MouseY (function 3).
 void GetMouse();

@@ -40,8 +40,8 @@ TEST(PieceTable, ColumnsFollowTheirRule) {
     EXPECT_EQ(p.yMax, 479 - h);
     EXPECT_EQ(p.xMin, h);
     EXPECT_EQ(p.xMax, k == 4 ? 591 : 647 - h) << "kept: piece 4 ends at 591";
-    EXPECT_EQ(p.w, h / 4);
-    EXPECT_EQ(p.t, p.w * (2 * h + 1));
+    EXPECT_EQ(p.widthBytes, h / 4);
+    EXPECT_EQ(p.totalBytes, p.widthBytes * (2 * h + 1));
     // Ranges start on a multiple of 8 and end 1 below one, so lowering stays inside them.
     EXPECT_EQ(p.xMin % 8, 0);
     EXPECT_EQ(p.yMin % 8, 0);
@@ -128,9 +128,9 @@ class SetUpTest : public GameRig {
   bool SetUpFrom(const std::vector<double>& draws) {
     std::vector<double> all = draws;
     all.push_back(kSentinel);
-    machine().QueueFractions(all);
+    fractions().Queue(all);
     SetUpGame();
-    return machine().queuedFractions() == 1 && RandomFraction() == kSentinel;
+    return fractions().queued() == 1 && RandomFraction() == kSentinel;
   }
 };
 
@@ -153,7 +153,7 @@ TEST_P(ColourTest, ColoursComeFromAFreshShuffleOfOneToSix) {
   for (int i = 1; i <= 6; ++i) Colours[i] = 9;  // a previous game's leftovers must not matter
   Placed = 5;
   QuitFlag = 1;
-  machine().QueueFractions(Draws(c.shuffle, {}));
+  fractions().Queue(Draws(c.shuffle, {}));
   SetUpGame();
   EXPECT_EQ(BoardColour, c.board);
   EXPECT_EQ(PieceColour, c.piece);
@@ -513,7 +513,7 @@ class SameGameTest : public SetUpTest {
   }
   Game RunToBoard(double time_of_day) {
     rig_.reset();
-    ResetProgramState();
+    ResetProgramVariables();
     rig_ = std::make_unique<HeadlessRig>();
     host().SetTimeOfDay(time_of_day);
     host().At(2).Move(320, 300);
@@ -530,7 +530,7 @@ TEST_F(SameGameTest, SameTimeOfDayGivesTheSameGame) {
   EXPECT_FALSE(a == other) << "a second later is another game";
   // The flow seeds from the clock when it enters the board (2 s in) and sets up right away.
   rig_.reset();
-  ResetProgramState();
+  ResetProgramVariables();
   rig_ = std::make_unique<HeadlessRig>();
   EnterBoardMode();
   SeedRandom(static_cast<float>(5000.25 + 2.0));

@@ -159,14 +159,19 @@ class WatchingHost final : public Host {
     }
     return script_.Pump(sink) || pressed;
   }
-  void WaitFor(InputSink& sink, uint64_t deadline_us, bool picture_only) override {
-    if (next_ < pending_.size() && pending_[next_].us < deadline_us) {
+  void WaitFor(InputSink& sink, const WaitDeadlines& until) override {
+    if (next_ < pending_.size() && pending_[next_].us < until.earliest()) {
       Counting counting(sink);
-      script_.WaitFor(counting, pending_[next_].us, false);
+      WaitDeadlines to_snapshot;
+      to_snapshot.program_us = pending_[next_].us;
+      script_.WaitFor(counting, to_snapshot);
       if (!counting.any && script_.NowMicros() >= pending_[next_].us) Take(pending_[next_++].id);
       return;
     }
-    script_.WaitFor(sink, deadline_us, picture_only && allTaken());
+    // While a snapshot is still to come, a wait for a picture change alone must not end the run.
+    WaitDeadlines d = until;
+    if (!allTaken()) d.program_us = d.earliest();
+    script_.WaitFor(sink, d);
   }
   void Present(const Frame& frame) override { script_.Present(frame); }
   void WarpPointer(int x, int y) override { script_.WarpPointer(x, y); }
@@ -209,7 +214,7 @@ class WatchingHost final : public Host {
     s.minY = m.minY();
     s.maxY = m.maxY();
     s.visibility = m.visibility();
-    s.launcherCode = machine_->Peek(0x40, 0xF0);
+    s.launcherCode = machine_->bios().Peek(0x40, 0xF0);
     std::copy(PieceX, PieceX + 7, s.pieceX);
     std::copy(PieceY, PieceY + 7, s.pieceY);
     s.placed = Placed;
@@ -257,7 +262,7 @@ class CarryTest : public GameRig {
   void Restart() {
     Detach();
     rig_.reset();
-    ResetProgramState();
+    ResetProgramVariables();
     rig_ = std::make_unique<HeadlessRig>();
     Attach();
     exit_status_ = -1;
@@ -280,7 +285,7 @@ class CarryTest : public GameRig {
       f.push_back(fraction(kLaidOut[k].x, Pieces[k].xMin, Pieces[k].xMax));
       f.push_back(fraction(kLaidOut[k].y, Pieces[k].yMin, Pieces[k].yMax));
     }
-    machine().QueueFractions(f);
+    fractions().Queue(f);
     host().At(1.5).Move(kStartAt.x, kStartAt.y);
     return board_;
   }
@@ -340,6 +345,7 @@ class CarryTest : public GameRig {
   void Attach() {
     watcher_ = std::make_unique<WatchingHost>(GameRig::host());
     machine_ = std::make_unique<Machine>(*watcher_);
+    machine_->UseRandomSource(&fractions());
     watcher_->Watch(machine_.get());
     InstallMachine(machine_.get());
     host().SetTimeOfDay(kTimeOfDay);

@@ -53,7 +53,7 @@ class EndToEndTest : public GameRig {
   // the program would wait past stop_after_sixth_drop seconds after the sixth drop (< 0: none).
   void Restart(Stage stage, double stop_after_sixth_drop) {
     rig_.reset();
-    ResetProgramState();
+    ResetProgramVariables();
     rig_ = std::make_unique<HeadlessRig>();
     host().SetTimeOfDay(kTimeOfDay);
     host().At(kTitleMove).Move(100, 100);
@@ -173,7 +173,7 @@ TEST_F(EndToEndTest, TwoGamesInARowThenTheHandOff) {
   EXPECT_EQ(exit_status_, 1);
   EXPECT_EQ(CurrentGame(), next);
   EXPECT_EQ(display().pixel(342, 80), next.board) << "quit from the next board";
-  EXPECT_EQ(machine().Peek(0x40, 0xF0), 9);
+  EXPECT_EQ(machine().bios().Peek(0x40, 0xF0), 9);
 
   // 6. The same with a launcher: it takes the program's place and gets the code byte.
   Restart(Stage::kQuit, -1);

@@ -91,7 +91,7 @@ class FaceTest : public GameRig {
   // A fresh machine and program state, as at the start of a test.
   void Restart(bool shown) {
     rig_.reset();
-    ResetProgramState();
+    ResetProgramVariables();
     rig_ = std::make_unique<HeadlessRig>();
     EnterDropState(shown);
     host().StopAt(kGiveUp);
@@ -366,7 +366,7 @@ class FaceFlowTest : public GameRig {
     std::vector<double> f = {0.0};  // the title colour
     AddGame(f, kFirst, 0.1);
     AddGame(f, kSecond, 0.7);
-    machine().QueueFractions(f);
+    fractions().Queue(f);
     host().At(2).Move(100, 100);
     double t = 3;
     for (int k = 1; k <= 6; ++k, t += 1) {
@@ -380,7 +380,7 @@ class FaceFlowTest : public GameRig {
   }
   void Restart() {
     rig_.reset();
-    ResetProgramState();
+    ResetProgramVariables();
     rig_ = std::make_unique<HeadlessRig>();
     Prepare();
   }
@@ -435,7 +435,7 @@ TEST_F(FaceFlowTest, EscDuringThePauseOrAtTheFaceQuitsWithTheFaceOnScreen) {
     EXPECT_EQ(exit_status_, 1);
     EXPECT_NEAR(host().nowSeconds(), At(esc) + 0.5, 1e-6);
     EXPECT_EQ(QuitFlag, 1);
-    EXPECT_EQ(machine().Peek(0x40, 0xF0), 9);
+    EXPECT_EQ(machine().bios().Peek(0x40, 0xF0), 9);
     EXPECT_EQ(display().mode(), DisplayMode::kGraphics);
     EXPECT_TRUE(FaceShown()) << "the face stays under the report";
   }
@@ -459,7 +459,7 @@ TEST_F(FaceFlowTest, MovingIntoTheFaceStartsTheNextGame) {
   EXPECT_TRUE(mouse().visible());
   EXPECT_EQ(mouse().x(), 330);
   EXPECT_TRUE(machine().timerArmed()) << "in the board wait";
-  EXPECT_EQ(machine().queuedFractions(), 0u) << "the second game took its own draws";
+  EXPECT_EQ(fractions().queued(), 0u) << "the second game took its own draws";
   // The face is gone wherever no new piece's square lies.
   for (auto [x, y] : ReferenceFacePixels()) {
     bool under_piece = false;

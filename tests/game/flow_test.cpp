@@ -54,7 +54,7 @@ TEST_F(FlowTest, KeyDuringThePauseEndsItAndEscThenQuits) {
   EXPECT_NE(TextRow(15).find("File not found"), std::string::npos) << TextRow(15);
   EXPECT_NE(TextRow(16).find("Hit any key to return to system"), std::string::npos);
   EXPECT_TRUE(InTitle()) << "the title stays under the report";
-  EXPECT_EQ(machine().Peek(0x40, 0xF0), 9);
+  EXPECT_EQ(machine().bios().Peek(0x40, 0xF0), 9);
 }
 
 TEST_F(FlowTest, MovementDuringThePauseDoesNotStartTheGame) {
@@ -100,7 +100,7 @@ TEST_F(FlowTest, SixtySecondsWithoutMovementOnTheBoardLeadBackToTheTitle) {
   EXPECT_FALSE(machine().timerArmed());
   // The title colour is drawn anew from the clock as it stood at the expiry: armed at 2 s,
   // 1,092 ticks later.
-  const uint64_t expiry_us = Machine::MicrosOfTick(Machine::TicksOfMicros(2'000'000) + 1092);
+  const uint64_t expiry_us = MicrosOfTick(TicksOfMicros(2'000'000) + 1092);
   const double clock = std::fmod(12 * 3600.0 + static_cast<double>(expiry_us) / 1e6, 86400.0);
   SeedRandom(static_cast<float>(clock));
   EXPECT_EQ(TitleColour, 17 + static_cast<int>(6 * RandomFraction()));
@@ -154,7 +154,7 @@ TEST_F(FlowTest, EscOnTheBoardReportsAMissingLauncherOverTheBoard) {
   EXPECT_EQ(Run(), Ended::kProgramExit);
   EXPECT_EQ(exit_status_, 1);
   EXPECT_TRUE(OnBoard()) << "the mode is not changed on the way out";
-  EXPECT_EQ(machine().Peek(0x40, 0xF0), 9);
+  EXPECT_EQ(machine().bios().Peek(0x40, 0xF0), 9);
 }
 
 // Esc with a launcher beside the program: the process is replaced, so the run is forked.

@@ -11,7 +11,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "host/headless/headless_host.h"
+#include "support/headless_rig.h"
 #include "platform/machine.h"
 #include "platform/services.h"
 

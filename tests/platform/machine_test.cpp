@@ -4,7 +4,7 @@
 #include <set>
 #include <string>
 
-#include "host/headless/headless_host.h"
+#include "support/headless_rig.h"
 #include "platform/machine.h"
 #include "platform/services.h"
 
@@ -54,14 +54,14 @@ TEST_F(MachineTest, ExtendedKeysAreTwoCharactersStartingWithZero) {
 }
 
 TEST_F(MachineTest, TicksRunAtEighteenPointTwoHertz) {
-  EXPECT_EQ(Machine::TicksOfMicros(0), 0u);
-  EXPECT_EQ(Machine::TicksOfMicros(1'000'000), 18u);
-  EXPECT_EQ(Machine::TicksOfMicros(60'000'000), 1092u);
-  EXPECT_EQ(Machine::TicksOfMicros(3600'000'000ull), 65543u);  // 18.2065 per second
+  EXPECT_EQ(TicksOfMicros(0), 0u);
+  EXPECT_EQ(TicksOfMicros(1'000'000), 18u);
+  EXPECT_EQ(TicksOfMicros(60'000'000), 1092u);
+  EXPECT_EQ(TicksOfMicros(3600'000'000ull), 65543u);  // 18.2065 per second
   for (uint64_t t : {1ull, 18ull, 1092ull, 1573040ull, 123456789ull}) {
-    uint64_t us = Machine::MicrosOfTick(t);
-    EXPECT_EQ(Machine::TicksOfMicros(us), t);
-    EXPECT_EQ(Machine::TicksOfMicros(us - 1), t - 1);
+    uint64_t us = MicrosOfTick(t);
+    EXPECT_EQ(TicksOfMicros(us), t);
+    EXPECT_EQ(TicksOfMicros(us - 1), t - 1);
   }
 }
 
@@ -166,7 +166,7 @@ TEST_F(TimerTest, DisarmingDropsAnUnhandledExpiry) {
 
 TEST_F(TimerTest, CountIs1092Ticks) {
   ArmTimer(60, CountFire);
-  host.Advance(Machine::MicrosOfTick(1092) / 1e6 - 1e-6);
+  host.Advance(MicrosOfTick(1092) / 1e6 - 1e-6);
   CheckPoint();
   EXPECT_EQ(g_fired, 0);
   host.Advance(2e-6);
@@ -227,12 +227,12 @@ TEST_F(MachineTest, SoftwareInterruptServesOnlyTheMouse) {
 }
 
 TEST_F(MachineTest, BiosCommunicationAreaStartsAtZero) {
-  EXPECT_EQ(machine.CommunicationAreaHex(), std::string(32, '0'));
+  EXPECT_EQ(machine.bios().CommunicationAreaHex(), std::string(32, '0'));
   PokeByte(0x40, 0xF0, 9);
   EXPECT_EQ(PeekByte(0, 0x4F0), 9);
   PokeByte(0x40, 0xFF, 0xAB);
   PokeByte(0xB800, 0, 1);  // outside the BIOS area: ignored
-  EXPECT_EQ(machine.CommunicationAreaHex(), "09" + std::string(28, '0') + "ab");
+  EXPECT_EQ(machine.bios().CommunicationAreaHex(), "09" + std::string(28, '0') + "ab");
 }
 
 TEST_F(MachineTest, DataSegmentOffsetsAreDistinctAndAligned) {

@@ -74,9 +74,9 @@ class RandIntTest : public SharedRig {
  protected:
   // RandInt(lo, hi) with r as the next fraction; checks that exactly that one value was used.
   int16_t Draw(int16_t lo, int16_t hi, double r) {
-    machine().QueueFractions({r, 0.25});
+    fractions().Queue({r, 0.25});
     int16_t v = RandInt(lo, hi);
-    EXPECT_EQ(machine().queuedFractions(), 1u) << "RandInt(" << lo << "," << hi << ") must take one value";
+    EXPECT_EQ(fractions().queued(), 1u) << "RandInt(" << lo << "," << hi << ") must take one value";
     machine().RandomFraction();  // drop the spare so the next Draw starts clean
     return v;
   }
@@ -98,12 +98,12 @@ TEST_F(RandIntTest, SingleValueRangeStillTakesOneValue) {
 }
 
 TEST_F(RandIntTest, OneValuePerCallInOrder) {
-  machine().QueueFractions({0.0, 0.5, kLargestFraction, 0.2});
+  fractions().Queue({0.0, 0.5, kLargestFraction, 0.2});
   const int16_t seen[] = {RandInt(1, 6), RandInt(1, 6), RandInt(1, 6)};
   EXPECT_EQ(seen[0], 1);
   EXPECT_EQ(seen[1], 4);
   EXPECT_EQ(seen[2], 6);
-  EXPECT_EQ(machine().queuedFractions(), 1u);
+  EXPECT_EQ(fractions().queued(), 1u);
   EXPECT_EQ(RandInt(0, 9), 2) << "the fourth call takes the fourth value";
 }
 
@@ -134,12 +134,12 @@ class ShuffleTest : public SharedRig {
  protected:
   // Shuffles 1..6 in a(1..6) with the given draws (each 1..6); a(0) and a(7) are guards.
   Order ShuffleWith(const std::array<int, 6>& draws) {
-    std::vector<double> fractions;
-    for (int d : draws) fractions.push_back(FractionFor(d - 1, 6));
-    machine().QueueFractions(fractions);
+    std::vector<double> draw_fractions;
+    for (int d : draws) draw_fractions.push_back(FractionFor(d - 1, 6));
+    fractions().Queue(draw_fractions);
     int16_t a[8] = {-1, 1, 2, 3, 4, 5, 6, -1};
     Shuffle(a, 1, 6);
-    EXPECT_EQ(machine().queuedFractions(), 0u);
+    EXPECT_EQ(fractions().queued(), 0u);
     EXPECT_EQ(a[0], -1);
     EXPECT_EQ(a[7], -1);
     return {a[1], a[2], a[3], a[4], a[5], a[6]};
@@ -147,14 +147,14 @@ class ShuffleTest : public SharedRig {
 };
 
 TEST_F(ShuffleTest, OneDrawPerElement) {
-  machine().QueueFractions(std::vector<double>(10, 0.5));
+  fractions().Queue(std::vector<double>(10, 0.5));
   for (int16_t k = 1; k <= 6; ++k) Colours[k] = k;
   Shuffle(Colours, 1, 6);
-  EXPECT_EQ(machine().queuedFractions(), 4u) << "Colours(1..6) takes six values";
+  EXPECT_EQ(fractions().queued(), 4u) << "Colours(1..6) takes six values";
 
   int16_t one[5] = {7, 8, 42, 9, 10};
   Shuffle(one, 2, 2);
-  EXPECT_EQ(machine().queuedFractions(), 3u) << "a one-element array takes one value";
+  EXPECT_EQ(fractions().queued(), 3u) << "a one-element array takes one value";
   EXPECT_EQ(one[2], 42);
   EXPECT_EQ(one[1], 8);
   EXPECT_EQ(one[3], 9);
@@ -184,7 +184,7 @@ TEST_F(ShuffleTest, ExchangesEachPositionWithTheDrawnOneInOrder) {
 
 TEST_F(ShuffleTest, DrawsFromTheArraysOwnBounds) {
   // RandInt(3, 5) for each of positions 3, 4, 5: draws 5, 3, 4.
-  machine().QueueFractions({FractionFor(2, 3), FractionFor(0, 3), FractionFor(1, 3)});
+  fractions().Queue({FractionFor(2, 3), FractionFor(0, 3), FractionFor(1, 3)});
   int16_t a[7] = {-1, -1, -1, 30, 40, 50, -1};
   Shuffle(a, 3, 5);
   const int16_t expected[7] = {-1, -1, -1, 40, 30, 50, -1};
@@ -228,16 +228,16 @@ TEST_F(ShuffleTest, OrdersOfAllDrawSequencesAreUneven) {
 class NumericCheckPointTest : public SharedRig {};
 
 TEST_F(NumericCheckPointTest, ExpiredTimerAbandonsEachAtEntry) {
-  machine().QueueFractions({0.5, 0.5, 0.5, 0.5, 0.5, 0.5});
+  fractions().Queue({0.5, 0.5, 0.5, 0.5, 0.5, 0.5});
   int16_t a[7] = {0, 1, 2, 3, 4, 5, 6};
   ExpireTimer();
   EXPECT_THROW(Distance(0, 0, 3, 4), Abandoned);
   ExpireTimer();
   EXPECT_THROW(RandInt(1, 6), Abandoned);
-  EXPECT_EQ(machine().queuedFractions(), 6u) << "RandInt drew before its check point";
+  EXPECT_EQ(fractions().queued(), 6u) << "RandInt drew before its check point";
   ExpireTimer();
   EXPECT_THROW(Shuffle(a, 1, 6), Abandoned);
-  EXPECT_EQ(machine().queuedFractions(), 6u) << "Shuffle drew before its check point";
+  EXPECT_EQ(fractions().queued(), 6u) << "Shuffle drew before its check point";
   EXPECT_EQ(a[1], 1);
   EXPECT_EQ(a[6], 6);
 }
@@ -257,7 +257,7 @@ TEST_F(NumericCheckPointTest, CheckPointsPerCall) {
       {"Shuffle of 1", [](int16_t* p) { Shuffle(p, 4, 4); }, 4 + 5},
   };
   for (const Case& c : cases) {
-    machine().QueueFractions(std::vector<double>(6, 0.5));
+    fractions().Queue(std::vector<double>(6, 0.5));
     ProbeCheckPoints();
     c.run(a);
     EXPECT_EQ(probedCheckPoints(), c.expected) << c.call;
@@ -268,13 +268,13 @@ TEST_F(NumericCheckPointTest, CheckPointsPerCall) {
 TEST_F(NumericCheckPointTest, ShuffleCutShortKeepsTheExchangesDone) {
   // Check points: entry, lower bound, upper bound, pass 1, RandInt entry and return, after the
   // draw, after the exchange (8th).
-  machine().QueueFractions({FractionFor(3, 6), 0.5, 0.5});
+  fractions().Queue({FractionFor(3, 6), 0.5, 0.5});
   int16_t a[7] = {0, 1, 2, 3, 4, 5, 6};
   ProbeCheckPoints(8);
   EXPECT_THROW(Shuffle(a, 1, 6), Abandoned);
   const int16_t expected[7] = {0, 4, 2, 3, 1, 5, 6};
   EXPECT_TRUE(std::equal(a, a + 7, expected)) << a[1] << a[2] << a[3] << a[4] << a[5] << a[6];
-  EXPECT_EQ(machine().queuedFractions(), 2u);
+  EXPECT_EQ(fractions().queued(), 2u);
 }
 
 }  // namespace

@@ -16,7 +16,7 @@ struct Abandoned {};
 class SharedRig : public ::testing::Test {
  protected:
   void SetUp() override {
-    ResetProgramState();
+    ResetProgramVariables();
     rig_ = std::make_unique<HeadlessRig>();
     current_ = this;
   }
@@ -28,6 +28,7 @@ class SharedRig : public ::testing::Test {
   HeadlessHost& host() { return rig_->host; }
   Machine& machine() { return rig_->machine; }
   MouseDriver& mouse() { return rig_->machine.mouse(); }
+  ScriptedRandom& fractions() { return rig_->random; }
 
   // Arms the 60 s timer and lets it run out: the very next check point throws Abandoned.
   void ExpireTimer() {

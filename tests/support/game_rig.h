@@ -11,22 +11,11 @@
 
 #include "game/game.h"
 #include "game/pieces.h"
-#include "host/headless/headless_host.h"
+#include "support/headless_rig.h"
 #include "platform/machine.h"
 #include "shared/pointer.h"
 
 namespace zp::test {
-
-// Every program-wide variable back to 0, as when the program starts.
-inline void ResetProgramState() {
-  InRegs = RegisterRecord{};
-  OutRegs = RegisterRecord{};
-  MouseX = MouseY = 0;
-  TitleColour = OldX = OldY = Placed = QuitFlag = 0;
-  BoardColour = PieceColour = 0;
-  CursorMaskOffset = 0;
-  for (int i = 0; i < 7; ++i) Colours[i] = PieceX[i] = PieceY[i] = 0;
-}
 
 // How a run of the program ended.
 enum class Ended { kScriptEnded, kProgramExit };
@@ -36,7 +25,7 @@ enum class Ended { kScriptEnded, kProgramExit };
 class GameRig : public ::testing::Test {
  protected:
   void SetUp() override {
-    ResetProgramState();
+    ResetProgramVariables();
     old_dir_ = std::filesystem::current_path();
     char tmpl[] = "/tmp/zp-game-XXXXXX";
     ASSERT_NE(mkdtemp(tmpl), nullptr);
@@ -54,6 +43,7 @@ class GameRig : public ::testing::Test {
   Machine& machine() { return rig_->machine; }
   Display& display() { return rig_->machine.display(); }
   MouseDriver& mouse() { return rig_->machine.mouse(); }
+  test::ScriptedRandom& fractions() { return rig_->random; }
 
   // Runs the program until the script has ended and it waits for ever, or it exits.
   Ended Run() {

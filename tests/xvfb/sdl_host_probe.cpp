@@ -8,7 +8,6 @@
 
 #include "host/sdl/sdl_host.h"
 #include "platform/host.h"
-#include "platform/machine.h"
 
 namespace {
 
@@ -83,7 +82,7 @@ int main() {
   std::fflush(stdout);
 
   try {
-    while (!sink.done()) host->WaitFor(sink, zp::kNoDeadline, false);
+    while (!sink.done()) host->WaitFor(sink, zp::WaitDeadlines{});
   } catch (const zp::ProgramExit& e) {
     std::printf("quit %d\n", e.status);
     return e.status;

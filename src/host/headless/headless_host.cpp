@@ -66,12 +66,14 @@ bool HeadlessHost::Pump(InputSink& sink) {
   return deliverDue(sink);
 }
 
-void HeadlessHost::WaitFor(InputSink& sink, uint64_t deadline_us, bool picture_only) {
+void HeadlessHost::WaitFor(InputSink& sink, const WaitDeadlines& deadlines) {
   ++waits_;
   pumps_since_wait_ = 0;
-  uint64_t next = next_ < events_.size() ? events_[next_].at_us : kNoDeadline;
-  if (picture_only && next == kNoDeadline) deadline_us = kNoDeadline;  // nothing left to happen
-  uint64_t until = std::min(next, deadline_us);
+  const uint64_t next = next_ < events_.size() ? events_[next_].at_us : kNoDeadline;
+  // With no input left and nothing due that the program reads, only the picture would ever
+  // change again: nothing is left to happen.
+  const bool nothing_left = next == kNoDeadline && deadlines.program_us == kNoDeadline;
+  const uint64_t until = nothing_left ? kNoDeadline : std::min(next, deadlines.earliest());
   if (until > stop_us_) {
     now_us_ = std::max(now_us_, stop_us_);
     throw ScriptEnded("stopped at the time the test asked for");
@@ -85,7 +87,8 @@ void HeadlessHost::Present(const Frame& frame) {
   ++presents_;
   frame_w_ = frame.width;
   frame_h_ = frame.height;
-  frame_.assign(frame.pixels, frame.pixels + static_cast<size_t>(frame.width) * frame.height);
+  frame_.assign(frame.pixels,
+                frame.pixels + static_cast<size_t>(frame.width) * static_cast<size_t>(frame.height));
 }
 
 void HeadlessHost::WarpPointer(int x, int y) {

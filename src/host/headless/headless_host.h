@@ -6,7 +6,6 @@
 #include <vector>
 
 #include "platform/host.h"
-#include "platform/machine.h"
 
 namespace zp {
 
@@ -65,7 +64,9 @@ class HeadlessHost final : public Host {
   uint64_t NowMicros() override { return now_us_; }
   double LocalSecondsSinceMidnight() override;
   bool Pump(InputSink& sink) override;
-  void WaitFor(InputSink& sink, uint64_t deadline_us, bool picture_only) override;
+  // Jumps virtual time to the next scripted event or the earliest deadline. With the script
+  // used up and no deadline of the program's (only the picture would change), it ends the run.
+  void WaitFor(InputSink& sink, const WaitDeadlines& until) override;
   void Present(const Frame& frame) override;
   void WarpPointer(int x, int y) override;
   void Shutdown() override { shut_down_ = true; }
@@ -87,16 +88,6 @@ class HeadlessHost final : public Host {
   int presents_ = 0, waits_ = 0, warps_ = 0;
   int warp_x_ = 0, warp_y_ = 0;
   bool shut_down_ = false;
-};
-
-// A headless host with its machine, installed as the machine the program runs on.
-struct HeadlessRig {
-  HeadlessHost host;
-  Machine machine{host};
-  HeadlessRig() { InstallMachine(&machine); }
-  ~HeadlessRig() { InstallMachine(nullptr); }
-  HeadlessRig(const HeadlessRig&) = delete;
-  HeadlessRig& operator=(const HeadlessRig&) = delete;
 };
 
 // Writes a frame as an 8-bit RGB PNG file; false (with errno-style message in error) on failure.

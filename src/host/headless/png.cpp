@@ -25,7 +25,8 @@ bool SavePng(const Frame& frame, const std::string& path, std::string* error) {
     std::fclose(f);
     return fail("cannot set up the PNG writer");
   }
-  std::vector<png_byte> row(static_cast<size_t>(frame.width) * 3);
+  const auto width = static_cast<size_t>(frame.width);
+  std::vector<png_byte> row(width * 3);
   if (setjmp(png_jmpbuf(png))) {
     png_destroy_write_struct(&png, &info);
     std::fclose(f);
@@ -36,8 +37,8 @@ bool SavePng(const Frame& frame, const std::string& path, std::string* error) {
                PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
   png_write_info(png, info);
   for (int y = 0; y < frame.height; ++y) {
-    const uint32_t* src = frame.pixels + static_cast<size_t>(y) * frame.width;
-    for (int x = 0; x < frame.width; ++x) {
+    const uint32_t* src = frame.pixels + static_cast<size_t>(y) * width;
+    for (size_t x = 0; x < width; ++x) {
       row[3 * x] = static_cast<png_byte>(src[x] >> 16);
       row[3 * x + 1] = static_cast<png_byte>(src[x] >> 8);
       row[3 * x + 2] = static_cast<png_byte>(src[x]);

@@ -10,7 +10,7 @@
 #include <cstring>
 #include <ctime>
 
-#include "platform/machine.h"
+#include "platform/types.h"
 
 namespace zp {
 namespace {
@@ -160,7 +160,7 @@ bool SdlHost::Init(std::string& error) {
   }
   const int scale = InitialScale();
   window_ = SDL_CreateWindow(kTitle, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
-                             kLogicalWidth * scale, kLogicalHeight * scale,
+                             kScreenWidth * scale, kScreenHeight * scale,
                              SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
   if (window_ == nullptr) {
     error = OpenError();
@@ -238,8 +238,9 @@ bool SdlHost::Pump(InputSink& sink) {
   return delivered;
 }
 
-void SdlHost::WaitFor(InputSink& sink, uint64_t deadline_us, bool /*picture_only*/) {
+void SdlHost::WaitFor(InputSink& sink, const WaitDeadlines& until) {
   if (!sdl_open_ || Pump(sink)) return;
+  const uint64_t deadline_us = until.earliest();
   for (;;) {
     int timeout_ms = -1;
     if (deadline_us != kNoDeadline) {
@@ -347,7 +348,7 @@ bool SdlHost::HandleMotion(int wx, int wy, InputSink& sink) {
 }
 
 void SdlHost::WarpPointer(int x, int y) {
-  last_point_ = {std::clamp(x, 0, kLogicalWidth - 1), std::clamp(y, 0, kLogicalHeight - 1)};
+  last_point_ = {std::clamp(x, 0, kScreenWidth - 1), std::clamp(y, 0, kScreenHeight - 1)};
   have_point_ = true;
   if (window_ == nullptr) return;
   // Never pull the pointer in from another application's window.
@@ -375,9 +376,10 @@ void SdlHost::Present(const Frame& frame) {
   int first = 0, last = frame.height - 1;
   if (texture_ != nullptr && frame.width == frame_w_ && frame.height == frame_h_) {
     const size_t row = static_cast<size_t>(frame.width) * sizeof(uint32_t);
+    const auto width = static_cast<size_t>(frame.width);
     auto same = [&](int y) {
-      return std::memcmp(frame_.data() + static_cast<size_t>(y) * frame.width,
-                         frame.pixels + static_cast<size_t>(y) * frame.width, row) == 0;
+      const size_t at = static_cast<size_t>(y) * width;
+      return std::memcmp(frame_.data() + at, frame.pixels + at, row) == 0;
     };
     while (first <= last && same(first)) ++first;
     while (last >= first && same(last)) --last;
@@ -410,8 +412,8 @@ bool SdlHost::Upload(int first_row, int last_row) {
   last_row = std::min(frame_h_ - 1, last_row);
   if (first_row > last_row) return true;
   const SDL_Rect rows{0, first_row, frame_w_, last_row - first_row + 1};
-  return SDL_UpdateTexture(texture_, &rows, frame_.data() + static_cast<size_t>(first_row) * frame_w_,
-                           frame_w_ * 4) == 0;
+  const size_t at = static_cast<size_t>(first_row) * static_cast<size_t>(frame_w_);
+  return SDL_UpdateTexture(texture_, &rows, frame_.data() + at, frame_w_ * 4) == 0;
 }
 
 void SdlHost::Render() {

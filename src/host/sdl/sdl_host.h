@@ -32,7 +32,8 @@ class SdlHost final : public Host {
   uint64_t NowMicros() override;
   double LocalSecondsSinceMidnight() override;
   bool Pump(InputSink& sink) override;
-  void WaitFor(InputSink& sink, uint64_t deadline_us, bool picture_only) override;
+  // Sleeps in SDL's event wait until input or the earliest deadline (picture changes included).
+  void WaitFor(InputSink& sink, const WaitDeadlines& until) override;
   // Frames of 1..4096 x 1..4096 pixels are shown in the 4:3 viewport; others are ignored.
   void Present(const Frame& frame) override;
   // Moves the host pointer only while the window has keyboard or mouse focus; its own motion

@@ -3,10 +3,9 @@
 #include <algorithm>
 #include <cstdint>
 
-namespace zp {
+#include "platform/types.h"
 
-inline constexpr int kLogicalWidth = 640;
-inline constexpr int kLogicalHeight = 480;
+namespace zp {
 
 // A rectangle in drawable pixels; w == 0 or h == 0 means nothing is shown.
 struct Viewport {
@@ -84,10 +83,10 @@ constexpr Viewport FitViewport(int w, int h) {
   const int64_t ch = ClampSize(h);
   int64_t vw = 0;
   int64_t vh = 0;
-  if (cw >= kLogicalWidth && ch >= kLogicalHeight) {
-    const int64_t s = std::min(cw / kLogicalWidth, ch / kLogicalHeight);
-    vw = s * kLogicalWidth;
-    vh = s * kLogicalHeight;
+  if (cw >= kScreenWidth && ch >= kScreenHeight) {
+    const int64_t s = std::min(cw / kScreenWidth, ch / kScreenHeight);
+    vw = s * kScreenWidth;
+    vh = s * kScreenHeight;
   } else {
     const int64_t k = std::min(cw / 4, ch / 3);
     vw = 4 * k;
@@ -102,8 +101,8 @@ constexpr Viewport FitViewport(int w, int h) {
 // area of usable_w x usable_h points. 1 for any area too small or invalid.
 constexpr int ChooseWindowScale(int usable_w, int usable_h) {
   using geometry_detail::ClampSize;
-  const int64_t sx = ClampSize(usable_w) * 4 / (5 * kLogicalWidth);
-  const int64_t sy = ClampSize(usable_h) * 4 / (5 * kLogicalHeight);
+  const int64_t sx = ClampSize(usable_w) * 4 / (5 * kScreenWidth);
+  const int64_t sy = ClampSize(usable_h) * 4 / (5 * kScreenHeight);
   return static_cast<int>(std::max<int64_t>(1, std::min(sx, sy)));
 }
 
@@ -113,9 +112,9 @@ constexpr Point MapWindowToLogical(int wx, int wy, const WindowGeometry& g) {
   using namespace geometry_detail;
   if (g.view.w <= 0 || g.view.h <= 0) return {};
   return {ToLogical(wx, ClampSize(g.window_w), ClampSize(g.output_w), ClampPos(g.view.x),
-                    ClampSize(g.view.w), kLogicalWidth),
+                    ClampSize(g.view.w), kScreenWidth),
           ToLogical(wy, ClampSize(g.window_h), ClampSize(g.output_h), ClampPos(g.view.y),
-                    ClampSize(g.view.h), kLogicalHeight)};
+                    ClampSize(g.view.h), kScreenHeight)};
 }
 
 // The window point over the centre of logical pixel (x, y) (clamped into the screen first).
@@ -124,9 +123,9 @@ constexpr Point MapWindowToLogical(int wx, int wy, const WindowGeometry& g) {
 constexpr Point MapLogicalToWindow(int x, int y, const WindowGeometry& g) {
   using namespace geometry_detail;
   return {ToWindow(x, ClampSize(g.window_w), ClampSize(g.output_w), ClampPos(g.view.x),
-                   ClampSize(g.view.w), kLogicalWidth),
+                   ClampSize(g.view.w), kScreenWidth),
           ToWindow(y, ClampSize(g.window_h), ClampSize(g.output_h), ClampPos(g.view.y),
-                   ClampSize(g.view.h), kLogicalHeight)};
+                   ClampSize(g.view.h), kScreenHeight)};
 }
 
 }  // namespace zp

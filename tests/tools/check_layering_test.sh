@@ -1,0 +1,51 @@
+#!/usr/bin/env bash
+# The layering check fails on trees broken on purpose, one break at a time, and passes on the
+# unbroken copy. Usage: check_layering_test.sh PROJECT_ROOT WORK_DIR
+set -u
+root=$1
+work=$2/layering-test
+check="$root/tools/check-layering.sh"
+failed=0
+
+fresh_copy() {
+  rm -rf "$work" && mkdir -p "$work"
+  cp -r "$root/src" "$work/src"
+}
+
+fresh_copy
+if ! out=$(bash "$check" "$work"); then
+  echo "FAIL: the unbroken copy does not pass:"
+  echo "$out"
+  failed=1
+fi
+
+# Each break: a file, the line added at its top, and the words the report must show.
+breaks=(
+  'src/host/headless/headless_host.cpp|#include "platform/machine.h"|includes platform/machine.h'
+  'src/host/sdl/sdl_host.cpp|#include "platform/display.h"|includes platform/display.h'
+  'src/game/flow.cpp|#include "host/sdl/sdl_host.h"|the game never reaches a host'
+  'src/shared/pointer.cpp|#include "host/headless/headless_host.h"|includes host/headless'
+  'src/blockstore/blockstore.cpp|#include "game/game.h"|the block store uses only the platform'
+  'src/platform/machine.cpp|#include "shared/pointer.h"|the platform uses nothing above it'
+  'src/game/board.cpp|#include <SDL.h>|includes SDL'
+  'src/host/headless/png.cpp|#include "host/sdl/sdl_host.h"|nothing of another host'
+)
+for b in "${breaks[@]}"; do
+  IFS='|' read -r file line words <<<"$b"
+  fresh_copy
+  { echo "$line"; cat "$work/$file"; } >"$work/$file.new" && mv "$work/$file.new" "$work/$file"
+  out=$(bash "$check" "$work")
+  status=$?
+  if [ "$status" -ne 1 ]; then
+    echo "FAIL: '$line' in $file: status $status, not 1"
+    failed=1
+  elif ! grep -q "^$file: .*$words" <<<"$out"; then
+    echo "FAIL: '$line' in $file: the report does not say '$words':"
+    echo "$out"
+    failed=1
+  fi
+done
+
+rm -rf "$work"
+[ "$failed" -eq 0 ] && echo "layering check: the tree passes and all ${#breaks[@]} breaks are caught"
+exit "$failed"

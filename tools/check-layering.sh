@@ -1,0 +1,80 @@
+#!/usr/bin/env bash
+# Checks the one-way dependencies between the layers, from the #include lines of the sources:
+#   game -> shared, blockstore -> platform <- hosts, and SDL only inside src/host/sdl.
+# Usage: check-layering.sh [PROJECT_ROOT]. Prints every violation; exit status 1 when any.
+set -u
+root=${1:-$(dirname "$0")/..}
+cd "$root" || { echo "check-layering: cannot enter $root"; exit 2; }
+
+violations=0
+report() {
+  echo "$1: $2"
+  violations=$((violations + 1))
+}
+
+# The quoted project includes of a file, one a line ("platform/host.h").
+project_includes() {
+  sed -nE 's/^[[:space:]]*#[[:space:]]*include[[:space:]]*"([^"]+)".*/\1/p' "$1"
+}
+# True when the file includes an SDL header, in either form.
+includes_sdl() {
+  grep -qE '^[[:space:]]*#[[:space:]]*include[[:space:]]*[<"](SDL2/)?SDL[^>"]*[>"]' "$1"
+}
+
+sources() {
+  find "$@" -type f \( -name '*.cpp' -o -name '*.h' -o -name '*.hpp' -o -name '*.cc' \) 2>/dev/null | sort
+}
+
+# SDL: only the real-window host includes it.
+while IFS= read -r f; do
+  case "$f" in src/host/sdl/*) continue ;; esac
+  if includes_sdl "$f"; then report "$f" "includes SDL; only src/host/sdl/ may"; fi
+done < <(sources src tests bench tools)
+
+# Each layer of src/ and what it may include of the others.
+while IFS= read -r f; do
+  layer=${f#src/}
+  layer=${layer%%/*}
+  host=""
+  if [ "$layer" = host ]; then
+    host=${f#src/host/}
+    host=${host%%/*}
+  fi
+  while IFS= read -r inc; do
+    case "$layer" in
+      platform)
+        case "$inc" in
+          platform/*) ;;
+          *) report "$f" "includes $inc; the platform uses nothing above it" ;;
+        esac ;;
+      blockstore)
+        case "$inc" in
+          platform/* | blockstore/*) ;;
+          *) report "$f" "includes $inc; the block store uses only the platform" ;;
+        esac ;;
+      shared)
+        case "$inc" in
+          platform/* | shared/*) ;;
+          *) report "$f" "includes $inc; the shared module uses only the platform" ;;
+        esac ;;
+      game)
+        case "$inc" in
+          host/*) report "$f" "includes $inc; the game never reaches a host" ;;
+        esac ;;
+      host)
+        case "$inc" in
+          platform/host.h | platform/types.h) ;;
+          "host/$host/"*) ;;
+          platform/*) report "$f" "includes $inc; a host knows only platform/host.h and platform/types.h" ;;
+          host/*) report "$f" "includes $inc; a host includes nothing of another host" ;;
+          *) report "$f" "includes $inc; a host knows only platform/host.h and platform/types.h" ;;
+        esac ;;
+    esac
+  done < <(project_includes "$f")
+done < <(sources src/platform src/blockstore src/shared src/game src/host)
+
+if [ "$violations" -gt 0 ]; then
+  echo "layering: $violations violation(s)"
+  exit 1
+fi
+echo "layering: game -> shared, blockstore -> platform <- hosts holds; SDL only in src/host/sdl"
