@@ -60,7 +60,7 @@ template <typename Expected>
   std::ostringstream first;
   for (int y = 0; y < kScreenHeight; ++y) {
     for (int x = 0; x < kScreenWidth; ++x) {
-      const int got = display.memory()[static_cast<size_t>(y) * kScreenWidth + x];
+      const int got = display.memory()[static_cast<size_t>(y * kScreenWidth + x)];
       const int want = expected(x, y);
       if (got != want && wrong++ == 0) {
         first << "(" << x << "," << y << ") is " << got << ", expected " << want;
@@ -95,7 +95,7 @@ class BlockStoreTest : public ::testing::Test {
     uint8_t* memory = display_.memory();
     for (int y = 0; y < kScreenHeight; ++y) {
       for (int x = 0; x < kScreenWidth; ++x) {
-        memory[static_cast<size_t>(y) * kScreenWidth + x] = ScreenColour(x, y);
+        memory[static_cast<size_t>(y * kScreenWidth + x)] = ScreenColour(x, y);
       }
     }
     for (size_t i = kPageBytes; i < static_cast<size_t>(kDisplayBytes); ++i) {
@@ -185,7 +185,7 @@ TEST_P(PlacementTest, DrawCopiesTheStoreOntoTheAreaOnly) {
   CopyBlock(display_, store, Direction::kToScreen, p.x, p.y, p.width, p.total);
 
   EXPECT_TRUE(PageIs(display_, PatternWith(area, [&](int dx, int dy) {
-    return before[base + static_cast<size_t>(dy) * area.columns + dx];
+    return before[base + static_cast<size_t>(dy * area.columns + dx)];
   })));
   EXPECT_TRUE(BytesAre(display_, kPageBytes, kDisplayBytes, [&](size_t i) { return before[i]; }))
       << "a draw changed the hidden memory";

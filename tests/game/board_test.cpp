@@ -163,9 +163,9 @@ TEST_P(ColourTest, ColoursComeFromAFreshShuffleOfOneToSix) {
   for (int i = 1; i <= 6; ++i) {
     ASSERT_GE(Colours[i], 1);
     ASSERT_LE(Colours[i], 6);
-    ++seen[Colours[i]];
+    ++seen[static_cast<size_t>(Colours[i])];
   }
-  for (int v = 1; v <= 6; ++v) EXPECT_EQ(seen[v], 1) << "colour " << v;
+  for (size_t v = 1; v <= 6; ++v) EXPECT_EQ(seen[v], 1) << "colour " << v;
   EXPECT_EQ(Placed, 0);
   EXPECT_EQ(QuitFlag, 0);
   EXPECT_TRUE(mouse().visible()) << "visibility " << mouse().visibility();
@@ -184,8 +184,8 @@ INSTANTIATE_TEST_SUITE_P(
 
 struct LayoutCase {
   const char* name;
-  std::vector<Try> tries;                 // in draw order, rejected ones included
-  std::array<std::array<int, 2>, 7> at;   // the final centre of each piece
+  std::vector<Try> tries;                    // in draw order, rejected ones included
+  std::array<std::array<int16_t, 2>, 7> at;  // the final centre of each piece
 };
 
 void PrintTo(const LayoutCase& c, std::ostream* os) { *os << c.name; }
@@ -198,7 +198,7 @@ TEST_P(LayoutTest, TriesAreDrawnXThenYLargestFirstAndOnlyTheNewestIsRedrawn) {
   EXPECT_TRUE(SetUpFrom(Draws(kIdentity, c.tries))) << "another number of draws was taken";
   EXPECT_EQ(BoardColour, 1);
   EXPECT_EQ(PieceColour, 2);
-  for (int k = 1; k <= 6; ++k) {
+  for (size_t k = 1; k <= 6; ++k) {
     EXPECT_EQ(PieceX[k], c.at[k][0]) << "piece " << k;
     EXPECT_EQ(PieceY[k], c.at[k][1]) << "piece " << k;
   }
@@ -208,13 +208,13 @@ TEST_P(LayoutTest, TriesAreDrawnXThenYLargestFirstAndOnlyTheNewestIsRedrawn) {
 // then at (+184, 0): accepted. Pieces 4..1 in far corners, one try each.
 const std::vector<Try> kFiveRetried = {{6, 309, 301}, {5, 480, 339}, {5, 495, 296}, {4, 96, 216},
                                        {3, 103, 431}, {2, 567, 447}, {1, 600, 192}};
-const std::array<std::array<int, 2>, 7> kFiveRetriedAt = {
+const std::array<std::array<int16_t, 2>, 7> kFiveRetriedAt = {
     {{0, 0}, {600, 192}, {560, 440}, {96, 424}, {96, 216}, {488, 296}, {304, 296}}};
 
 // Piece 3 first at (+144, +64) from piece 6: Distance 158, rejected by piece 6 alone.
 const std::vector<Try> kThreeRetried = {{6, 96, 232},  {5, 560, 232}, {4, 352, 424}, {3, 240, 296},
                                         {3, 248, 296}, {2, 560, 400}, {1, 96, 416}};
-const std::array<std::array<int, 2>, 7> kThreeRetriedAt = {
+const std::array<std::array<int16_t, 2>, 7> kThreeRetriedAt = {
     {{0, 0}, {96, 416}, {560, 400}, {248, 296}, {352, 424}, {560, 232}, {96, 232}}};
 
 // Piece 1 first at (-88, -16) from piece 2: Distance 89, rejected by piece 2 alone (the last
@@ -237,11 +237,11 @@ TEST_F(SetUpTest, LayoutScriptsRejectOnlyOnTheirBoundaryPair) {
   EXPECT_GT(Distance(240, 296, 560, 232), 146);  // vs 5
   EXPECT_GT(Distance(240, 296, 352, 424), 135);  // vs 4
   EXPECT_EQ(Distance(472, 424, 560, 440), 89);   // piece 1 try vs piece 2
-  const int others[][3] = {{6, 304, 296}, {5, 488, 296}, {4, 96, 216}, {3, 96, 424}};
+  const int16_t others[][3] = {{6, 304, 296}, {5, 488, 296}, {4, 96, 216}, {3, 96, 424}};
   for (const auto& o : others) EXPECT_GT(Distance(472, 424, o[1], o[2]), Separation[1][o[0]]) << o[0];
   for (const auto* at : {&kFiveRetriedAt, &kThreeRetriedAt}) {
-    for (int k = 1; k <= 5; ++k)
-      for (int j = k + 1; j <= 6; ++j)
+    for (size_t k = 1; k <= 5; ++k)
+      for (size_t j = k + 1; j <= 6; ++j)
         EXPECT_GT(Distance((*at)[k][0], (*at)[k][1], (*at)[j][0], (*at)[j][1]), Separation[k][j]);
   }
 }
@@ -265,7 +265,7 @@ TEST_F(SetUpTest, ManySeededGamesKeepColoursRangesAndSeparations) {
     std::ostringstream bad;
     if (BoardColour == PieceColour || BoardColour < 1 || BoardColour > 6 || PieceColour < 1 || PieceColour > 6)
       bad << " colours " << BoardColour << "/" << PieceColour;
-    for (int k = 1; k <= 6; ++k) {
+    for (size_t k = 1; k <= 6; ++k) {
       const PieceInfo& p = Pieces[k];
       const int x = PieceX[k], y = PieceY[k], h = p.h;
       if (x % 8 != 0 || y % 8 != 0 || x < p.xMin || x > p.xMax - 7 || y < p.yMin || y > p.yMax - 7)
@@ -277,7 +277,7 @@ TEST_F(SetUpTest, ManySeededGamesKeepColoursRangesAndSeparations) {
       max_x[k] = std::max(max_x[k], x);
       min_y[k] = std::min(min_y[k], y);
       max_y[k] = std::max(max_y[k], y);
-      for (int j = k + 1; j <= 6; ++j) {
+      for (size_t j = k + 1; j <= 6; ++j) {
         if (!(Distance(PieceX[k], PieceY[k], PieceX[j], PieceY[j]) > Separation[k][j]))
           bad << " pieces " << k << "," << j << " too close";
         const bool squares_meet = std::abs(x - PieceX[j]) < h + Pieces[j].h && std::abs(y - PieceY[j]) <= h + Pieces[j].h;
@@ -294,10 +294,11 @@ TEST_F(SetUpTest, ManySeededGamesKeepColoursRangesAndSeparations) {
   for (int k = 1; k <= 6; ++k) {
     SCOPED_TRACE("piece " + std::to_string(k));
     const int h = Half(k);
-    EXPECT_EQ(min_x[k], h);
-    EXPECT_EQ(max_x[k], k == 4 ? 584 : 640 - h);
-    EXPECT_EQ(min_y[k], 160 + h);
-    EXPECT_EQ(max_y[k], 472 - h);
+    const auto i = static_cast<size_t>(k);
+    EXPECT_EQ(min_x[i], h);
+    EXPECT_EQ(max_x[i], k == 4 ? 584 : 640 - h);
+    EXPECT_EQ(min_y[i], 160 + h);
+    EXPECT_EQ(max_y[i], 472 - h);
   }
 }
 
@@ -327,7 +328,7 @@ class Reference {
     for (int k = 6; k >= 1; --k) AddDisc(PieceX[k], PieceY[k], Radius(k), Part::kPieceRing, Part::kPiece, Part::kGround);
   }
 
-  Part part(int x, int y) const { return part_[y * kScreenWidth + x]; }
+  Part part(int x, int y) const { return part_[Index(x, y)]; }
   const std::string& overlaps() const { return overlaps_; }
 
   static int Colour(Part p) {
@@ -364,7 +365,8 @@ class Reference {
   }
 
  private:
-  Part& at(int x, int y) { return part_[y * kScreenWidth + x]; }
+  static size_t Index(int x, int y) { return static_cast<size_t>(y * kScreenWidth + x); }
+  Part& at(int x, int y) { return part_[Index(x, y)]; }
 
   void Mark(int x, int y, Part p, Part base) {
     if (x < 0 || x >= kScreenWidth || y < 0 || y >= kScreenHeight) {
@@ -504,7 +506,7 @@ class SameGameTest : public SetUpTest {
     Game g;
     g.board = BoardColour;
     g.piece = PieceColour;
-    for (int k = 1; k <= 6; ++k) {
+    for (size_t k = 1; k <= 6; ++k) {
       g.at[2 * k - 2] = PieceX[k];
       g.at[2 * k - 1] = PieceY[k];
     }

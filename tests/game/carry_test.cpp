@@ -29,8 +29,8 @@ struct Rect {
 // The visible page: 640 x 480 palette indices, row by row, without the pointer.
 using Page = std::vector<uint8_t>;
 
-uint8_t PixelOf(const Page& page, int x, int y) { return page[static_cast<size_t>(y) * kScreenWidth + x]; }
-void SetPixel(Page& page, int x, int y, uint8_t c) { page[static_cast<size_t>(y) * kScreenWidth + x] = c; }
+uint8_t PixelOf(const Page& page, int x, int y) { return page[static_cast<size_t>(y * kScreenWidth + x)]; }
+void SetPixel(Page& page, int x, int y, uint8_t c) { page[static_cast<size_t>(y * kScreenWidth + x)] = c; }
 
 // Pointer positions here are never negative, so the remainder rounds down.
 Point Rounded(Point p) { return {p.x - p.x % 8, p.y - p.y % 8}; }

@@ -16,7 +16,7 @@
 namespace zp::test {
 namespace {
 
-constexpr int kPage = kScreenWidth * kScreenHeight;
+constexpr size_t kPage = static_cast<size_t>(kScreenWidth) * kScreenHeight;
 // A time of day whose two games differ in colours and in layout.
 constexpr double kTimeOfDay = 9 * 3600 + 17 * 60 + 3.25;
 
@@ -32,7 +32,7 @@ struct Game {
 
 Game CurrentGame() {
   Game g;
-  for (int k = 1; k <= 6; ++k) {
+  for (size_t k = 1; k <= 6; ++k) {
     g.x[k] = PieceX[k];
     g.y[k] = PieceY[k];
   }
@@ -63,11 +63,11 @@ class EndToEndTest : public GameRig {
     }
     // Largest piece first: to the piece, click, over its hole, click.
     double t = kFirstCarry;
-    for (int k = 6; k >= 1; --k, t += 1) {
+    for (size_t k = 6; k >= 1; --k, t += 1) {
       host().At(t).Move(first_.x[k], first_.y[k]);
       host().At(t + 0.25).Click(0);
       host().At(t + 0.5).Move(kDropX[k], kDropY);
-      host().At(t + 0.75).Click(k % 2);  // either button
+      host().At(t + 0.75).Click(static_cast<int>(k % 2));  // either button
     }
     if (stage >= Stage::kNextBoard) host().At(SixthDrop() + 2).Move(330, 250);  // into the face
     if (stage >= Stage::kQuit) host().At(SixthDrop() + 4).Esc();
@@ -89,7 +89,7 @@ TEST_F(EndToEndTest, TwoGamesInARowThenTheHandOff) {
   ASSERT_EQ(Run(), Ended::kScriptEnded);
   ASSERT_EQ(display().mode(), DisplayMode::kGraphics);
   first_ = CurrentGame();
-  for (int k = 1; k <= 6; ++k) ASSERT_EQ(display().pixel(first_.x[k], first_.y[k]), first_.piece) << k;
+  for (size_t k = 1; k <= 6; ++k) ASSERT_EQ(display().pixel(first_.x[k], first_.y[k]), first_.piece) << k;
 
   // 2. The same first game played through, stopped in the pause after the sixth drop.
   Restart(Stage::kFirstGamePlayed, 0.5);
@@ -117,16 +117,16 @@ TEST_F(EndToEndTest, TwoGamesInARowThenTheHandOff) {
   std::memcpy(expected_page.memory(), finished_board.data(), kPage);
   DrawReferenceFace(expected_page);
   std::vector<uint32_t> expected(kPage);
-  for (int i = 0; i < kPage; ++i) expected[i] = kPalette[expected_page.memory()[i]];
+  for (size_t i = 0; i < kPage; ++i) expected[i] = kPalette[expected_page.memory()[i]];
   for (int i = -7; i <= 7; ++i) {
-    expected[360 * kScreenWidth + 320 + i] = 0xFFFFFF;
-    expected[(360 + i) * kScreenWidth + 320] = 0xFFFFFF;
+    expected[static_cast<size_t>(360 * kScreenWidth + 320 + i)] = 0xFFFFFF;
+    expected[static_cast<size_t>((360 + i) * kScreenWidth + 320)] = 0xFFFFFF;
   }
   const Frame face = machine().Compose();
   ASSERT_EQ(face.width, kScreenWidth);
   const std::vector<uint32_t> face_frame(face.pixels, face.pixels + kPage);
   int wrong = 0;
-  for (int i = 0; i < kPage; ++i) wrong += face_frame[i] != expected[i];
+  for (size_t i = 0; i < kPage; ++i) wrong += face_frame[i] != expected[i];
   EXPECT_EQ(wrong, 0) << "pixels of the frame at the face that differ from the expected picture";
   EXPECT_EQ(host().lastFrame(), face_frame) << "and that is what was presented";
   EXPECT_TRUE(machine().timerArmed()) << "the face wait is armed";
@@ -142,7 +142,7 @@ TEST_F(EndToEndTest, TwoGamesInARowThenTheHandOff) {
   EXPECT_NE(std::make_pair(next.board, next.piece), std::make_pair(first_.board, first_.piece));
   EXPECT_NE(next.board, next.piece);
   EXPECT_EQ(display().pixel(342, 80), next.board);
-  for (int k = 1; k <= 6; ++k) {
+  for (size_t k = 1; k <= 6; ++k) {
     SCOPED_TRACE(k);
     EXPECT_GE(next.x[k], Pieces[k].xMin);
     EXPECT_LE(next.x[k], Pieces[k].xMax);
@@ -158,7 +158,7 @@ TEST_F(EndToEndTest, TwoGamesInARowThenTheHandOff) {
     for (int x = 0; x < kScreenWidth; ++x) {
       if (display().pixel(x, y) != 15) continue;
       bool on_piece = false;
-      for (int k = 1; k <= 6; ++k)
+      for (size_t k = 1; k <= 6; ++k)
         on_piece |= std::hypot(x - next.x[k], y - next.y[k]) <= Pieces[k].r + 1;
       face_left += !on_piece;
     }

@@ -30,8 +30,9 @@ TEST_F(FlowTest, TitleShowsThreeLinesInABlinkingColour) {
   ASSERT_LE(TitleColour, 22);
   const uint8_t attr = static_cast<uint8_t>(0x80 | (TitleColour - 16));
   for (const Line& l : lines) {
-    EXPECT_EQ(TextRow(l.row).substr(l.column - 1, l.text.size()), l.text);
-    EXPECT_EQ(TextRow(l.row).substr(0, l.column - 1), std::string(l.column - 1, ' '));
+    const auto lead = static_cast<size_t>(l.column - 1);  // blanks before the text
+    EXPECT_EQ(TextRow(l.row).substr(lead, l.text.size()), l.text);
+    EXPECT_EQ(TextRow(l.row).substr(0, lead), std::string(lead, ' '));
     for (size_t i = 0; i < l.text.size(); ++i)
       EXPECT_EQ(display().cell(l.row, l.column + static_cast<int>(i)).attr, attr);
   }
@@ -143,7 +144,7 @@ TEST_F(FlowTest, TimeoutResetsTheDriverAndInstallsTheSameShapeAgain) {
   EXPECT_EQ(mouse().minX(), 0);
   EXPECT_EQ(mouse().maxY(), 479);
   const uint8_t* mask = CursorMask;
-  for (int i = 0; i < 32; ++i)
+  for (size_t i = 0; i < 32; ++i)
     EXPECT_EQ(mouse().shape()[i], mask[2 * i] | mask[2 * i + 1] << 8) << i;
 }
 

@@ -180,7 +180,7 @@ TEST_F(DrawTest, LinesIncludeBothEndsWhateverTheSlopeAndDirection) {
     const Pixels lit = Lit(d);
     EXPECT_TRUE(lit.count({c.x1, c.y1})) << c.name;
     EXPECT_TRUE(lit.count({c.x2, c.y2})) << c.name;
-    const size_t steps = std::max(std::abs(c.x2 - c.x1), std::abs(c.y2 - c.y1)) + 1;
+    const auto steps = static_cast<size_t>(std::max(std::abs(c.x2 - c.x1), std::abs(c.y2 - c.y1)) + 1);
     EXPECT_EQ(lit.size(), steps) << c.name;
     ExpectLineRounding(lit, c);
 
@@ -521,22 +521,25 @@ TEST_F(DrawTest, ClippingKeepsTheOnScreenPixelsOfAnArc) {
 // ---------------------------------------------------------------------------------------
 // Region fill
 
+// Where on-screen pixel (x, y) sits in a page.
+size_t PageIndex(int x, int y) { return static_cast<size_t>(y * kScreenWidth + x); }
+
 // What a 4-connected flood from (x, y) over non-border pixels should leave on the page.
 std::vector<uint8_t> ReferenceFill(std::vector<uint8_t> page, int x, int y, int fill, int border) {
-  if (!OnScreen(x, y) || page[y * kScreenWidth + x] == border) return page;
+  if (!OnScreen(x, y) || page[PageIndex(x, y)] == border) return page;
   std::vector<bool> seen(kVisible);
-  std::vector<int> todo = {y * kScreenWidth + x};
+  std::vector<size_t> todo = {PageIndex(x, y)};
   seen[todo[0]] = true;
   while (!todo.empty()) {
-    const int i = todo.back();
+    const size_t i = todo.back();
     todo.pop_back();
     page[i] = static_cast<uint8_t>(fill);
-    const int px = i % kScreenWidth, py = i / kScreenWidth;
+    const int px = static_cast<int>(i % kScreenWidth), py = static_cast<int>(i / kScreenWidth);
     const std::pair<int, int> steps[] = {{1, 0}, {-1, 0}, {0, 1}, {0, -1}};
     for (auto [dx, dy] : steps) {
       const int nx = px + dx, ny = py + dy;
       if (!OnScreen(nx, ny)) continue;
-      const int n = ny * kScreenWidth + nx;
+      const size_t n = PageIndex(nx, ny);
       if (!seen[n] && page[n] != border) {
         seen[n] = true;
         todo.push_back(n);

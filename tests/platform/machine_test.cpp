@@ -79,7 +79,7 @@ TEST_F(MachineTest, RandomSequenceDependsOnlyOnTheSeed) {
   std::vector<double> a;
   for (int i = 0; i < 100; ++i) a.push_back(RandomFraction());
   SeedRandom(45296.25f);
-  for (int i = 0; i < 100; ++i) EXPECT_EQ(RandomFraction(), a[i]);
+  for (size_t i = 0; i < 100; ++i) EXPECT_EQ(RandomFraction(), a[i]);
   SeedRandom(45296.3f);
   EXPECT_NE(RandomFraction(), a[0]);
   // The first value for a given seed is the same on every machine (mt19937 is fully specified).
@@ -166,7 +166,7 @@ TEST_F(TimerTest, DisarmingDropsAnUnhandledExpiry) {
 
 TEST_F(TimerTest, CountIs1092Ticks) {
   ArmTimer(60, CountFire);
-  host.Advance(MicrosOfTick(1092) / 1e6 - 1e-6);
+  host.Advance(static_cast<double>(MicrosOfTick(1092)) / 1e6 - 1e-6);
   CheckPoint();
   EXPECT_EQ(g_fired, 0);
   host.Advance(2e-6);

@@ -31,7 +31,7 @@ class MouseTest : public ::testing::Test {
   int Presses(int button) { return Call(5, static_cast<int16_t>(button)).bx; }
   uint16_t DefineCross() {
     uint8_t bytes[64];
-    for (int i = 0; i < 32; ++i) {
+    for (size_t i = 0; i < 32; ++i) {
       bytes[2 * i] = static_cast<uint8_t>(kCross[i] & 0xFF);
       bytes[2 * i + 1] = static_cast<uint8_t>(kCross[i] >> 8);
     }
@@ -147,7 +147,8 @@ TEST_F(MouseTest, SetPositionClampsAndAsksTheHostToFollow) {
 TEST_F(MouseTest, OtherFunctionsChangeNothing) {
   mouse.HostMoved(100, 100);
   Call(1);
-  for (int16_t f : {6, 10, 11, 36, -1, 1000}) {
+  const int16_t functions[] = {6, 10, 11, 36, -1, 1000};
+  for (int16_t f : functions) {
     RegisterRecord out = Call(f, 3, 4, 5);
     EXPECT_EQ(out.ax, f);
     EXPECT_EQ(out.bx, 3);
@@ -180,7 +181,7 @@ TEST_F(MouseTest, CrossBarsCrossOnTheReportedPosition) {
   for (int y = 0; y < kScreenHeight; ++y)
     for (int x = 0; x < kScreenWidth; ++x) {
       bool bar = (y == 100 && x >= 93 && x <= 107) || (x == 100 && y >= 93 && y <= 107);
-      ASSERT_EQ(page[y * kScreenWidth + x], bar ? 15 : 0) << x << "," << y;
+      ASSERT_EQ(page[static_cast<size_t>(y * kScreenWidth + x)], bar ? 15 : 0) << x << "," << y;
     }
 }
 

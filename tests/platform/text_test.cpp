@@ -98,7 +98,7 @@ class TextScreen : public ::testing::Test {
     d_.WriteLine(s);
   }
   void Compose(bool blink_visible) { ComposeText(d_, blink_visible, out_.data()); }
-  uint32_t Out(int x, int y) const { return out_[static_cast<size_t>(y) * kTextPixelWidth + x]; }
+  uint32_t Out(int x, int y) const { return out_[static_cast<size_t>(y * kTextPixelWidth + x)]; }
   // Output pixel of native pixel (x 0..8, y 0..15) of a cell, checking both doubled copies.
   uint32_t CellPixel(int row, int column, int x, int y) const {
     const int ox = 18 * (column - 1) + 2 * x;
@@ -296,7 +296,7 @@ TEST_F(TextScreen, BlinkPhaseHidesOnlyBlinkingCells) {
     for (int x = 0; x < 9; ++x) {
       const uint32_t glyph = x < 8 && GlyphPixel('B', x, y) ? kPalette[4] : kPalette[0];
       // Blinking cell: glyph when shown, background when hidden; steady cell: glyph in both.
-      EXPECT_EQ(shown[static_cast<size_t>(32 + y) * kTextPixelWidth + 72 + 2 * x], glyph);
+      EXPECT_EQ(shown[static_cast<size_t>((32 + y) * kTextPixelWidth + 72 + 2 * x)], glyph);
       EXPECT_EQ(CellPixel(3, 5, x, y), kPalette[0]) << x << "," << y;
       EXPECT_EQ(CellPixel(3, 7, x, y), glyph) << x << "," << y;
     }
@@ -306,7 +306,7 @@ TEST_F(TextScreen, BlinkPhaseHidesOnlyBlinkingCells) {
   for (int y = 0; y < kTextPixelHeight; ++y) {
     for (int x = 0; x < kTextPixelWidth; ++x) {
       const bool in_blink_cell = x >= 72 && x < 90 && y >= 32 && y < 48;
-      if (!in_blink_cell) differing += shown[static_cast<size_t>(y) * kTextPixelWidth + x] != Out(x, y);
+      if (!in_blink_cell) differing += shown[static_cast<size_t>(y * kTextPixelWidth + x)] != Out(x, y);
     }
   }
   EXPECT_EQ(differing, 0);

@@ -60,7 +60,7 @@ bool ParseInt(const char* text, int& out) {
 // The 640x480 picture as palette indices (-1 for a colour outside the palette).
 struct Picture {
   std::vector<int8_t> index = std::vector<int8_t>(static_cast<size_t>(kW) * kH, -1);
-  int at(int x, int y) const { return index[static_cast<size_t>(y) * kW + x]; }
+  int at(int x, int y) const { return index[static_cast<size_t>(y * kW + x)]; }
 };
 
 int PaletteIndex(uint32_t rgb) {
@@ -100,7 +100,7 @@ std::string Load(const char* path, int ox, int oy, Picture& picture) {
     const png_byte* row = rgb.data() + static_cast<size_t>(oy + y) * stride + static_cast<size_t>(ox) * 3;
     for (int x = 0; x < kW; ++x) {
       const uint32_t c = (uint32_t{row[3 * x]} << 16) | (uint32_t{row[3 * x + 1]} << 8) | row[3 * x + 2];
-      picture.index[static_cast<size_t>(y) * kW + x] = static_cast<int8_t>(PaletteIndex(c));
+      picture.index[static_cast<size_t>(y * kW + x)] = static_cast<int8_t>(PaletteIndex(c));
     }
   }
   return {};
@@ -129,7 +129,7 @@ std::vector<Box> Regions(const Picture& p, int c) {
   std::vector<int> stack;
   for (int y = kBoardBottom + 1; y < kH; ++y) {
     for (int x = 0; x < kW; ++x) {
-      const size_t i = static_cast<size_t>(y) * kW + x;
+      const size_t i = static_cast<size_t>(y * kW + x);
       if (seen[i] || p.at(x, y) != c) continue;
       Box b{x, y, x, y};
       seen[i] = 1;
@@ -146,7 +146,7 @@ std::vector<Box> Regions(const Picture& p, int c) {
         const int ny[4] = {py, py, py - 1, py + 1};
         for (int n = 0; n < 4; ++n) {
           if (nx[n] < 0 || nx[n] >= kW || ny[n] <= kBoardBottom || ny[n] >= kH) continue;
-          const size_t k = static_cast<size_t>(ny[n]) * kW + nx[n];
+          const size_t k = static_cast<size_t>(ny[n] * kW + nx[n]);
           if (seen[k] || p.at(nx[n], ny[n]) != c) continue;
           seen[k] = 1;
           stack.push_back(static_cast<int>(k));

@@ -54,9 +54,9 @@ class LoggingSink final : public zp::InputSink {
   }
 
   void Present(int w, int h, uint32_t left, uint32_t right) {
-    pixels_.resize(static_cast<size_t>(w) * h);
+    pixels_.resize(static_cast<size_t>(w * h));
     for (int y = 0; y < h; ++y) {
-      uint32_t* row = pixels_.data() + static_cast<size_t>(y) * w;
+      uint32_t* row = pixels_.data() + static_cast<size_t>(y * w);
       for (int x = 0; x < w; ++x) row[x] = x < w / 2 ? left : right;
     }
     host_.Present(zp::Frame{w, h, pixels_.data()});
