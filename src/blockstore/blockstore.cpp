@@ -44,7 +44,7 @@ void CopyBlock(Display& display, Store store, Direction direction, int x, int y,
     s += kGroupsPerRow;
     t += widthBytes;
   } while (t != totalBytes);
-  if (direction == Direction::kToScreen) display.touch();
+  if (direction == Direction::kToScreen) display.touch(y, y + totalBytes / widthBytes - 1);
 }
 
 }  // namespace zp

@@ -7,13 +7,33 @@ namespace zp {
 
 Display::Display() : memory_(kDisplayBytes, 0) {}
 
+namespace {
+// Rows of the picture in a mode: the graphics page, or the 720x400 text screen.
+int PictureRows(DisplayMode mode) {
+  return mode == DisplayMode::kText ? kTextPixelHeight : kScreenHeight;
+}
+}  // namespace
+
+void Display::changed(int a, int b) {
+  ++generation_;
+  const int lo = std::max(0, std::min(a, b));
+  const int hi = std::min(PictureRows(mode_) - 1, std::max(a, b));
+  if (lo <= hi) changed_.Add(lo, hi);
+}
+
+RowBand Display::TakeChangedRows() {
+  const RowBand band = changed_;
+  changed_ = RowBand{};
+  return band;
+}
+
 void Display::EnterTextMode() {
   if (mode_ == DisplayMode::kText) return;
   mode_ = DisplayMode::kText;
   cells_.fill(TextCell{});
   cursor_row_ = cursor_col_ = 1;
   text_colour_ = 7;
-  ++generation_;
+  changed(0, kTextPixelHeight - 1);
 }
 
 void Display::EnterGraphicsMode() {
@@ -21,7 +41,7 @@ void Display::EnterGraphicsMode() {
   std::fill(memory_.begin(), memory_.end(), 0);
   draw_colour_ = 15;
   cursor_row_ = cursor_col_ = 1;
-  ++generation_;
+  changed(0, kScreenHeight - 1);
 }
 
 void Display::ClearScreen() {
@@ -31,7 +51,7 @@ void Display::ClearScreen() {
     cells_.fill(TextCell{' ', 0x07});
   }
   cursor_row_ = cursor_col_ = 1;
-  ++generation_;
+  changed(0, PictureRows(mode_) - 1);
 }
 
 uint8_t Display::pixel(int x, int y) const {

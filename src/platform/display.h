@@ -56,9 +56,17 @@ class Display {
   uint8_t* memory() { return memory_.data(); }
   const uint8_t* memory() const { return memory_.data(); }
   uint8_t pixel(int x, int y) const;  // 0 outside the screen
-  // Call after writing memory() directly.
-  void touch() { ++generation_; }
+  // Call after writing memory() directly: rows first_row..last_row of the visible page (any
+  // values; clamped), or the whole picture.
+  void touch(int first_row, int last_row) { changed(first_row, last_row); }
+  void touch() { changed(0, kScreenHeight); }
   uint64_t generation() const { return generation_; }
+  // The rows of the picture (0..479 in graphics, 0..399 of the 720x400 text screen) that may
+  // have changed since the last call; a switch of mode counts as the whole picture.
+  RowBand TakeChangedRows();
+  // The text screen's pixel rows (0..399) holding visible blinking characters; empty outside
+  // the text mode.
+  RowBand BlinkingRows() const;
 
   // Current drawing colour (15 after EnterGraphicsMode); colour arguments of -1 mean it.
   int drawColour() const { return draw_colour_; }
@@ -80,7 +88,9 @@ class Display {
   void FillRegion(int x, int y, int fill, int border);
 
  private:
-  void plot(int x, int y, int colour);  // clipped
+  void plot(int x, int y, int colour);  // clipped; marks nothing (callers mark their rows)
+  // Marks picture rows a..b (either order, any values) as changed and bumps the generation.
+  void changed(int a, int b);
   void putGlyph(int row, int column, uint8_t ch);
   void newLine();
   int resolve(int colour) const { return (colour < 0 ? draw_colour_ : colour) & 15; }
@@ -95,6 +105,7 @@ class Display {
   int text_colour_ = 7;
   int draw_colour_ = 15;
   uint64_t generation_ = 0;
+  RowBand changed_;
 };
 
 // The 8x16 glyph of a code page 437 character: 16 rows, bit 7 the leftmost pixel.
@@ -103,6 +114,8 @@ const uint8_t* Glyph(uint8_t ch);
 // Composes the text screen as 720x400 pixels (0xRRGGBB): 9x16 cells, each glyph pixel doubled
 // across; blinking characters are left out when blink_visible is false. The ninth column of
 // a cell repeats the eighth for the line-drawing characters 0xC0..0xDF and is blank otherwise.
-void ComposeText(const Display& display, bool blink_visible, uint32_t* out);
+// Only the text rows that hold pixel rows of `rows` are written (all of them by default).
+void ComposeText(const Display& display, bool blink_visible, uint32_t* out,
+                 RowBand rows = RowBand{0, kTextPixelHeight - 1});
 
 }  // namespace zp

@@ -51,6 +51,14 @@ int64_t OctantX(int64_t r, int64_t y) {
 // only for octant rows that can reach the screen, so the work is bounded for any radius.
 // An offset may be visited more than once. The walk's last step onto the diagonal is left
 // out when it did not move across (it would make a doubled corner with its mirror image).
+// The rows a circle of radius r around row y can touch, as ints (r of either sign).
+int CircleTop(int64_t y, int64_t r) {
+  return static_cast<int>(std::clamp<int64_t>(y - std::abs(r), INT32_MIN, INT32_MAX));
+}
+int CircleBottom(int64_t y, int64_t r) {
+  return static_cast<int>(std::clamp<int64_t>(y + std::abs(r), INT32_MIN, INT32_MAX));
+}
+
 template <class Visit>
 void ForEachCirclePixel(int64_t cx, int64_t cy, int64_t r, Visit&& visit) {
   if (r < 0) return;
@@ -146,7 +154,7 @@ void Display::DrawLine(int x1, int y1, int x2, int y2, int colour) {
       Put(memory_.data(), a, b, c);
     }
   }
-  ++generation_;
+  changed(y1, y2);
 }
 
 void Display::DrawBox(int x1, int y1, int x2, int y2, int colour, uint16_t mask) {
@@ -175,7 +183,7 @@ void Display::DrawBox(int x1, int y1, int x2, int y2, int colour, uint16_t mask)
   across(top, width);
   down(right, 2 * width);
   down(left, 2 * width + height);
-  ++generation_;
+  changed(y1, y2);
 }
 
 void Display::FillBox(int x1, int y1, int x2, int y2, int colour) {
@@ -189,14 +197,14 @@ void Display::FillBox(int x1, int y1, int x2, int y2, int colour) {
       std::fill_n(memory_.begin() + y * kWidth + left, right - left + 1, c);
     }
   }
-  ++generation_;
+  changed(y1, y2);
 }
 
 void Display::DrawCircle(int x, int y, int r, int colour) {
   const auto c = static_cast<uint8_t>(resolve(colour));
   uint8_t* mem = memory_.data();
   ForEachCirclePixel(x, y, r, [&](int64_t dx, int64_t dy) { Put(mem, x + dx, y + dy, c); });
-  ++generation_;
+  changed(CircleTop(y, r), CircleBottom(y, r));
 }
 
 void Display::DrawArc(int x, int y, int r, int colour, float start, float end) {
@@ -222,7 +230,7 @@ void Display::DrawArc(int x, int y, int r, int colour, float start, float end) {
     }
     Put(mem, x + dx, y + dy, c);
   });
-  ++generation_;
+  changed(CircleTop(y, r), CircleBottom(y, r));
 }
 
 void Display::FillRegion(int x, int y, int fill, int border) {
@@ -245,12 +253,16 @@ void Display::FillRegion(int x, int y, int fill, int border) {
     scratch.stack.push_back(i);
   };
   queue(static_cast<uint32_t>(y * kWidth + x));
+  int top_row = y, bottom_row = y;
   while (!scratch.stack.empty()) {
     const uint32_t seed = scratch.stack.back();
     scratch.stack.pop_back();
     if (FillScratch::test(scratch.filled, seed)) continue;
     constexpr auto kRow = static_cast<uint32_t>(kWidth);
     const uint32_t row = seed / kRow * kRow;
+    const auto row_index = static_cast<int>(seed / kRow);
+    top_row = std::min(top_row, row_index);
+    bottom_row = std::max(bottom_row, row_index);
     uint32_t lo = seed, hi = seed;
     while (lo > row && !is_border(lo - 1)) --lo;
     while (hi + 1 < row + kRow && !is_border(hi + 1)) ++hi;
@@ -275,7 +287,7 @@ void Display::FillRegion(int x, int y, int fill, int border) {
       }
     }
   }
-  ++generation_;
+  changed(top_row, bottom_row);
 }
 
 }  // namespace zp

@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <limits>
 
+#include "platform/types.h"
+
 namespace zp {
 
 // Thrown to end the program with an exit status (0..255); the executable's main catches it and
@@ -32,6 +34,20 @@ struct Frame {
   int width = 0;
   int height = 0;
   const uint32_t* pixels = nullptr;
+};
+
+// The picture the machine presents, composed only when a host asks for its pixels.
+class Picture {
+ public:
+  virtual ~Picture() = default;
+  // The rows that differ from the picture presented before: all of them for the first picture
+  // and whenever the size changed. Never empty at a Present.
+  virtual RowBand changed() const = 0;
+  // The whole picture as presented, composing what is not composed yet (only changed rows are
+  // ever composed anew). Valid during Present and, since the Picture lives as long as the
+  // machine, afterwards for as long as the program has not drawn again, as is the case
+  // whenever the machine waits. The pixels stay valid until the next call.
+  virtual Frame Pixels() = 0;
 };
 
 // Microseconds on the host's clock; kNoDeadline stands for "never".
@@ -67,9 +83,10 @@ class Host {
   // for good (a finished script) may end the run instead of waiting when program_us is
   // kNoDeadline, since then nothing the program reads can ever change. May throw ProgramExit.
   virtual void WaitFor(InputSink& sink, const WaitDeadlines& until) = 0;
-  // Shows the frame; called only when the picture differs from the last one shown.
-  // The frame's pixels are valid only during the call.
-  virtual void Present(const Frame& frame) = 0;
+  // Shows the picture; called only when it differs from the last one shown. A host that shows
+  // it reads picture.Pixels() and updates the rows picture.changed(); a host that only keeps
+  // it for later (a test) need not compose it at all.
+  virtual void Present(Picture& picture) = 0;
   // Asks the host to move its own pointer to logical (x, y), where the system allows it.
   virtual void WarpPointer(int x, int y) = 0;
   // Releases the window and everything else the host holds, before the process is replaced.

@@ -48,12 +48,12 @@ void MouseDriver::Request(const RegisterRecord& in, RegisterRecord& out, const D
     case MouseShow:  // the counter rises to 0 at most, so one show undoes any number of them
       if (visibility_ < 0) {
         ++visibility_;
-        ++generation_;
+        if (visible()) ++generation_;
       }
       break;
     case MouseHide:
+      if (visible()) ++generation_;
       if (visibility_ > -32768) --visibility_;
-      ++generation_;
       break;
     case MouseReadPosition:
       out.bx = ButtonsHeld();
@@ -65,7 +65,7 @@ void MouseDriver::Request(const RegisterRecord& in, RegisterRecord& out, const D
       y_ = in.dx;
       clampIntoRanges();
       warp_pending_ = true;
-      ++generation_;
+      shownChange();
       break;
     case MouseReadPresses:  // one button's presses since its last read, then back to 0
       out.ax = ButtonsHeld();
@@ -90,7 +90,7 @@ void MouseDriver::Request(const RegisterRecord& in, RegisterRecord& out, const D
         max_y_ = hi;
       }
       clampIntoRanges();
-      ++generation_;
+      shownChange();
       break;
     }
     case MouseSetGraphicsShape: {  // 64 bytes from the data segment, used from now on
@@ -101,12 +101,21 @@ void MouseDriver::Request(const RegisterRecord& in, RegisterRecord& out, const D
         shape_[i] = static_cast<uint16_t>(p[2 * i] | (p[2 * i + 1] << 8));
       hot_x_ = in.bx;
       hot_y_ = in.cx;
-      ++generation_;
+      shownChange();
       break;
     }
     default:
       break;  // not a function this driver serves: nothing changes
   }
+}
+
+RowBand MouseDriver::PointerRows() const {
+  RowBand band;
+  if (!visible()) return band;
+  const int top = std::max(0, y_ - hot_y_);
+  const int bottom = std::min(kScreenHeight - 1, y_ - hot_y_ + 15);
+  if (top <= bottom) band.Add(top, bottom);
+  return band;
 }
 
 int16_t MouseDriver::ButtonsHeld() const {
@@ -120,7 +129,7 @@ void MouseDriver::HostMoved(int x, int y) {
   x_ = host_x_;
   y_ = host_y_;
   clampIntoRanges();
-  if (x_ != old_x || y_ != old_y) ++generation_;
+  if (x_ != old_x || y_ != old_y) shownChange();
 }
 
 void MouseDriver::HostButton(int button, bool down) {

@@ -40,14 +40,20 @@ class MouseDriver {
   int hotSpotX() const { return hot_x_; }
   int hotSpotY() const { return hot_y_; }
   const std::array<uint16_t, 32>& shape() const { return shape_; }
-  // Bumped whenever something that shows (position, visibility, shape) changes.
+  // Bumped whenever something that shows changes: the pointer appears or vanishes, or moves
+  // or changes shape while shown. Motion of a hidden pointer shows nothing and bumps nothing.
   uint64_t generation() const { return generation_; }
+  // The rows of the 640x480 page the pointer covers when drawn; empty while hidden.
+  RowBand PointerRows() const;
   // A position set by the program (function 4) that the host should copy; cleared by taking it.
   bool takeWarp(int& x, int& y);
 
  private:
   void clampIntoRanges();
   int16_t ButtonsHeld() const;  // bit 0 left, bit 1 right
+  void shownChange() {
+    if (visible()) ++generation_;
+  }
   void reset();
 
   int host_x_ = 320, host_y_ = 240;

@@ -1,5 +1,6 @@
 // The compositor and presenter: turns display memory or text cells, the blink and the pointer
-// into the frame the host shows, and presents it only when what shows has changed.
+// into the picture the host shows, presents it only when what shows has changed, and composes
+// only the rows that changed, only when a host asks for them.
 #pragma once
 #include <cstdint>
 #include <optional>
@@ -14,33 +15,50 @@ namespace zp {
 // Text blink: 16 frames shown, 16 hidden, of the 70 Hz refresh.
 inline constexpr uint64_t kBlinkHalfPeriodUs = 16 * 1000000ull / 70;
 
-class Presenter {
+class Presenter final : public Picture {
  public:
   Presenter();
 
-  // Composes the picture as the host shows it at host time now_us: text 720x400 with blinking
-  // characters in their phase, graphics 640x480 with the pointer over it, black in no mode.
-  // The frame's pixels stay valid until the next call.
+  // Composes the whole picture as the host shows it at host time now_us: text 720x400 with
+  // blinking characters in their phase, graphics 640x480 with the pointer over it, black in no
+  // mode. The frame's pixels stay valid until the next Compose or Pixels.
   Frame Compose(const Display& display, const MouseDriver& mouse, uint64_t now_us);
-  // Presents the composed picture when what shows (display contents, pointer, blink phase)
-  // differs from what was last presented; true when it presented.
-  bool PresentIfChanged(Host& host, const Display& display, const MouseDriver& mouse);
+  // Presents the picture when what shows (display contents, pointer, blink phase) differs from
+  // what was last presented; true when it presented. Takes the display's changed rows.
+  bool PresentIfChanged(Host& host, Display& display, const MouseDriver& mouse);
   // The first moment after now_us at which only the picture changes by itself (a blink
   // flip); kNoDeadline when nothing on the screen blinks.
   static uint64_t NextPictureChange(const Display& display, uint64_t now_us);
 
+  // Picture: what the last PresentIfChanged presented.
+  RowBand changed() const override { return changed_; }
+  Frame Pixels() override;
+
  private:
   // What a presented picture showed; two pictures with equal states look the same.
   struct ShownState {
+    DisplayMode mode = DisplayMode::kNone;
     uint64_t display_generation = 0;
     uint64_t pointer_generation = 0;  // 0 outside the graphics mode
     int blink_phase = 0;              // 0 nothing blinks, 1 hidden, 2 shown
     friend bool operator==(const ShownState&, const ShownState&) = default;
   };
   static ShownState StateOf(const Display& display, const MouseDriver& mouse, uint64_t now_us);
+  // Brings rows of frame_ up to date with the display as it is, the blink as at blink_us.
+  void ComposeRows(const Display& display, const MouseDriver& mouse, RowBand rows,
+                   uint64_t blink_us);
+  static int HeightOf(DisplayMode mode);
+  static int WidthOf(DisplayMode mode);
 
   std::optional<ShownState> shown_;  // empty until the first present
-  std::vector<uint32_t> frame_;      // 0xRRGGBB, the larger of the two screens
+  const Display* display_ = nullptr; // what the last present showed, for Pixels
+  const MouseDriver* mouse_ = nullptr;
+  uint64_t shown_us_ = 0;            // host time of the last present (its blink phase)
+  DisplayMode frame_mode_ = DisplayMode::kNone;  // the mode frame_ was composed in
+  RowBand changed_;                  // the band of the last present
+  RowBand pending_;                  // rows of frame_ not composed since they changed
+  RowBand pointer_drawn_;            // rows of page_ the pointer was drawn over
+  std::vector<uint32_t> frame_;      // 0xRRGGBB, room for the larger of the two screens
   std::vector<uint8_t> page_;        // the visible page with the pointer drawn over it
 };
 

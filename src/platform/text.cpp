@@ -71,12 +71,28 @@ bool Display::anyBlinking() const {
   });
 }
 
+RowBand Display::BlinkingRows() const {
+  RowBand band;
+  if (mode_ != DisplayMode::kText) return band;
+  for (int row = 1; row <= kTextRows; ++row) {
+    for (int column = 1; column <= kTextColumns; ++column) {
+      const TextCell& c = cells_[cellIndex(row, column)];
+      if ((c.attr & kBlinkBit) != 0 && !blankGlyph(c.ch)) {
+        band.Add(kGlyphHeight * (row - 1), kGlyphHeight * row - 1);
+        break;
+      }
+    }
+  }
+  return band;
+}
+
 void Display::putGlyph(int row, int column, uint8_t ch) {
   if (row < 1 || column < 1 || row > rows() || column > columns()) return;
   if (mode_ == DisplayMode::kText) {
     const int fg = text_colour_ & 15;
     const int blink = (text_colour_ >> 4) & 1;
     cells_[cellIndex(row, column)] = TextCell{ch, static_cast<uint8_t>(fg | (blink << 7))};
+    changed(kGlyphHeight * (row - 1), kGlyphHeight * row - 1);
   } else if (mode_ == DisplayMode::kGraphics) {
     // The whole cell is written, background pixels to 0, as the teletype output does.
     const uint8_t* glyph = Glyph(ch);
@@ -88,10 +104,9 @@ void Display::putGlyph(int row, int column, uint8_t ch) {
         plot(x0 + x, y0 + y, (glyph[y] >> (7 - x)) & 1 ? colour : 0);
       }
     }
-  } else {
-    return;  // no display mode: nothing is shown
+    changed(y0, y0 + kGlyphHeight - 1);
   }
-  ++generation_;
+  // No display mode: nothing is shown.
 }
 
 void Display::newLine() {
@@ -113,7 +128,7 @@ void Display::newLine() {
   } else {
     return;
   }
-  ++generation_;
+  changed(0, kTextPixelHeight > kScreenHeight ? kTextPixelHeight : kScreenHeight);  // all
 }
 
 void Display::WriteLine(std::string_view text) {
@@ -126,13 +141,15 @@ void Display::WriteLine(std::string_view text) {
   newLine();
 }
 
-void ComposeText(const Display& display, bool blink_visible, uint32_t* out) {
+void ComposeText(const Display& display, bool blink_visible, uint32_t* out, RowBand rows) {
   if (out == nullptr) return;
   if (display.mode() != DisplayMode::kText) {
     std::fill(out, out + kTextPixelWidth * kTextPixelHeight, kPalette[0]);
     return;
   }
-  for (int row = 1; row <= kTextRows; ++row) {
+  const int first_row = std::max(1, rows.first / kGlyphHeight + 1);
+  const int last_row = std::min(kTextRows, rows.last / kGlyphHeight + 1);
+  for (int row = first_row; row <= last_row; ++row) {
     for (int column = 1; column <= kTextColumns; ++column) {
       const TextCell& c = display.cell(row, column);
       const uint32_t fg = kPalette[c.attr & 15];

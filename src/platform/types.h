@@ -19,6 +19,27 @@ inline constexpr int kTextRows = 25;
 inline constexpr int kTextPixelWidth = 720;
 inline constexpr int kTextPixelHeight = 400;
 
+// A band of picture rows, first..last inclusive; empty when last < first.
+struct RowBand {
+  int first = 0;
+  int last = -1;
+  bool empty() const { return last < first; }
+  // Widens the band to take in rows a..b (a <= b).
+  void Add(int a, int b) {
+    if (empty()) {
+      first = a;
+      last = b;
+    } else {
+      first = a < first ? a : first;
+      last = b > last ? b : last;
+    }
+  }
+  void Add(const RowBand& other) {
+    if (!other.empty()) Add(other.first, other.last);
+  }
+  friend bool operator==(const RowBand&, const RowBand&) = default;
+};
+
 // The standard 16-colour palette, 0xRRGGBB by index.
 inline constexpr uint32_t kPalette[16] = {
     0x000000, 0x0000AA, 0x00AA00, 0x00AAAA, 0xAA0000, 0xAA00AA, 0xAA5500, 0xAAAAAA,

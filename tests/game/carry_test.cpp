@@ -173,7 +173,7 @@ class WatchingHost final : public Host {
     if (!allTaken()) d.program_us = d.earliest();
     script_.WaitFor(sink, d);
   }
-  void Present(const Frame& frame) override { script_.Present(frame); }
+  void Present(Picture& picture) override { script_.Present(picture); }
   void WarpPointer(int x, int y) override { script_.WarpPointer(x, y); }
   void Shutdown() override { script_.Shutdown(); }
 

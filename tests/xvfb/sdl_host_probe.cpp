@@ -59,8 +59,17 @@ class LoggingSink final : public zp::InputSink {
       uint32_t* row = pixels_.data() + static_cast<size_t>(y * w);
       for (int x = 0; x < w; ++x) row[x] = x < w / 2 ? left : right;
     }
-    host_.Present(zp::Frame{w, h, pixels_.data()});
+    StillPicture picture{zp::Frame{w, h, pixels_.data()}};
+    host_.Present(picture);
   }
+
+  // A picture that is all new each time.
+  struct StillPicture final : zp::Picture {
+    explicit StillPicture(zp::Frame f) : frame(f) {}
+    zp::RowBand changed() const override { return {0, frame.height - 1}; }
+    zp::Frame Pixels() override { return frame; }
+    zp::Frame frame;
+  };
 
   zp::SdlHost& host_;
   std::vector<uint32_t> pixels_;

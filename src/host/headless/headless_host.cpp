@@ -83,12 +83,35 @@ void HeadlessHost::WaitFor(InputSink& sink, const WaitDeadlines& deadlines) {
   deliverDue(sink);
 }
 
-void HeadlessHost::Present(const Frame& frame) {
+void HeadlessHost::Present(Picture& picture) {
   ++presents_;
+  picture_ = &picture;
+  picture_read_ = false;
+}
+
+void HeadlessHost::readPicture() {
+  if (picture_read_ || picture_ == nullptr) return;
+  picture_read_ = true;
+  const Frame frame = picture_->Pixels();
   frame_w_ = frame.width;
   frame_h_ = frame.height;
   frame_.assign(frame.pixels,
                 frame.pixels + static_cast<size_t>(frame.width) * static_cast<size_t>(frame.height));
+}
+
+const std::vector<uint32_t>& HeadlessHost::lastFrame() {
+  readPicture();
+  return frame_;
+}
+
+int HeadlessHost::lastFrameWidth() {
+  readPicture();
+  return frame_w_;
+}
+
+int HeadlessHost::lastFrameHeight() {
+  readPicture();
+  return frame_h_;
 }
 
 void HeadlessHost::WarpPointer(int x, int y) {

@@ -47,10 +47,11 @@ class HeadlessHost final : public Host {
   double nowSeconds() const { return static_cast<double>(now_us_) / 1e6; }
   bool scriptDone() const { return next_ >= events_.size(); }
 
-  // What the program last showed, as presented.
-  const std::vector<uint32_t>& lastFrame() const { return frame_; }
-  int lastFrameWidth() const { return frame_w_; }
-  int lastFrameHeight() const { return frame_h_; }
+  // What the program last showed, as presented; composed only now, when asked for. Empty
+  // before the first present.
+  const std::vector<uint32_t>& lastFrame();
+  int lastFrameWidth();
+  int lastFrameHeight();
   int presents() const { return presents_; }
   int waits() const { return waits_; }
   bool shutDown() const { return shut_down_; }
@@ -67,7 +68,8 @@ class HeadlessHost final : public Host {
   // Jumps virtual time to the next scripted event or the earliest deadline. With the script
   // used up and no deadline of the program's (only the picture would change), it ends the run.
   void WaitFor(InputSink& sink, const WaitDeadlines& until) override;
-  void Present(const Frame& frame) override;
+  // Keeps the picture for lastFrame; composes nothing.
+  void Present(Picture& picture) override;
   void WarpPointer(int x, int y) override;
   void Shutdown() override { shut_down_ = true; }
 
@@ -83,6 +85,9 @@ class HeadlessHost final : public Host {
   uint64_t stop_us_ = kNoDeadline;
   double time_of_day_ = 12 * 3600.0;
   uint64_t pumps_since_wait_ = 0;
+  void readPicture();
+  Picture* picture_ = nullptr;
+  bool picture_read_ = true;  // frame_ holds the picture presented last
   std::vector<uint32_t> frame_;
   int frame_w_ = 0, frame_h_ = 0;
   int presents_ = 0, waits_ = 0, warps_ = 0;

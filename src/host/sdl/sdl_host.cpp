@@ -1,15 +1,19 @@
 // The real-window host over SDL2: window, letterboxed presentation, input mapping and clocks.
 #include "host/sdl/sdl_host.h"
 
+#include <unistd.h>
+
 #include <SDL.h>
 
 #include <algorithm>
 #include <chrono>
 #include <climits>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
 
+#include "host/sdl/scaler.h"
 #include "platform/types.h"
 
 namespace zp {
@@ -103,25 +107,26 @@ std::unique_ptr<SdlHost> SdlHost::Open(std::string& error) {
 }
 
 namespace {
-// True when OpenGL here rasterises on the CPU (llvmpipe, softpipe and the like). Asked of a
-// hidden window of its own, so the game's window never holds a GL renderer that is dropped.
-bool GlRasterisesOnCpu() {
-  SDL_Window* probe = SDL_CreateWindow("", 0, 0, 16, 16, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
-  if (probe == nullptr) return false;
-  bool cpu = false;
-  if (SDL_GLContext context = SDL_GL_CreateContext(probe)) {
-    using GetString = const unsigned char* (*)(unsigned int);
-    auto get = reinterpret_cast<GetString>(SDL_GL_GetProcAddress("glGetString"));
-    const unsigned char* name = get != nullptr ? get(0x1F01) : nullptr;  // GL_RENDERER
-    if (name != nullptr) {
-      const std::string renderer_name(reinterpret_cast<const char*>(name));
-      for (const char* rasteriser : {"llvmpipe", "softpipe", "Software Rasterizer", "SWR"})
-        cpu = cpu || renderer_name.find(rasteriser) != std::string::npos;
-    }
-    SDL_GL_DeleteContext(context);
+// True when the machine has a GPU the renderer can use: a DRM render node or card. Without
+// one, OpenGL would rasterise on the CPU and cost several times more per frame than writing
+// the changed rows straight into the window.
+bool HasGpuDevice() {
+  for (const char* node : {"/dev/dri/renderD128", "/dev/dri/renderD129", "/dev/dri/card0",
+                           "/dev/dri/card1"}) {
+    if (access(node, R_OK | W_OK) == 0) return true;
   }
-  SDL_DestroyWindow(probe);
-  return cpu;
+  return false;
+}
+
+// Microseconds of the wall clock, for the timing log.
+uint64_t RealtimeMicros() {
+  timespec ts{};
+  clock_gettime(CLOCK_REALTIME, &ts);
+  return static_cast<uint64_t>(ts.tv_sec) * 1000000u + static_cast<uint64_t>(ts.tv_nsec) / 1000u;
+}
+
+bool DirectPixelFormat(Uint32 format) {
+  return format == SDL_PIXELFORMAT_RGB888 || format == SDL_PIXELFORMAT_ARGB8888;
 }
 }  // namespace
 
@@ -137,7 +142,7 @@ bool SdlHost::Init(std::string& error) {
   const bool chosen = EnvSet("SDL_VIDEODRIVER");
   const bool no_server = !EnvSet("DISPLAY") && !EnvSet("WAYLAND_DISPLAY");
   if (!chosen && no_server) SDL_SetHint(SDL_HINT_VIDEODRIVER, "KMSDRM");
-  const int init = SDL_Init(SDL_INIT_VIDEO | SDL_INIT_TIMER);
+  const int init = SDL_Init(SDL_INIT_VIDEO);
   if (!chosen && no_server) SDL_ResetHint(SDL_HINT_VIDEODRIVER);
   if (init != 0) {
     error = OpenError();
@@ -152,12 +157,6 @@ bool SdlHost::Init(std::string& error) {
     return false;
   }
 
-  if (!EnvSet("SDL_RENDER_DRIVER") && GlRasterisesOnCpu()) {
-    // A GL that rasterises on the CPU (no GPU, as on a virtual X server) costs several times
-    // more per frame than SDL's own 2D renderer writing straight to the window.
-    SDL_SetHint(SDL_HINT_RENDER_DRIVER, "software");
-    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
-  }
   const int scale = InitialScale();
   window_ = SDL_CreateWindow(kTitle, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
                              kScreenWidth * scale, kScreenHeight * scale,
@@ -166,12 +165,24 @@ bool SdlHost::Init(std::string& error) {
     error = OpenError();
     return false;
   }
-  // No SDL_RENDERER_PRESENTVSYNC: the machine decides when to present.
-  renderer_ = SDL_CreateRenderer(window_, -1, 0);
-  if (renderer_ == nullptr) renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
-  if (renderer_ == nullptr) {
-    error = "cannot open a window: no renderer (" + SdlError() + ")";
-    return false;
+  // The changed rows go straight into the window's own surface unless a GPU makes the
+  // renderer cheaper (or the renderer is asked for: ZEPHORANDULE_PRESENT, SDL_RENDER_DRIVER).
+  const std::string choice = EnvText("ZEPHORANDULE_PRESENT");
+  bool use_renderer = choice == "renderer" ||
+                      (choice != "surface" && (HasGpuDevice() || EnvSet("SDL_RENDER_DRIVER")));
+  if (!use_renderer && !DirectPixelFormat(SDL_GetWindowPixelFormat(window_))) use_renderer = true;
+  if (use_renderer) {
+    // No SDL_RENDERER_PRESENTVSYNC: the machine decides when to present.
+    renderer_ = SDL_CreateRenderer(window_, -1, 0);
+    if (renderer_ == nullptr) renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
+    if (renderer_ == nullptr) {
+      error = "cannot open a window: no renderer (" + SdlError() + ")";
+      return false;
+    }
+  }
+  if (const char* log = std::getenv("ZEPHORANDULE_TIMING_LOG"); log != nullptr && *log != '\0') {
+    timing_log_ = std::fopen(log, "w");
+    if (timing_log_ != nullptr) setvbuf(timing_log_, nullptr, _IOLBF, 0);
   }
   SDL_ShowCursor(SDL_DISABLE);
   SDL_StartTextInput();
@@ -194,6 +205,8 @@ void SdlHost::Shutdown() {
   SDL_Quit();
   sdl_open_ = false;
   g_host_open = false;
+  if (timing_log_ != nullptr) std::fclose(timing_log_);
+  timing_log_ = nullptr;
 }
 
 uint64_t SdlHost::NowMicros() {
@@ -220,9 +233,15 @@ double SdlHost::LocalSecondsSinceMidnight() {
 
 WindowGeometry SdlHost::Geometry() const {
   WindowGeometry g;
-  if (window_ == nullptr || renderer_ == nullptr) return g;
+  if (window_ == nullptr) return g;
   SDL_GetWindowSize(window_, &g.window_w, &g.window_h);
-  if (SDL_GetRendererOutputSize(renderer_, &g.output_w, &g.output_h) != 0) {
+  bool sized = true;
+  if (renderer_ != nullptr) {
+    sized = SDL_GetRendererOutputSize(renderer_, &g.output_w, &g.output_h) == 0;
+  } else {
+    SDL_GetWindowSizeInPixels(window_, &g.output_w, &g.output_h);
+  }
+  if (!sized) {
     g.output_w = g.window_w;
     g.output_h = g.window_h;
   }
@@ -301,6 +320,7 @@ bool SdlHost::Handle(const SDL_Event& event, InputSink& sink) {
                                                                    : -1;
       if (button < 0) return false;
       HandleMotion(event.button.x, event.button.y, sink);  // where the click happened, first
+      NoteInput();
       sink.ButtonChanged(button, event.type == SDL_MOUSEBUTTONDOWN);
       return true;
     }
@@ -341,6 +361,7 @@ bool SdlHost::HandleMotion(int wx, int wy, InputSink& sink) {
   }
   const Point p = MapWindowToLogical(wx, wy, Geometry());
   if (have_point_ && p == last_point_) return false;
+  NoteInput();
   last_point_ = p;
   have_point_ = true;
   sink.PointerMoved(p.x, p.y);
@@ -365,31 +386,75 @@ void SdlHost::ToggleFullscreen() {
   Render();
 }
 
-void SdlHost::Present(const Frame& frame) {
-  if (renderer_ == nullptr || frame.pixels == nullptr) return;
-  if (frame.width <= 0 || frame.height <= 0 || frame.width > kMaxFrameSide ||
-      frame.height > kMaxFrameSide) {
+void SdlHost::NoteInput() {
+  if (timing_log_ != nullptr && input_us_ == 0) input_us_ = RealtimeMicros();
+}
+
+void SdlHost::Present(Picture& picture) {
+  if (window_ == nullptr) return;
+  const Frame frame = picture.Pixels();
+  if (frame.pixels == nullptr || frame.width <= 0 || frame.height <= 0 ||
+      frame.width > kMaxFrameSide || frame.height > kMaxFrameSide) {
     return;
   }
-  const size_t n = static_cast<size_t>(frame.width) * static_cast<size_t>(frame.height);
-  // Only the rows that differ from the kept frame go to the texture (a blink changes a few).
-  int first = 0, last = frame.height - 1;
-  if (texture_ != nullptr && frame.width == frame_w_ && frame.height == frame_h_) {
-    const size_t row = static_cast<size_t>(frame.width) * sizeof(uint32_t);
-    const auto width = static_cast<size_t>(frame.width);
-    auto same = [&](int y) {
-      const size_t at = static_cast<size_t>(y) * width;
-      return std::memcmp(frame_.data() + at, frame.pixels + at, row) == 0;
-    };
-    while (first <= last && same(first)) ++first;
-    while (last >= first && same(last)) --last;
-    if (first > last) return;  // nothing to show that is not already shown
+  RowBand band = picture.changed();
+  const bool resized = frame.width != frame_w_ || frame.height != frame_h_;
+  if (resized) {
+    frame_.assign(static_cast<size_t>(frame.width) * static_cast<size_t>(frame.height), 0);
+    frame_w_ = frame.width;
+    frame_h_ = frame.height;
+    band = RowBand{0, frame.height - 1};
   }
-  frame_.assign(frame.pixels, frame.pixels + n);  // reuses its capacity after the first frame
-  frame_w_ = frame.width;
-  frame_h_ = frame.height;
-  Upload(first, last);
-  Render();
+  band.first = std::max(band.first, 0);
+  band.last = std::min(band.last, frame.height - 1);
+  if (band.empty()) return;
+  // Only the changed rows are kept, scaled and shown.
+  const size_t width = static_cast<size_t>(frame.width);
+  const size_t at = static_cast<size_t>(band.first) * width;
+  const size_t n = static_cast<size_t>(band.last - band.first + 1) * width;
+  std::memcpy(frame_.data() + at, frame.pixels + at, n * sizeof(uint32_t));
+  if (renderer_ != nullptr) {
+    Upload(band.first, band.last);
+    Render();
+  } else {
+    ShowOnSurface(band, resized);
+  }
+  if (timing_log_ != nullptr) {
+    std::fprintf(timing_log_, "present %llu %llu %d\n",
+                 static_cast<unsigned long long>(RealtimeMicros()),
+                 static_cast<unsigned long long>(input_us_), band.last - band.first + 1);
+    input_us_ = 0;
+  }
+}
+
+void SdlHost::ShowOnSurface(RowBand band, bool whole) {
+  SDL_Surface* surface = SDL_GetWindowSurface(window_);
+  if (surface == nullptr || !DirectPixelFormat(surface->format->format)) return;
+  if (surface != surface_ || surface->w != surface_w_ || surface->h != surface_h_) {
+    surface_ = surface;
+    surface_w_ = surface->w;
+    surface_h_ = surface->h;
+    whole = true;
+  }
+  if (frame_w_ == 0) whole = true;
+  if (SDL_MUSTLOCK(surface) && SDL_LockSurface(surface) != 0) return;
+  const Viewport v = FitViewport(surface->w, surface->h);
+  if (whole) {
+    SDL_FillRect(surface, nullptr, 0);  // the black bars
+    band = RowBand{0, frame_h_ - 1};
+  }
+  RowBand rows;
+  if (frame_w_ > 0 && v.w > 0 && v.h > 0) {
+    rows = ScaleBand(frame_.data(), frame_w_, frame_h_, band, static_cast<uint32_t*>(surface->pixels),
+                     surface->pitch / 4, v, columns_);
+  }
+  if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
+  if (whole || rows.empty()) {
+    SDL_UpdateWindowSurface(window_);
+  } else {
+    const SDL_Rect r{v.x, rows.first, v.w, rows.last - rows.first + 1};
+    SDL_UpdateWindowSurfaceRects(window_, &r, 1);
+  }
 }
 
 bool SdlHost::Upload(int first_row, int last_row) {
@@ -417,7 +482,10 @@ bool SdlHost::Upload(int first_row, int last_row) {
 }
 
 void SdlHost::Render() {
-  if (renderer_ == nullptr) return;
+  if (renderer_ == nullptr) {
+    if (window_ != nullptr) ShowOnSurface(RowBand{}, true);
+    return;
+  }
   SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
   SDL_RenderClear(renderer_);  // the black bars
   const Viewport v = Geometry().view;

@@ -1,6 +1,7 @@
 // The real-window host: one SDL2 window showing frames letterboxed at 4:3, with mouse, keys, clock.
 #pragma once
 #include <cstdint>
+#include <cstdio>
 #include <memory>
 #include <string>
 #include <vector>
@@ -11,6 +12,7 @@
 struct SDL_Window;
 struct SDL_Renderer;
 struct SDL_Texture;
+struct SDL_Surface;
 union SDL_Event;
 
 namespace zp {
@@ -34,8 +36,9 @@ class SdlHost final : public Host {
   bool Pump(InputSink& sink) override;
   // Sleeps in SDL's event wait until input or the earliest deadline (picture changes included).
   void WaitFor(InputSink& sink, const WaitDeadlines& until) override;
-  // Frames of 1..4096 x 1..4096 pixels are shown in the 4:3 viewport; others are ignored.
-  void Present(const Frame& frame) override;
+  // Pictures of 1..4096 x 1..4096 pixels are shown in the 4:3 viewport; others are ignored.
+  // Only the changed rows are composed, scaled and sent to the window.
+  void Present(Picture& picture) override;
   // Moves the host pointer only while the window has keyboard or mouse focus; its own motion
   // event is not delivered. Either way (x, y) becomes the position repeats are judged against.
   void WarpPointer(int x, int y) override;
@@ -54,18 +57,34 @@ class SdlHost final : public Host {
   bool HandleText(const SDL_Event& event, InputSink& sink);
   bool HandleMotion(int wx, int wy, InputSink& sink);
   void ToggleFullscreen();
-  // Uploads rows first_row..last_row of the kept frame into a texture of its size (all of it
-  // when the texture has to be made anew).
+  // Renderer path: uploads rows first_row..last_row of the kept frame into a texture of its
+  // size (all of it when the texture has to be made anew).
   bool Upload(int first_row = 0, int last_row = 1 << 30);
-  // Draws the kept frame (or black) into the viewport and presents it.
+  // Surface path: scales the band of the kept frame into the window's surface and updates
+  // just those rows of the window (everything, bars included, when whole).
+  void ShowOnSurface(RowBand band, bool whole);
+  // Draws the whole kept frame (or black) into the viewport and shows it.
   void Render();
+  // Notes the time of input not yet followed by a present (for the timing log).
+  void NoteInput();
 
   SDL_Window* window_ = nullptr;
-  SDL_Renderer* renderer_ = nullptr;
+  SDL_Renderer* renderer_ = nullptr;  // null: the window's surface is written directly
   SDL_Texture* texture_ = nullptr;
   int texture_w_ = 0;
   int texture_h_ = 0;
   bool sdl_open_ = false;
+
+  // The window surface last written, and its size; another one means a full redraw.
+  SDL_Surface* surface_ = nullptr;
+  int surface_w_ = 0;
+  int surface_h_ = 0;
+  std::vector<int> columns_;  // the scaler's column map
+
+  // ZEPHORANDULE_TIMING_LOG: a line a present, "present WALL_US INPUT_WALL_US ROWS", where
+  // INPUT_WALL_US is when the first input since the last present was taken (0: none).
+  std::FILE* timing_log_ = nullptr;
+  uint64_t input_us_ = 0;
 
   // The last frame presented, kept to redraw on window events.
   std::vector<uint32_t> frame_;
