@@ -2,8 +2,9 @@
 # Plays ZEPHORANDULE: installs what is missing, builds build/zephorandule and starts it.
 set -euo pipefail
 ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+# shellcheck source=scripts/common.sh
 . "$ROOT/scripts/common.sh"
-ensure_packages "${BUILD_PACKAGES[@]}"
+"$ROOT/scripts/install-packages.sh" build
 log="$ROOT/build/build.log"
 mkdir -p "$ROOT/build"
 echo "Building ZEPHORANDULE (build/zephorandule)..."

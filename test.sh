@@ -3,8 +3,9 @@
 # UndefinedBehaviorSanitizer in build/sanitize, then runs the whole suite with ctest.
 set -euo pipefail
 ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+# shellcheck source=scripts/common.sh
 . "$ROOT/scripts/common.sh"
-ensure_packages "${BUILD_PACKAGES[@]}" "${TEST_PACKAGES[@]}"
+"$ROOT/scripts/install-packages.sh" build test
 TREE="$ROOT/build/sanitize"
 cmake -S "$ROOT" -B "$TREE" -DZEPHORANDULE_SANITIZE=ON -DZEPHORANDULE_WERROR=ON -DZEPHORANDULE_BENCH=ON >/dev/null
 cmake --build "$TREE" -j"$(jobs_count)"

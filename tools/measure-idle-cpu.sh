@@ -23,7 +23,8 @@ trap cleanup EXIT
 Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$work/display" >/dev/null 2>&1 &
 xvfb=$!
 for _ in $(seq 50); do [ -s "$work/display" ] && break; sleep 0.1; done
-export DISPLAY=":$(head -n 1 "$work/display")"
+DISPLAY=":$(head -n 1 "$work/display")"
+export DISPLAY
 (cd "$work" && exec env SDL_VIDEODRIVER=x11 "$exe" >/dev/null 2>&1) &
 game=$!
 timeout 10 xdotool search --sync --name '^ZEPHORANDULE$' >/dev/null

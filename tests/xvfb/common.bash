@@ -166,19 +166,36 @@ read_geometry() { eval "$(xdotool getwindowgeometry --shell "$wid")"; }
 start_game_window() {
   start_xvfb
   write_launcher
-  start_app game "$1" "$exe"
+  start_app game "$1" "${exe:?start_game_window needs exe}"
   find_window
-  [ "$WIDTH" = 640 ] && [ "$HEIGHT" = 480 ] || die "window is ${WIDTH}x$HEIGHT, not 640x480"
+  if [ "$WIDTH" != 640 ] || [ "$HEIGHT" != 480 ]; then
+    die "window is ${WIDTH}x$HEIGHT, not 640x480"
+  fi
   game=$(app_process)
+  [ -n "$game" ] || die "the game's window is there but its process is not"
 }
-# Sets mouse_X, mouse_Y: where the real pointer is on the screen.
+# Sets mouse_X, mouse_Y: where the real pointer is on the screen; true when both were read
+# (both are empty when not).
 mouse_X="" mouse_Y=""
-read_pointer() { eval "$(xdotool getmouselocation --shell | sed 's/^/mouse_/')"; }
+read_pointer() {
+  mouse_X="" mouse_Y=""
+  eval "$(xdotool getmouselocation --shell | sed 's/^/mouse_/')"
+  [ -n "$mouse_X" ] && [ -n "$mouse_Y" ]
+}
 # Moves the pointer to logical ($1, $2) of a window shown at 1x; remembers it in pointer_x/_y.
 pointer_x=0 pointer_y=0
 move_to() {
   pointer_x=$1 pointer_y=$2
   xdotool mousemove $((X + $1)) $((Y + $2))
+}
+# Moves from where move_to last put the pointer to logical ($1, $2) in $3 steps, a short pause
+# each.
+glide_to() {
+  local x0=$pointer_x y0=$pointer_y n=$3 i
+  for i in $(seq "$n"); do
+    move_to $((x0 + ($1 - x0) * i / n)) $((y0 + ($2 - y0) * i / n))
+    sleep 0.04
+  done
 }
 
 # --- screenshots ---
@@ -195,7 +212,7 @@ keep_shot() { cp "$shot" "$1.$$" && mv -f "$1.$$" "$1"; }
 
 # With the board reader, over the last screenshot of a window shown at 1x, in logical pixels:
 # "colour C N" lines of the rectangle $1..$4 (corners included), on one line.
-colours() { "$reader" "$shot" "$X" "$Y" "$@" | tr '\n' ' '; }
+colours() { "${reader:?colours needs reader}" "$shot" "$X" "$Y" "$@" | tr '\n' ' '; }
 # True when the rectangle $2..$5 is all colour $1.
 all_colour() {
   local c=$1
@@ -205,7 +222,7 @@ all_colour() {
 # True when pixel ($2, $3) is colour $1.
 pixel_is() { all_colour "$1" "$2" "$3" "$2" "$3"; }
 # The reader's whole summary: board, holes, pieces, others.
-summary() { "$reader" "$shot" "$X" "$Y"; }
+summary() { "${reader:?summary needs reader}" "$shot" "$X" "$Y"; }
 # True when the white cross bars, 15 pixels each, are centred on ($1, $2).
 cross_at() {
   all_colour 15 $(($1 - 7)) "$2" $(($1 + 7)) "$2" && all_colour 15 "$1" $(($2 - 7)) "$1" $(($2 + 7))
@@ -241,8 +258,11 @@ expect_app_exit() {
     status=$?
     app_pid=""
   fi
-  [ "$status" = 0 ] && echo "ok: the $app_name ended, status 0" ||
+  if [ "$status" = 0 ]; then
+    echo "ok: the $app_name ended, status 0"
+  else
     fail "$app_name status '${status:-still running}'"
+  fi
 }
 # Checks the launcher written by write_launcher ran in process $1 (the game's own: the game
 # hands over its process) and received a code byte in BIOS_ICA: "09" and 30 hex digits.
@@ -251,8 +271,11 @@ expect_launcher_record() {
   record=$(cat "$work/record" 2>/dev/null)
   if [[ $record =~ ^ica=(09[0-9a-f]{30})\ pid=([0-9]+)$ ]]; then
     echo "ok: launcher received BIOS_ICA=${BASH_REMATCH[1]}"
-    [ "${BASH_REMATCH[2]}" = "$1" ] && echo "ok: the launcher ran in the game's process $1" ||
+    if [ "${BASH_REMATCH[2]}" = "$1" ]; then
+      echo "ok: the launcher ran in the game's process $1"
+    else
       fail "launcher ran as process ${BASH_REMATCH[2]}, the game was $1"
+    fi
   else
     fail "launcher record is '$record'"
   fi

@@ -4,6 +4,7 @@
 # Usage: game_full.sh <zephorandule exe> <build dir>. Exit 77 when tools are missing.
 # Screenshots of the title, the board, a carry, the face and the next board go to
 # <build dir>/xvfb_shots.
+# shellcheck disable=SC2317  # shellcheck 0.9 takes the checks wait_shot runs for unreachable
 set -u
 
 exe=${1:?usage: $0 <exe> <build dir>}
@@ -24,22 +25,16 @@ make_work game_full
 # --- the reader refuses bad input with a message, not a crash ---
 "$reader" "$work/none.png" 0 0 >/dev/null 2>"$work/reader.err"
 rc=$?
-[ "$rc" = 2 ] && grep -q 'none.png' "$work/reader.err" && echo "ok: reader rejects a missing file" ||
+if [ "$rc" = 2 ] && grep -q 'none.png' "$work/reader.err"; then
+  echo "ok: reader rejects a missing file"
+else
   fail "reader on a missing file: status $rc, $(cat "$work/reader.err")"
+fi
 
 # --- a private X server, the launcher and the game in the launcher's directory ---
 start_game_window 100
 
 # --- helpers over screenshots, in logical coordinates ---
-# Moves from where the pointer is to logical ($1, $2) in $3 steps, a short pause each.
-glide_to() {
-  local x0=$pointer_x y0=$pointer_y n=$3 i
-  for i in $(seq "$n"); do
-    move_to $((x0 + ($1 - x0) * i / n)) $((y0 + ($2 - y0) * i / n))
-    sleep 0.04
-  done
-}
-
 # The game's pieces: half square, hole centre x, centre ranges (x0 x1 y0 y1).
 half=(0 24 32 40 48 56 64)
 hole_x=(0 34 99 183 287 411 556)
@@ -63,7 +58,7 @@ read_board() {
   piece_x=() piece_y=()
   while read -r _ k x y; do
     [ -z "${piece_x[$k]:-}" ] || return 1
-    piece_x[$k]=$x piece_y[$k]=$y
+    piece_x[k]=$x piece_y[k]=$y
   done < <(grep '^piece' <<<"$s")
   [ "${#piece_x[@]}" = 6 ]
 }
@@ -77,8 +72,11 @@ check_layout() {
       bad+=" piece $k at $x,$y;"
     fi
   done
-  [ -z "$bad" ] && echo "ok: $1: pieces on multiples of 8 within their ranges" ||
+  if [ -z "$bad" ]; then
+    echo "ok: $1: pieces on multiples of 8 within their ranges"
+  else
     fail "$1: misplaced:$bad"
+  fi
 }
 
 # --- the title ---
@@ -118,14 +116,19 @@ for k in 6 5 4 3 2 1; do
   xdotool click 1
   wait_shot dropped "$hx" "$hx" "$h" || die "piece $k not dropped into hole $hx,80: \
 centre $(colours "$hx" 80 "$hx" 80), frame top $(colours $((hx - h)) $((80 - h)) $((hx + h - 1)) $((80 - h)))"
-  all_colour 0 $((x - h)) $((y - h)) $((x + h - 1)) $((y + h)) && all_colour "$board" $((tx - h)) 80 $((tx - h)) 80 ||
+  if ! { all_colour 0 $((x - h)) $((y - h)) $((x + h - 1)) $((y + h)) &&
+         all_colour "$board" $((tx - h)) 80 $((tx - h)) 80; }; then
     fail "piece $k: its old square or the board under the picture was not restored"
+  fi
   echo "ok: piece $k carried from $x,$y and dropped into its hole"
 done
 s=$(summary)
 grep -q '^piece' <<<"$s" && fail "pieces still lying after six drops: $(tr '\n' ';' <<<"$s")"
-[ "$(grep -c "^hole [1-6] $piece\$" <<<"$s")" = 6 ] && echo "ok: six holes in colour $piece" ||
+if [ "$(grep -c "^hole [1-6] $piece\$" <<<"$s")" = 6 ]; then
+  echo "ok: six holes in colour $piece"
+else
   fail "holes after six drops: $(tr '\n' ';' <<<"$s")"
+fi
 
 # --- the face, after the one-second pause, with the pointer put below it ---
 face_shown() {
@@ -136,21 +139,33 @@ wait_shot face_shown || die "no face after the sixth drop"
 cross_at 320 360 || { sleep 0.3; shoot; }
 keep_shot "$shots/full_face.png"
 echo "ok: face drawn"
-cross_at 320 360 && echo "ok: the game's pointer shown at 320,360" ||
+if cross_at 320 360; then
+  echo "ok: the game's pointer shown at 320,360"
+else
   fail "no cross at 320,360: $(colours 312 360 328 360)"
-[ "$(grep -c "^hole [1-6] $piece\$" <<<"$(summary)")" = 6 ] && echo "ok: the finished board under the face" ||
+fi
+if [ "$(grep -c "^hole [1-6] $piece\$" <<<"$(summary)")" = 6 ]; then
+  echo "ok: the finished board under the face"
+else
   fail "board under the face: $(summary | tr '\n' ';')"
+fi
 read_pointer
-[ "$mouse_X" = $((X + 320)) ] && [ "$mouse_Y" = $((Y + 360)) ] && echo "ok: the real pointer was warped to 320,360" ||
+if [ "$mouse_X" = $((X + 320)) ] && [ "$mouse_Y" = $((Y + 360)) ]; then
+  echo "ok: the real pointer was warped to 320,360"
+else
   fail "real pointer at $mouse_X,$mouse_Y, not at $((X + 320)),$((Y + 360))"
+fi
 pointer_x=320 pointer_y=360
 
 # --- into the face: a new game ---
 move_to 320 330  # still outside (distance 90): the face stays
 sleep 0.3
 shoot
-face_shown && echo "ok: the face stays with the pointer at distance 90" ||
+if face_shown; then
+  echo "ok: the face stays with the pointer at distance 90"
+else
   fail "the face went away with the pointer outside it"
+fi
 move_to 320 250
 new_board() { read -r _ b _ _ <<<"$(summary | head -n 1)"; [[ $b =~ ^[1-6]$ ]] && pixel_is 0 320 165; }
 wait_shot new_board || die "no new board after the pointer entered the face"

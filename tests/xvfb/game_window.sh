@@ -53,9 +53,16 @@ for _ in $(seq 60); do
   [ "$SECONDS" -ge $((title_until + 3)) ] && break
   sleep 0.05
 done
-[ -n "$title_colour" ] && echo "ok: title in colour $title_colour" || fail "title never shown"
-[ "$flips" -ge 3 ] && echo "ok: title blinks ($lit lit, $dark dark screenshots, $flips changes)" ||
+if [ -n "$title_colour" ]; then
+  echo "ok: title in colour $title_colour"
+else
+  fail "title never shown"
+fi
+if [ "$flips" -ge 3 ]; then
+  echo "ok: title blinks ($lit lit, $dark dark screenshots, $flips changes)"
+else
   fail "title does not keep blinking: $lit lit, $dark dark screenshots, $flips changes"
+fi
 
 # --- pointer moves leave the title: the board in graphics mode ---
 wake_board || die "no board after pointer moves"
@@ -82,21 +89,37 @@ expect_cross "$px" "$py"
 keep_shot "$shots/window_board.png"
 around=$(colours $((px - 10)) $((py - 8)) $((px + 10)) $((py + 8)))
 want=$(printf 'colour %s %s colour 15 29 ' "$board" $((21 * 17 - 29)))
-[ "$around" = "$want" ] && echo "ok: only the cross around the hot spot" ||
+if [ "$around" = "$want" ]; then
+  echo "ok: only the cross around the hot spot"
+else
   fail "around the hot spot: $around (want $want)"
+fi
 
 # The board strip: white outline, board colour inside with black holes and white frames.
-all_colour 15 0 0 639 0 && all_colour 15 0 159 639 159 && all_colour 15 0 0 0 159 &&
-  all_colour 15 639 0 639 159 && echo "ok: white board outline" || fail "board outline not white"
+if all_colour 15 0 0 639 0 && all_colour 15 0 159 639 159 && all_colour 15 0 0 0 159 &&
+   all_colour 15 639 0 639 159; then
+  echo "ok: white board outline"
+else
+  fail "board outline not white"
+fi
 inside=$(colours 1 1 638 158)
-[[ $inside =~ ^colour\ 0\ [0-9]+\ colour\ $board\ ([0-9]+)\ colour\ 15\ [0-9]+\ $ ]] &&
-  [ "${BASH_REMATCH[1]}" -gt 60000 ] && echo "ok: board inside: $inside" ||
+if [[ $inside =~ ^colour\ 0\ [0-9]+\ colour\ $board\ ([0-9]+)\ colour\ 15\ [0-9]+\ $ ]] &&
+   [ "${BASH_REMATCH[1]}" -gt 60000 ]; then
+  echo "ok: board inside: $inside"
+else
   fail "board inside shows $inside"
+fi
 s=$(summary)
-grep -c '^piece [1-6] ' <<<"$s" | grep -qx 6 && echo "ok: six pieces below the board" ||
+if grep -c '^piece [1-6] ' <<<"$s" | grep -qx 6; then
+  echo "ok: six pieces below the board"
+else
   fail "pieces: $(tr '\n' ';' <<<"$s")"
-[ "$(grep -c '^hole [1-6] 0$' <<<"$s")" = 6 ] && echo "ok: six black holes" ||
+fi
+if [ "$(grep -c '^hole [1-6] 0$' <<<"$s")" = 6 ]; then
+  echo "ok: six black holes"
+else
   fail "holes: $(tr '\n' ';' <<<"$s")"
+fi
 
 # --- Esc: the launcher takes the game's place and receives the code byte ---
 xdotool key Escape

@@ -154,7 +154,11 @@ expect_app_exit
 keys=$(grep -E '^key ' "$log" | tr '\n' ';')
 want="key 0 72;key 0 59;key 0 134;key 13 28;key 13 28;key 8 14;key 9 15;"
 want+="key 97 0;key 65 0;key 32 0;key 119 0;key 116 0;key 27 1;"
-[ "$keys" = "$want" ] && echo "ok: exact key sequence" || fail "keys were '$keys', want '$want'"
+if [ "$keys" = "$want" ]; then
+  echo "ok: exact key sequence"
+else
+  fail "keys were '$keys', want '$want'"
+fi
 grep -qE '^button 2' "$log" && fail "middle button delivered"
 expect_quiet_stderr
 

@@ -1,0 +1,61 @@
+#!/usr/bin/env bash
+# Installs the Debian packages of the named sets that are not installed yet: everything the
+# project installs is listed here. Usage: scripts/install-packages.sh SET... (SET: build, test)
+set -euo pipefail
+
+# To build and play the game (play.sh).
+BUILD_PACKAGES=(cmake make g++ pkg-config libsdl2-dev libpng-dev)
+# To build and run the tests as well (test.sh).
+TEST_PACKAGES=(libgtest-dev libgmock-dev libbenchmark-dev xvfb xdotool imagemagick x11-utils
+  shellcheck clang-format)
+
+usage() {
+  echo "usage: $0 SET...   (SET: build, test)" >&2
+  exit 2
+}
+
+# Installs the packages given that are not installed yet: through apt-get as root, or through
+# sudo; otherwise prints the exact command to run and fails. Silent when none is missing.
+# Recommended packages come along, as with a plain apt-get install.
+ensure_packages() {
+  local missing=()
+  local p
+  for p in "$@"; do
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+  done
+  [ ${#missing[@]} -eq 0 ] && return 0
+  local as_root=()
+  if [ "$(id -u)" -ne 0 ]; then
+    if command -v sudo >/dev/null 2>&1; then
+      as_root=(sudo)
+    else
+      echo "These packages are missing and this user cannot install them. As root, run:" >&2
+      echo "  apt-get update && apt-get install -y ${missing[*]}" >&2
+      return 1
+    fi
+  fi
+  if ! command -v apt-get >/dev/null 2>&1; then
+    echo "No apt-get here. Install these packages (or their equivalents) and try again: ${missing[*]}" >&2
+    return 1
+  fi
+  echo "Installing missing packages: ${missing[*]}"
+  # env, not an assignment before apt-get: sudo would drop DEBIAN_FRONTEND from the environment.
+  local apt=("${as_root[@]}" env DEBIAN_FRONTEND=noninteractive apt-get)
+  if ! { "${apt[@]}" update -q >/dev/null && "${apt[@]}" install -y -q "${missing[@]}" >/dev/null; }
+  then
+    echo "Could not install: ${missing[*]}. As root, run:" >&2
+    echo "  apt-get update && apt-get install -y ${missing[*]}" >&2
+    return 1
+  fi
+}
+
+[ $# -gt 0 ] || usage
+wanted=()
+for set in "$@"; do
+  case $set in
+    build) wanted+=("${BUILD_PACKAGES[@]}") ;;
+    test) wanted+=("${TEST_PACKAGES[@]}") ;;
+    *) echo "unknown package set '$set'" >&2; usage ;;
+  esac
+done
+ensure_packages "${wanted[@]}"
