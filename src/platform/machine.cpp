@@ -14,6 +14,10 @@ constexpr int kMaxPollsPerWaitPass = 4;
 // Polls in a row that found nothing new before the machine waits for the host: two whole
 // passes, so the program has seen every change before it is put to sleep.
 constexpr int kIdlePollsBeforeWait = 2 * kMaxPollsPerWaitPass;
+// A flood of input beyond this many queued events merges motions that follow each other.
+constexpr size_t kQueueMergeAbove = 1024;
+// The longest a motion holds back the input after it, should the program not poll.
+constexpr uint64_t kMotionHoldUs = 10000;
 }  // namespace
 
 Machine& TheMachine() { return *g_machine; }
@@ -26,18 +30,59 @@ Machine::~Machine() {
 }
 
 void Machine::PointerMoved(int x, int y) {
-  mouse_.HostMoved(x, y);
-  input_seen_ = true;
+  if (queue_.size() > kQueueMergeAbove && queue_.back().kind == InputEvent::Kind::kMotion) {
+    queue_.back().a = x;
+    queue_.back().b = y;
+    return;
+  }
+  queue_.push_back({InputEvent::Kind::kMotion, x, y});
 }
 
 void Machine::ButtonChanged(int button, bool down) {
-  mouse_.HostButton(button, down);
-  input_seen_ = true;
+  queue_.push_back({InputEvent::Kind::kButton, button, down ? 1 : 0});
 }
 
 void Machine::KeyTyped(uint8_t ascii, uint8_t scan) {
-  keyboard_.Push(ascii, scan);
-  input_seen_ = true;
+  queue_.push_back({InputEvent::Kind::kKey, ascii, scan});
+}
+
+void Machine::apply(const InputEvent& e) {
+  switch (e.kind) {
+    case InputEvent::Kind::kMotion:
+      mouse_.HostMoved(e.a, e.b);
+      break;
+    case InputEvent::Kind::kButton:
+      mouse_.HostButton(e.a, e.b != 0);
+      break;
+    case InputEvent::Kind::kKey:
+      keyboard_.Push(static_cast<uint8_t>(e.a), static_cast<uint8_t>(e.b));
+      break;
+  }
+}
+
+bool Machine::applyQueued() {
+  bool any = false;
+  if (!queue_.empty() && polls_ < held_until_poll_ && host_.NowMicros() < held_until_us_)
+    return false;
+  while (!queue_.empty()) {
+    const InputEvent e = queue_.front();
+    queue_.pop_front();
+    apply(e);
+    any = true;
+    if (e.kind == InputEvent::Kind::kMotion) {
+      held_until_poll_ = polls_ + kMaxPollsPerWaitPass;
+      held_until_us_ = host_.NowMicros() + kMotionHoldUs;
+      break;
+    }
+  }
+  return any;
+}
+
+void Machine::applyAllQueued() {
+  for (const InputEvent& e : queue_) apply(e);
+  queue_.clear();
+  held_until_poll_ = 0;
+  held_until_us_ = 0;
 }
 
 uint64_t Machine::Ticks() { return TicksOfMicros(host_.NowMicros()); }
@@ -63,18 +108,23 @@ WaitDeadlines Machine::deadlinesOfWait(CheckPointFollows check_point) {
 }
 
 void Machine::Poll() {
-  input_seen_ = false;
+  ++polls_;
   host_.Pump(*this);
+  const bool applied = applyQueued();
   const bool presented = PresentIfChanged();
-  if (input_seen_ || presented || !keyboard_.empty()) {
+  if (applied || presented || !queue_.empty() || !keyboard_.empty()) {
     idle_polls_ = 0;
     return;
   }
   if (++idle_polls_ < kIdlePollsBeforeWait) return;
+#ifdef ZEPHORANDULE_BUSY_POLL
+  return;  // a build for comparison: the program polls back to back and never sleeps
+#endif
   idle_polls_ = 0;
   const WaitDeadlines until = deadlinesOfWait(CheckPointFollows::kYes);
   if (until.earliest() <= host_.NowMicros()) return;  // something is due now: let the program see it
   host_.WaitFor(*this, until);
+  applyQueued();
   PresentIfChanged();
 }
 
@@ -82,6 +132,7 @@ void Machine::PauseSeconds(int n) {
   const uint64_t end = Ticks() + TicksOfSeconds(n);
   for (;;) {
     host_.Pump(*this);
+    applyAllQueued();  // a pause reads only the keyboard: order does not matter to it
     PresentIfChanged();
     if (!keyboard_.empty() || Ticks() >= end) return;
     // No check point lies in a pause: the timer's expiry is not what it waits for.
@@ -98,6 +149,7 @@ void Machine::CheckPoint() {
 void Machine::WaitForKey() {
   for (;;) {
     host_.Pump(*this);
+    applyAllQueued();
     PresentIfChanged();
     if (!keyboard_.empty()) return;
     // No check point follows: an armed timer (left so by Esc) must not wake this wait.

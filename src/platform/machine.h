@@ -3,6 +3,7 @@
 // area and the hand-off to another program.
 #pragma once
 #include <cstdint>
+#include <deque>
 #include <string>
 
 #include "platform/bios_area.h"
@@ -32,14 +33,24 @@ class Machine final : public InputSink {
   BiosDataArea& bios() { return bios_; }
   const BiosDataArea& bios() const { return bios_; }
 
-  // InputSink: the host pushes input here.
+  // InputSink: the host pushes input here. It is queued and reaches the driver and the
+  // keyboard buffer in order, at the program's polls (see Poll).
   void PointerMoved(int x, int y) override;
   void ButtonChanged(int button, bool down) override;
   void KeyTyped(uint8_t ascii, uint8_t scan) override;
+  // Input taken from the host that has not reached the driver or the keyboard buffer yet.
+  size_t queuedInput() const { return queue_.size(); }
 
-  // A poll point: takes the host's pending input, presents a changed picture, and after a run
-  // of polls that found nothing new, waits for input or the next deadline that can change what
-  // the program sees (timer expiry, blink phase). Called by every polling service.
+  // A poll point: takes the host's pending input, hands queued input on, presents a changed
+  // picture, and after a run of polls that found nothing new, waits for input or the next
+  // deadline that can change what the program sees (timer expiry, blink phase). Called by
+  // every polling service.
+  //
+  // Input is handed on in order. A motion holds back what follows it until the program has
+  // polled kMaxPollsPerWaitPass more times, a whole pass of any of its waits (or, should it
+  // not poll, until 10 ms have passed), so the program has read the motion and acted on it
+  // before a press or the next motion reaches it, as a program polling back to back did when
+  // the device reported milliseconds apart. Button changes and keys are handed on at once.
   void Poll();
   // Presents the composed picture if it changed since the last present; true when it did.
   // Also hands a pointer position set by the program to the host.
@@ -85,6 +96,16 @@ class Machine final : public InputSink {
   // reads at its end. Pauses and the error report's key wait have none.
   enum class CheckPointFollows { kNo, kYes };
   WaitDeadlines deadlinesOfWait(CheckPointFollows check_point);
+  // Hands queued input on as Poll describes; true when any was.
+  bool applyQueued();
+  // Hands every queued input on at once (waits that read neither the driver nor the order).
+  void applyAllQueued();
+
+  struct InputEvent {
+    enum class Kind : uint8_t { kMotion, kButton, kKey } kind;
+    int a, b;  // motion x, y; button number, down; key ascii, scan
+  };
+  void apply(const InputEvent& e);
 
   Host& host_;
   Display display_;
@@ -97,8 +118,11 @@ class Machine final : public InputSink {
   RandomSource* random_ = &own_random_;
   InactivityTimer timer_;
 
+  std::deque<InputEvent> queue_;
+  uint64_t polls_ = 0;             // polls made so far
+  uint64_t held_until_poll_ = 0;   // queued input waits until this poll (after a motion)
+  uint64_t held_until_us_ = 0;     // or until this moment on the host's clock
   int idle_polls_ = 0;
-  bool input_seen_ = false;
 };
 
 // The machine the program runs on; set by the start-up (or a test) before the game runs.
