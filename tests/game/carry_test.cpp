@@ -662,6 +662,24 @@ TEST_F(CarryTest, EitherButtonPicksUpAndDrops) {
   }
 }
 
+// A move and a click that reach the program together, as one `xdotool mousemove X Y click 1`
+// gives them: the program must see the move before the press, at pick-up and at the drop.
+TEST_F(CarryTest, MoveAndClickArrivingTogetherPickUpAndDrop) {
+  for (int k = 1; k <= 6; ++k) {
+    SCOPED_TRACE(::testing::Message() << "piece " << k);
+    Restart();
+    StartDesignedGame();
+    host().At(2).Move(kLaidOut[k].x, kLaidOut[k].y).Click(0);
+    const int carried = Snap(2.5);
+    host().At(3).Move(HoleAim(k).x, HoleAim(k).y).Click(0);
+    const int dropped = Snap(3.5);
+    ASSERT_TRUE(RunUntil(4));
+    ExpectCarrying(Shot(carried), k);
+    EXPECT_EQ(Shot(dropped).placed, 1) << "dropped into its hole";
+    ExpectFreeAndShown(Shot(dropped));
+  }
+}
+
 // Driven directly: the board drawn by hand, CarryPiece called on its own. A press arrives at the
 // first poll after the drop has been drawn (the dotted frame of hole 1 has gone from the screen).
 TEST_F(CarryTest, PressMadeWhileTheDropIsDrawnIsDiscarded) {

@@ -1,0 +1,156 @@
+// The presenter: pictures composed only where they changed are, pixel for pixel, the whole
+// picture; a pointer move shows only its rows; what shows nothing new presents nothing.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+#include <vector>
+
+#include "game/pieces.h"
+#include "platform/presenter.h"
+#include "support/game_rig.h"
+
+namespace zp::test {
+namespace {
+
+// Passes everything on to the scripted host; at every present it composes the picture by
+// its changed rows, as a window host does, and compares it with a whole picture composed
+// afresh by a presenter of its own.
+class CheckingHost final : public Host {
+ public:
+  explicit CheckingHost(HeadlessHost& script) : script_(script) {}
+  void Watch(Machine* machine) { machine_ = machine; }
+
+  uint64_t NowMicros() override { return script_.NowMicros(); }
+  double LocalSecondsSinceMidnight() override { return script_.LocalSecondsSinceMidnight(); }
+  bool Pump(InputSink& sink) override { return script_.Pump(sink); }
+  void WaitFor(InputSink& sink, const WaitDeadlines& until) override { script_.WaitFor(sink, until); }
+  void WarpPointer(int x, int y) override { script_.WarpPointer(x, y); }
+  void Shutdown() override { script_.Shutdown(); }
+  void Present(Picture& picture) override {
+    ++presents;
+    bands.push_back(picture.changed());
+    times.push_back(script_.nowSeconds());
+    const Frame got = picture.Pixels();
+    const Frame want = reference_.Compose(machine_->display(), machine_->mouse(), NowMicros());
+    ASSERT_EQ(got.width, want.width);
+    ASSERT_EQ(got.height, want.height);
+    const size_t n = static_cast<size_t>(want.width) * static_cast<size_t>(want.height);
+    size_t differ = 0;
+    for (size_t i = 0; i < n; ++i) differ += got.pixels[i] != want.pixels[i] ? 1 : 0;
+    if (differ > 0) {
+      ++bad_presents;
+      ADD_FAILURE() << "present " << presents << " at " << script_.nowSeconds() << " s: " << differ
+                    << " pixels differ from the whole picture";
+    }
+  }
+
+  int presents = 0;
+  int bad_presents = 0;
+  std::vector<RowBand> bands;
+  std::vector<double> times;  // virtual seconds of each present
+
+ private:
+  HeadlessHost& script_;
+  Machine* machine_ = nullptr;
+  Presenter reference_;
+};
+
+constexpr double kTimeOfDay = 10 * 3600 + 17.25;
+// The layout the scripted fractions lay out (as the carrying tests do).
+constexpr int kLaidOut[7][2] = {{0, 0},     {464, 424}, {120, 240}, {120, 400},
+                                {304, 224}, {304, 400}, {512, 288}};
+
+class PresenterTest : public GameRig {
+ protected:
+  void SetUp() override {
+    GameRig::SetUp();
+    checking_ = std::make_unique<CheckingHost>(host());
+    machine_ = std::make_unique<Machine>(*checking_);
+    machine_->UseRandomSource(&fractions());
+    checking_->Watch(machine_.get());
+    InstallMachine(machine_.get());
+    host().SetTimeOfDay(kTimeOfDay);
+  }
+  void TearDown() override {
+    InstallMachine(nullptr);
+    machine_.reset();
+    checking_.reset();
+    GameRig::TearDown();
+  }
+  // The fractions that lay the pieces out as kLaidOut, colours in order.
+  void DesignLayout() {
+    auto fraction = [](int v, int lo, int hi) { return (v - lo + 0.5) / (hi - lo + 1); };
+    std::vector<double> f = {0.0};
+    for (int i = 1; i <= 6; ++i) f.push_back((i - 0.5) / 6);
+    for (size_t k = 6; k >= 1; --k) {
+      f.push_back(fraction(kLaidOut[k][0], Pieces[k].xMin, Pieces[k].xMax));
+      f.push_back(fraction(kLaidOut[k][1], Pieces[k].yMin, Pieces[k].yMax));
+    }
+    fractions().Queue(f);
+  }
+  Display& display() { return machine_->display(); }
+
+  std::unique_ptr<CheckingHost> checking_;
+  std::unique_ptr<Machine> machine_;
+};
+
+TEST_F(PresenterTest, EveryPictureOfAWholeGameIsTheWholePictureComposedAfresh) {
+  DesignLayout();
+  // The blinking title for three seconds, then a whole board carried along winding paths over
+  // the board, the holes and the other pieces, the face, and the next board.
+  double t = 3;
+  host().At(t).Move(600, 176);
+  for (int k = 6; k >= 1; --k) {
+    t += 0.5;
+    host().At(t).Move(kLaidOut[k][0], kLaidOut[k][1]);
+    host().At(t += 0.25).Click();
+    for (int step = 0; step < 12; ++step) {
+      const double a = step * 0.5;
+      host().At(t += 0.05).Move(320 + static_cast<int>(200 * std::cos(a)),
+                                240 + static_cast<int>(150 * std::sin(a)));
+    }
+    host().At(t += 0.1).Move(Pieces[k].hx, 83);
+    host().At(t += 0.25).Click();
+  }
+  host().At(t += 2).Move(320, 250);  // into the face: the next game
+  host().At(t += 1).Move(100, 100);
+  host().StopAt(t + 2);
+  EXPECT_EQ(Run(), Ended::kScriptEnded);
+  EXPECT_EQ(Placed, 0) << "the next game is on the board";
+  EXPECT_GT(checking_->presents, 60);
+  EXPECT_EQ(checking_->bad_presents, 0);
+}
+
+TEST_F(PresenterTest, APointerMoveOnTheBoardShowsOnlyThePointersRows) {
+  DesignLayout();
+  host().At(3).Move(600, 176);
+  host().At(4).Move(20, 300);
+  host().At(5).Move(21, 301);
+  host().StopAt(6);
+  EXPECT_EQ(Run(), Ended::kScriptEnded);
+  ASSERT_GE(checking_->bands.size(), 2u);
+  // The last present: the cross (16 rows from 7 above the hot spot) from y 300 to y 301.
+  EXPECT_EQ(checking_->bands.back(), (RowBand{293, 309}));
+  EXPECT_EQ(checking_->times.back(), 5.0);
+  EXPECT_EQ(checking_->bad_presents, 0);
+}
+
+TEST_F(PresenterTest, MotionOfAHiddenPointerPresentsNothing) {
+  DesignLayout();
+  host().At(3).Move(600, 176);
+  host().At(4).Move(kLaidOut[1][0], kLaidOut[1][1]);
+  host().At(4.25).Click();  // piece 1 carried: the pointer is hidden
+  // Forty moves within the carried piece's 8 x 8 cell: nothing on the screen changes.
+  for (int i = 0; i < 40; ++i)
+    host().At(5 + 0.01 * i).Move(kLaidOut[1][0] + i % 8, kLaidOut[1][1] + (i / 8) % 8);
+  host().StopAt(7);
+  EXPECT_EQ(Run(), Ended::kScriptEnded);
+  ASSERT_FALSE(checking_->times.empty());
+  EXPECT_EQ(checking_->times.back(), 4.25) << "the pick-up is the last picture";
+  EXPECT_EQ(PieceX[1], 1000) << "piece 1 is being carried";
+  EXPECT_EQ(machine_->mouse().x(), kLaidOut[1][0] + 7) << "the motion itself was taken";
+}
+
+}  // namespace
+}  // namespace zp::test
