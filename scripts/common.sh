@@ -35,6 +35,6 @@ ensure_packages() {
 }
 
 BUILD_PACKAGES=(cmake make g++ pkg-config libsdl2-dev libpng-dev)
-TEST_PACKAGES=(libgtest-dev libgmock-dev libbenchmark-dev xvfb xdotool imagemagick x11-utils)
+TEST_PACKAGES=(libgtest-dev libgmock-dev libbenchmark-dev xvfb xdotool imagemagick x11-utils lintian desktop-file-utils appstream man-db dpkg-dev file libgtk-3-bin python3-gi xauth)
 
 jobs_count() { nproc 2>/dev/null || echo 2; }
