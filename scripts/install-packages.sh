@@ -7,7 +7,8 @@ set -euo pipefail
 BUILD_PACKAGES=(cmake make g++ pkg-config libsdl2-dev libpng-dev)
 # To build and run the tests as well (test.sh).
 TEST_PACKAGES=(libgtest-dev libgmock-dev libbenchmark-dev xvfb xdotool imagemagick x11-utils
-  shellcheck clang-format)
+  shellcheck clang-format lintian desktop-file-utils appstream man-db dpkg-dev file
+  libgtk-3-bin python3-gi xauth)
 
 usage() {
   echo "usage: $0 SET...   (SET: build, test)" >&2
