@@ -1,0 +1,333 @@
+// The demo file's lines: parsing with line-numbered errors, formatting, and the frame hash.
+#include "host/demo/demo_file.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
+namespace zp {
+
+namespace {
+
+constexpr size_t kMaxLine = 200;
+// Times beyond this many seconds (about 31 years) are refused, so microseconds never overflow.
+constexpr uint64_t kMaxSeconds = 1'000'000'000;
+
+std::vector<std::string_view> Fields(std::string_view line) {
+  std::vector<std::string_view> fields;
+  size_t i = 0;
+  while (i < line.size()) {
+    while (i < line.size() && (line[i] == ' ' || line[i] == '\t')) ++i;
+    const size_t start = i;
+    while (i < line.size() && line[i] != ' ' && line[i] != '\t') ++i;
+    if (i > start) fields.push_back(line.substr(start, i - start));
+  }
+  return fields;
+}
+
+// A whole decimal integer within lo..hi.
+bool ParseInt(std::string_view text, long lo, long hi, long& out) {
+  long v = 0;
+  const char* end = text.data() + text.size();
+  const auto [ptr, ec] = std::from_chars(text.data(), end, v);
+  if (ec != std::errc() || ptr != end || v < lo || v > hi) return false;
+  out = v;
+  return true;
+}
+
+// Seconds with at most six decimals ("12", "12.5", "12.345678") as microseconds, or "-" as
+// kNoDeadline when dash_allowed.
+bool ParseMicros(std::string_view text, bool dash_allowed, uint64_t& out) {
+  if (dash_allowed && text == "-") {
+    out = kNoDeadline;
+    return true;
+  }
+  const size_t dot = text.find('.');
+  const std::string_view whole = text.substr(0, dot);
+  const std::string_view fraction = dot == std::string_view::npos ? std::string_view() : text.substr(dot + 1);
+  if (whole.empty() || (dot != std::string_view::npos && (fraction.empty() || fraction.size() > 6))) return false;
+  auto digits = [](std::string_view s) {
+    return std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; });
+  };
+  if (!digits(whole) || !digits(fraction) || whole.size() > 10) return false;
+  uint64_t seconds = 0, micros = 0;
+  for (char c : whole) seconds = seconds * 10 + static_cast<uint64_t>(c - '0');
+  for (size_t i = 0; i < 6; ++i)
+    micros = micros * 10 + (i < fraction.size() ? static_cast<uint64_t>(fraction[i] - '0') : 0);
+  if (seconds > kMaxSeconds) return false;
+  out = seconds * 1'000'000 + micros;
+  return true;
+}
+
+bool ParseHash(std::string_view text, uint64_t& out) {
+  if (text.size() != 16) return false;
+  uint64_t v = 0;
+  for (char c : text) {
+    int d;
+    if (c >= '0' && c <= '9') d = c - '0';
+    else if (c >= 'a' && c <= 'f') d = c - 'a' + 10;
+    else return false;
+    v = v << 4 | static_cast<uint64_t>(d);
+  }
+  out = v;
+  return true;
+}
+
+// The shortest text that reads back as exactly v.
+std::string DoubleText(double v) {
+  char buf[64];
+  const auto [ptr, ec] = std::to_chars(buf, buf + sizeof buf, v);
+  return ec == std::errc() ? std::string(buf, ptr) : std::string("0");
+}
+
+struct Word {
+  std::string_view word;
+  DemoEntry::Kind kind;
+  size_t fields;  // after the word
+  const char* form;
+};
+constexpr Word kWords[] = {
+    {"clock", DemoEntry::Kind::kClock, 1, "clock SECONDS"},
+    {"wait", DemoEntry::Kind::kWait, 3, "wait TIME PROGRAM_DEADLINE PICTURE_DEADLINE"},
+    {"move", DemoEntry::Kind::kMove, 2, "move X Y"},
+    {"down", DemoEntry::Kind::kDown, 1, "down BUTTON"},
+    {"up", DemoEntry::Kind::kUp, 1, "up BUTTON"},
+    {"key", DemoEntry::Kind::kKey, 2, "key ASCII SCAN"},
+    {"frame", DemoEntry::Kind::kFrame, 1, "frame HASH"},
+    {"handoff", DemoEntry::Kind::kHandOff, 0, "handoff"},
+    {"exit", DemoEntry::Kind::kExit, 1, "exit STATUS"},
+};
+
+// Parses one entry line's fields into e; the reason when they do not fit.
+std::optional<std::string> ParseFields(const Word& w, const std::vector<std::string_view>& f, DemoEntry& e) {
+  long v1 = 0, v2 = 0;
+  switch (w.kind) {
+    case DemoEntry::Kind::kClock: {
+      double s = 0;
+      const char* end = f[1].data() + f[1].size();
+      const auto [ptr, ec] = std::from_chars(f[1].data(), end, s);
+      if (ec != std::errc() || ptr != end || !std::isfinite(s) || s < 0 || s >= 86400)
+        return "the time of day must be a number of seconds, 0 or more and below 86400";
+      e.seconds = s;
+      return std::nullopt;
+    }
+    case DemoEntry::Kind::kWait:
+      if (!ParseMicros(f[1], false, e.time_us))
+        return "the time must be seconds with at most six decimals";
+      if (!ParseMicros(f[2], true, e.until.program_us) || !ParseMicros(f[3], true, e.until.picture_us))
+        return "a deadline must be seconds with at most six decimals, or -";
+      return std::nullopt;
+    case DemoEntry::Kind::kMove:
+      if (!ParseInt(f[1], -32768, 32767, v1) || !ParseInt(f[2], -32768, 32767, v2))
+        return "x and y must be whole numbers from -32768 to 32767";
+      e.a = static_cast<int>(v1);
+      e.b = static_cast<int>(v2);
+      return std::nullopt;
+    case DemoEntry::Kind::kDown:
+    case DemoEntry::Kind::kUp:
+      if (!ParseInt(f[1], 0, 1, v1)) return "the button must be 0 (left) or 1 (right)";
+      e.a = static_cast<int>(v1);
+      return std::nullopt;
+    case DemoEntry::Kind::kKey:
+      if (!ParseInt(f[1], 0, 255, v1) || !ParseInt(f[2], 0, 255, v2))
+        return "the ascii code and the scan code must be whole numbers from 0 to 255";
+      e.a = static_cast<int>(v1);
+      e.b = static_cast<int>(v2);
+      return std::nullopt;
+    case DemoEntry::Kind::kFrame:
+      if (!ParseHash(f[1], e.hash)) return "the hash must be 16 lowercase hex digits";
+      return std::nullopt;
+    case DemoEntry::Kind::kHandOff:
+      return std::nullopt;
+    case DemoEntry::Kind::kExit:
+      if (!ParseInt(f[1], 0, 255, v1)) return "the exit status must be a whole number from 0 to 255";
+      e.a = static_cast<int>(v1);
+      return std::nullopt;
+  }
+  return "unknown entry";
+}
+
+std::string Quoted(std::string_view s) {
+  std::string q = "'";
+  q.append(s.substr(0, 40));
+  if (s.size() > 40) q += "...";
+  return q + "'";
+}
+
+}  // namespace
+
+bool Demo::handsOver() const {
+  return !entries.empty() && entries.back().kind == DemoEntry::Kind::kHandOff;
+}
+
+uint64_t Demo::endMicros() const {
+  for (auto it = entries.rbegin(); it != entries.rend(); ++it)
+    if (it->kind == DemoEntry::Kind::kWait) return it->time_us;
+  return 0;
+}
+
+size_t Demo::waits() const {
+  return static_cast<size_t>(std::count_if(entries.begin(), entries.end(),
+                                           [](const DemoEntry& e) { return e.kind == DemoEntry::Kind::kWait; }));
+}
+
+std::optional<DemoError> ParseDemo(std::string_view text, Demo& out) {
+  out = Demo{};
+  if (text.empty()) return DemoError{1, "the file is empty: not a demo"};
+  int line_no = 0;
+  size_t at = 0;
+  uint64_t last_time = 0;
+  int last_end_line = 0;  // the line of a handoff or exit, once seen
+  bool event_may_follow = false;
+  bool wait_must_follow = false;
+  int frame_line = 0;
+  while (at < text.size()) {
+    ++line_no;
+    const size_t nl = text.find('\n', at);
+    if (nl == std::string_view::npos)
+      return DemoError{line_no, "the line is cut short: the file ends in the middle of it (truncated?)"};
+    std::string_view line = text.substr(at, nl - at);
+    at = nl + 1;
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    if (line.size() > kMaxLine) return DemoError{line_no, "the line is longer than 200 characters"};
+    for (char c : line) {
+      const auto u = static_cast<unsigned char>(c);
+      if ((u < 0x20 && c != '\t') || u > 0x7E) {
+        char buf[64];
+        std::snprintf(buf, sizeof buf, "byte 0x%02x is not text", u);
+        return DemoError{line_no, buf};
+      }
+    }
+    const std::vector<std::string_view> f = Fields(line);
+    if (line_no == 1) {
+      if (f.empty() || f[0] != kDemoMagic)
+        return DemoError{1, "not a demo: the first line must be 'zephorandule-demo 1'"};
+      long version = 0;
+      if (f.size() != 2 || !ParseInt(f[1], 0, 1'000'000, version))
+        return DemoError{1, "the first line must be 'zephorandule-demo VERSION', VERSION a whole number"};
+      if (version != kDemoFormatVersion)
+        return DemoError{1, "format version " + std::to_string(version) + "; this program reads version " +
+                                std::to_string(kDemoFormatVersion)};
+      out.format_version = static_cast<int>(version);
+      continue;
+    }
+    if (line_no == 2) {
+      if (f.size() != 2 || f[0] != "program")
+        return DemoError{2, "the second line must be 'program VERSION' (the version that recorded it)"};
+      out.program_version = std::string(f[1]);
+      continue;
+    }
+    if (f.empty() || f[0].front() == '#') continue;
+    const Word* w = nullptr;
+    for (const Word& candidate : kWords)
+      if (candidate.word == f[0]) w = &candidate;
+    if (w == nullptr) return DemoError{line_no, "unknown entry " + Quoted(f[0])};
+    if (f.size() != w->fields + 1)
+      return DemoError{line_no, std::string("wrong number of fields: the form is '") + w->form + "'"};
+    if (last_end_line != 0)
+      return DemoError{line_no, "nothing may follow the end of the recording on line " + std::to_string(last_end_line)};
+    DemoEntry e;
+    e.kind = w->kind;
+    e.line = line_no;
+    if (std::optional<std::string> why = ParseFields(*w, f, e)) return DemoError{line_no, *why};
+    if (wait_must_follow && e.kind != DemoEntry::Kind::kWait)
+      return DemoError{line_no, "the frame on line " + std::to_string(frame_line) + " must come right before a wait"};
+    if (e.isEvent() && !event_may_follow)
+      return DemoError{line_no, "an event belongs to the wait above it, but " +
+                                    std::string(out.entries.empty() ? "no wait comes before it"
+                                                                    : "it follows " + Quoted(FormatEntry(out.entries.back())))};
+    if (e.kind == DemoEntry::Kind::kWait) {
+      if (e.time_us < last_time)
+        return DemoError{line_no, "time goes backwards: " + SecondsText(e.time_us) + " after " + SecondsText(last_time)};
+      last_time = e.time_us;
+    }
+    wait_must_follow = e.kind == DemoEntry::Kind::kFrame;
+    if (wait_must_follow) frame_line = line_no;
+    event_may_follow = e.kind == DemoEntry::Kind::kWait || e.isEvent();
+    if (e.kind == DemoEntry::Kind::kHandOff || e.kind == DemoEntry::Kind::kExit) last_end_line = line_no;
+    out.entries.push_back(e);
+  }
+  if (line_no < 2) return DemoError{line_no + 1, "the second line, 'program VERSION', is missing"};
+  if (wait_must_follow)
+    return DemoError{frame_line, "the frame must come right before a wait, but the file ends after it"};
+  return std::nullopt;
+}
+
+std::string DemoHeader(std::string_view program_version) {
+  return std::string(kDemoMagic) + " " + std::to_string(kDemoFormatVersion) + "\nprogram " +
+         std::string(program_version) + "\n";
+}
+
+std::string SecondsText(uint64_t us) {
+  if (us == kNoDeadline) return "-";
+  char buf[48];
+  std::snprintf(buf, sizeof buf, "%llu.%06llu", static_cast<unsigned long long>(us / 1'000'000),
+                static_cast<unsigned long long>(us % 1'000'000));
+  return buf;
+}
+
+std::string HashText(uint64_t hash) {
+  char buf[24];
+  std::snprintf(buf, sizeof buf, "%016llx", static_cast<unsigned long long>(hash));
+  return buf;
+}
+
+std::string FormatEntry(const DemoEntry& e) {
+  switch (e.kind) {
+    case DemoEntry::Kind::kClock: return "clock " + DoubleText(e.seconds);
+    case DemoEntry::Kind::kWait:
+      return "wait " + SecondsText(e.time_us) + " " + SecondsText(e.until.program_us) + " " +
+             SecondsText(e.until.picture_us);
+    case DemoEntry::Kind::kMove: return "move " + std::to_string(e.a) + " " + std::to_string(e.b);
+    case DemoEntry::Kind::kDown: return "down " + std::to_string(e.a);
+    case DemoEntry::Kind::kUp: return "up " + std::to_string(e.a);
+    case DemoEntry::Kind::kKey: return "key " + std::to_string(e.a) + " " + std::to_string(e.b);
+    case DemoEntry::Kind::kFrame: return "frame " + HashText(e.hash);
+    case DemoEntry::Kind::kHandOff: return "handoff";
+    case DemoEntry::Kind::kExit: return "exit " + std::to_string(e.a);
+  }
+  return "?";
+}
+
+uint64_t FrameHash(const Frame& frame) {
+  uint64_t h = 0xcbf29ce484222325ull;
+  auto mix = [&h](uint32_t v) {
+    h ^= v;
+    h *= 0x100000001b3ull;
+  };
+  mix(static_cast<uint32_t>(frame.width));
+  mix(static_cast<uint32_t>(frame.height));
+  if (frame.pixels == nullptr || frame.width <= 0 || frame.height <= 0) return h;
+  const size_t n = static_cast<size_t>(frame.width) * static_cast<size_t>(frame.height);
+  for (size_t i = 0; i < n; ++i) mix(frame.pixels[i] & 0xFFFFFF);
+  return h;
+}
+
+void KeptPicture::Take(Picture& picture) {
+  const Frame f = picture.Pixels();
+  if (f.pixels == nullptr || f.width <= 0 || f.height <= 0) return;
+  const auto w = static_cast<size_t>(f.width);
+  RowBand band = picture.changed();
+  if (f.width != width_ || f.height != height_) {
+    width_ = f.width;
+    height_ = f.height;
+    pixels_.assign(w * static_cast<size_t>(f.height), 0);
+    band = RowBand{0, f.height - 1};
+  }
+  const int first = std::max(0, band.first), last = std::min(f.height - 1, band.last);
+  if (first <= last) {
+    const size_t from = static_cast<size_t>(first) * w;
+    const size_t count = static_cast<size_t>(last - first + 1) * w;
+    std::memcpy(pixels_.data() + from, f.pixels + from, count * sizeof(uint32_t));
+  }
+  hash_.reset();
+}
+
+uint64_t KeptPicture::hash() {
+  if (!hash_) hash_ = FrameHash(frame());
+  return *hash_;
+}
+
+}  // namespace zp

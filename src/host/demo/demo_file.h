@@ -1,0 +1,101 @@
+// The demo file: what the machine read from its host during a game, one line an entry; the
+// parser, the line formats, and the frame hash shared by the recording and the replay.
+#pragma once
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/host.h"
+
+namespace zp {
+
+// The version of the format written and read here (the number on the first line).
+inline constexpr int kDemoFormatVersion = 1;
+// The first word of every demo file.
+inline constexpr std::string_view kDemoMagic = "zephorandule-demo";
+
+// One line of a demo after its two header lines. Times are microseconds on the recorded
+// host's clock, from 0 when the recording started; kNoDeadline stands for "-".
+struct DemoEntry {
+  enum class Kind {
+    kClock,    // "clock S": LocalSecondsSinceMidnight returned S
+    kWait,     // "wait T P Q": a wait for program deadline P and picture deadline Q returned at T
+    kMove,     // "move X Y": delivered by the wait above it, as the others below
+    kDown,     // "down B"
+    kUp,       // "up B"
+    kKey,      // "key A S": ascii A, scan code S
+    kFrame,    // "frame H": the picture shown when the program next waits hashes to H
+    kHandOff,  // "handoff": the program handed over to "menu" (Shutdown); the last line
+    kExit,     // "exit S": the program ended with exit status S; the last line
+  };
+  Kind kind = Kind::kWait;
+  int line = 0;  // 1-based line number in the file
+  uint64_t time_us = 0;                  // kWait
+  WaitDeadlines until;                   // kWait
+  double seconds = 0;                    // kClock: 0 <= seconds < 86400
+  int a = 0, b = 0;                      // kMove x y; kDown, kUp button; kKey ascii scan; kExit status
+  uint64_t hash = 0;                     // kFrame
+
+  bool isEvent() const { return kind == Kind::kMove || kind == Kind::kDown || kind == Kind::kUp || kind == Kind::kKey; }
+};
+
+struct Demo {
+  int format_version = kDemoFormatVersion;
+  std::string program_version;  // of the program that recorded it
+  std::vector<DemoEntry> entries;
+
+  // True when the recorded game ended by handing over to "menu".
+  bool handsOver() const;
+  // The time of the last wait, 0 when there is none.
+  uint64_t endMicros() const;
+  // Waits recorded.
+  size_t waits() const;
+};
+
+// Where and why a file is not a demo this program reads.
+struct DemoError {
+  int line = 0;  // 1-based
+  std::string message;
+};
+
+// Parses a whole demo file. Comment lines ("# ...") and blank lines after the header are
+// ignored. Every fault of form gives an error naming its line: a missing or unknown header,
+// an unknown word, a wrong count of fields, a number out of its range, time going backwards,
+// an event before any wait, anything after the last line, a last line cut short (no end of
+// line: a truncated file), a line longer than 200 characters, a byte that is not text.
+std::optional<DemoError> ParseDemo(std::string_view text, Demo& out);
+
+// The two header lines, each ending in a newline.
+std::string DemoHeader(std::string_view program_version);
+// An entry as its line, without the newline.
+std::string FormatEntry(const DemoEntry& entry);
+// Microseconds as seconds with six decimals ("12.345678"), "-" for kNoDeadline.
+std::string SecondsText(uint64_t us);
+
+// A hash of what a picture shows: FNV-1a, 64 bits, a 32-bit word at a time, over its width,
+// its height and its pixels (0xRRGGBB), row by row.
+uint64_t FrameHash(const Frame& frame);
+// A hash as 16 lowercase hex digits.
+std::string HashText(uint64_t hash);
+
+// A copy of the last picture presented to a host, kept up to date from the changed rows of
+// each present; what the recording hashes and what the replay captures.
+class KeptPicture {
+ public:
+  // Takes the rows the picture says changed (all of them when the size changed).
+  void Take(Picture& picture);
+  bool empty() const { return width_ == 0; }
+  // The kept pixels; valid until the next Take.
+  Frame frame() const { return Frame{width_, height_, pixels_.data()}; }
+  // FrameHash of the kept pixels (worked out again only after a Take).
+  uint64_t hash();
+
+ private:
+  int width_ = 0, height_ = 0;
+  std::vector<uint32_t> pixels_;
+  std::optional<uint64_t> hash_;
+};
+
+}  // namespace zp

@@ -1,0 +1,147 @@
+// The replay host: the demo's entries handed to the machine in order, each checked against what
+// the program asks for.
+#include "host/demo/replay_host.h"
+
+#include <algorithm>
+
+namespace zp {
+
+namespace {
+// A program that polls this often without ever waiting is taken to be stuck.
+constexpr uint64_t kRunawayPumps = 50'000'000;
+
+std::string Quoted(const DemoEntry& e) { return "'" + FormatEntry(e) + "'"; }
+
+std::string DeadlinesText(const WaitDeadlines& d) {
+  return "(program " + SecondsText(d.program_us) + ", picture " + SecondsText(d.picture_us) + ")";
+}
+}  // namespace
+
+ReplayHost::ReplayHost(const Demo& demo, Host* window)
+    : demo_(demo), window_(window), window_base_us_(window != nullptr ? window->NowMicros() : 0) {}
+
+void ReplayHost::CaptureAt(std::vector<uint64_t> moments_us) {
+  std::sort(moments_us.begin(), moments_us.end());
+  moments_ = std::move(moments_us);
+  next_moment_ = 0;
+  captures_.clear();
+}
+
+void ReplayHost::captureUpTo(uint64_t us) {
+  while (next_moment_ < moments_.size() && moments_[next_moment_] < us)
+    captures_.push_back(Capture{moments_[next_moment_++], picture_});
+}
+
+void ReplayHost::CaptureRemaining() { captureUpTo(kNoDeadline); }
+
+const DemoEntry* ReplayHost::peek() const {
+  return next_ < demo_.entries.size() ? &demo_.entries[next_] : nullptr;
+}
+
+void ReplayHost::endIfOver(const DemoEntry* e) const {
+  if (e == nullptr) throw DemoEnded{"the demo ends here"};
+  if (e->kind == DemoEntry::Kind::kExit)
+    throw DemoEnded{"the recorded program ended here with status " + std::to_string(e->a)};
+}
+
+void ReplayHost::diverge(const DemoEntry& e, const std::string& what) const {
+  throw DemoDiverged(e.line, what + ", but the demo has " + Quoted(e));
+}
+
+template <typename F>
+void ReplayHost::onWindow(F call) {
+  try {
+    call();
+  } catch (const ProgramExit&) {
+    throw ReplayStopped{};  // the close button: the watcher's end, not the program's
+  }
+  if (stop_watch_.stop) throw ReplayStopped{};
+}
+
+double ReplayHost::LocalSecondsSinceMidnight() {
+  const DemoEntry* e = peek();
+  endIfOver(e);
+  if (e->kind != DemoEntry::Kind::kClock) diverge(*e, "the program reads the time of day here");
+  ++next_;
+  return e->seconds;
+}
+
+bool ReplayHost::Pump(InputSink&) {
+  if (++pumps_since_wait_ > kRunawayPumps) {
+    const DemoEntry* e = peek();
+    throw DemoDiverged(e != nullptr ? e->line : 0,
+                       "the program polled 50,000,000 times without waiting (at " + SecondsText(now_us_) + ")");
+  }
+  if (window_ != nullptr) onWindow([&] { window_->Pump(stop_watch_); });
+  return false;  // the recorded input comes only at waits
+}
+
+void ReplayHost::pace(uint64_t us) {
+  const uint64_t target = window_base_us_ + us;
+  while (window_->NowMicros() < target) {
+    WaitDeadlines d;
+    d.program_us = target;
+    onWindow([&] { window_->WaitFor(stop_watch_, d); });
+  }
+}
+
+void ReplayHost::WaitFor(InputSink& sink, const WaitDeadlines& until) {
+  pumps_since_wait_ = 0;
+  const DemoEntry* e = peek();
+  endIfOver(e);
+  if (e->kind == DemoEntry::Kind::kFrame) {
+    if (picture_.hash() != e->hash)
+      diverge(*e, "the picture as the program waits hashes to " + HashText(picture_.hash()));
+    ++next_;
+    e = peek();
+    endIfOver(e);
+  }
+  if (e->kind == DemoEntry::Kind::kHandOff) diverge(*e, "the program waits here");
+  if (e->kind != DemoEntry::Kind::kWait) diverge(*e, "the program waits here for " + DeadlinesText(until));
+  if (e->until.program_us != until.program_us || e->until.picture_us != until.picture_us)
+    diverge(*e, "the program waits here for " + DeadlinesText(until));
+  captureUpTo(e->time_us);
+  if (window_ != nullptr) pace(e->time_us);
+  now_us_ = std::max(now_us_, e->time_us);
+  ++next_;
+  ++waits_;
+  for (; next_ < demo_.entries.size() && demo_.entries[next_].isEvent(); ++next_) {
+    const DemoEntry& ev = demo_.entries[next_];
+    switch (ev.kind) {
+      case DemoEntry::Kind::kMove: sink.PointerMoved(ev.a, ev.b); break;
+      case DemoEntry::Kind::kDown: sink.ButtonChanged(ev.a, true); break;
+      case DemoEntry::Kind::kUp: sink.ButtonChanged(ev.a, false); break;
+      case DemoEntry::Kind::kKey: sink.KeyTyped(static_cast<uint8_t>(ev.a), static_cast<uint8_t>(ev.b)); break;
+      default: break;
+    }
+  }
+}
+
+void ReplayHost::Present(Picture& picture) {
+  picture_.Take(picture);
+  if (window_ != nullptr) window_->Present(picture);
+}
+
+void ReplayHost::Shutdown() {
+  const DemoEntry* e = peek();
+  if (e == nullptr) throw DemoEnded{"the demo ends here"};
+  if (e->kind != DemoEntry::Kind::kHandOff) diverge(*e, "the program hands over to \"menu\" here");
+  ++next_;
+  throw DemoEnded{"the recorded game handed over to \"menu\" here"};
+}
+
+void ReplayHost::ProgramEnded(int status) {
+  const DemoEntry* e = peek();
+  if (e == nullptr || (e->kind == DemoEntry::Kind::kExit && e->a == status)) return;
+  diverge(*e, "the program ended here with status " + std::to_string(status));
+}
+
+void ReplayHost::HoldUntilStopped() {
+  if (window_ == nullptr) return;
+  try {
+    for (;;) onWindow([&] { window_->WaitFor(stop_watch_, WaitDeadlines{}); });
+  } catch (const ReplayStopped&) {
+  }
+}
+
+}  // namespace zp

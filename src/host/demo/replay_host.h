@@ -1,0 +1,116 @@
+// The replay host: feeds a demo back to the machine, on a virtual clock or paced in a window,
+// and stops with the line where the program asks for something other than what was recorded.
+#pragma once
+#include <cstdint>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "host/demo/demo_file.h"
+#include "platform/host.h"
+
+namespace zp {
+
+// Thrown from a host call once the demo has been played to its end.
+struct DemoEnded {
+  std::string how;  // "the demo ends here", "the recorded game handed over to \"menu\" here", ...
+};
+
+// Thrown when the program asks for something other than what the demo has next: a demo of
+// another version, an edited file. what() is one line naming what the program did and the
+// demo's entry.
+struct DemoDiverged : std::runtime_error {
+  DemoDiverged(int line_number, const std::string& what) : std::runtime_error(what), line(line_number) {}
+  int line;  // of the demo entry where it diverged (0: before the first)
+};
+
+// Thrown when the person watching a replay in a window stops it (Esc, the close button).
+struct ReplayStopped {};
+
+// Hands the machine exactly what the recording handed it:
+// - NowMicros is the time of the last wait played (0 before the first);
+// - LocalSecondsSinceMidnight returns the next "clock" entry;
+// - Pump delivers nothing;
+// - WaitFor checks the picture against a "frame" entry before it, and the deadlines against
+//   the next "wait" entry, then moves the clock to its time and delivers its events;
+// - Shutdown (the hand-off) must meet the "handoff" entry; it ends the replay, never the host.
+// Any other entry where one of these is asked for throws DemoDiverged. The end of the demo,
+// or its "exit" entry, reached by any of them throws DemoEnded.
+class ReplayHost final : public Host {
+ public:
+  // The demo must outlive the host. Without a window the replay runs on virtual time as fast
+  // as it can. With one, every picture is shown there too, and each wait lasts until the
+  // window's clock reaches the recorded time (from the moment the host was made); the
+  // window's input is dropped, except that Esc or its close button stop the replay
+  // (ReplayStopped). The pointer is never warped.
+  explicit ReplayHost(const Demo& demo, Host* window = nullptr);
+
+  // Moments, microseconds on the demo's clock, whose picture is to be kept: the last picture
+  // presented at or before each. Replaces earlier moments; call before the run.
+  void CaptureAt(std::vector<uint64_t> moments_us);
+  struct Capture {
+    uint64_t at_us;
+    KeptPicture picture;
+  };
+  // After the run: every moment not reached gets the last picture presented.
+  void CaptureRemaining();
+  const std::vector<Capture>& captures() const { return captures_; }
+  // The last picture presented (empty before the first).
+  KeptPicture& lastPicture() { return picture_; }
+
+  // The program ended by itself with this exit status (the machine threw ProgramExit).
+  // Returns when the demo ends there too (nothing or "exit STATUS" left); else throws
+  // DemoDiverged.
+  void ProgramEnded(int status);
+  // With a window: keeps showing the last picture until Esc or the close button.
+  void HoldUntilStopped();
+
+  uint64_t nowMicros() const { return now_us_; }
+  size_t waitsPlayed() const { return waits_; }
+
+  // Host.
+  uint64_t NowMicros() override { return now_us_; }
+  double LocalSecondsSinceMidnight() override;
+  bool Pump(InputSink& sink) override;
+  void WaitFor(InputSink& sink, const WaitDeadlines& until) override;
+  void Present(Picture& picture) override;
+  void WarpPointer(int, int) override {}
+  void Shutdown() override;
+
+ private:
+  // The window's input: dropped, but Esc is noted.
+  class StopWatch final : public InputSink {
+   public:
+    void PointerMoved(int, int) override {}
+    void ButtonChanged(int, bool) override {}
+    void KeyTyped(uint8_t ascii, uint8_t) override { stop = stop || ascii == 27; }
+    bool stop = false;
+  };
+
+  // The next entry, or nullptr at the end of the demo.
+  const DemoEntry* peek() const;
+  // Throws DemoEnded when the demo has nothing more for the program (its end, or "exit").
+  void endIfOver(const DemoEntry* e) const;
+  [[noreturn]] void diverge(const DemoEntry& e, const std::string& what) const;
+  // The window's wait until its clock reaches demo time us.
+  void pace(uint64_t us);
+  // Calls into the window, turning its close button or Esc into ReplayStopped.
+  template <typename F>
+  void onWindow(F call);
+  void captureUpTo(uint64_t us);
+
+  const Demo& demo_;
+  Host* window_;
+  size_t next_ = 0;
+  uint64_t now_us_ = 0;
+  uint64_t window_base_us_ = 0;
+  uint64_t pumps_since_wait_ = 0;
+  size_t waits_ = 0;
+  KeptPicture picture_;
+  StopWatch stop_watch_;
+  std::vector<uint64_t> moments_;
+  size_t next_moment_ = 0;
+  std::vector<Capture> captures_;
+};
+
+}  // namespace zp

@@ -1,0 +1,106 @@
+// The game executable's command line: the usage text and the option parser.
+#include "options.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <string_view>
+
+namespace zp {
+
+namespace {
+
+constexpr const char* kUsage =
+    "Usage: zephorandule [--record FILE]\n"
+    "       zephorandule --replay FILE [--headless [--at SECONDS[,SECONDS...]] [--frames DIR]]\n"
+    "       zephorandule --help | --version\n"
+    "\n"
+    "Pick the six round pieces off the floor and drop each into the hole of its size.\n"
+    "Click a piece to pick it up, move the mouse to carry it, click over its hole to drop it.\n"
+    "Esc quits and hands over to the program \"menu\" in the current directory.\n"
+    "F11 or Alt+Enter toggles fullscreen.\n"
+    "\n"
+    "Demos (a recorded game: the clock, the time of day and the input, a line each):\n"
+    "  --record FILE    play in the window and record the game into FILE as it goes\n"
+    "  --replay FILE    show a recorded game in the window at its own pace; your mouse is\n"
+    "                   ignored, Esc or closing the window stops it\n"
+    "  --headless       with --replay: no window, as fast as it goes; prints the hash of the\n"
+    "                   picture at each --at moment and of the last picture\n"
+    "  --at SECONDS     with --headless: a moment of the game (seconds from its start) whose\n"
+    "                   picture to hash; repeat it or separate moments by commas\n"
+    "  --frames DIR     with --headless: write those pictures into DIR as PNG files,\n"
+    "                   at-SECONDS.png for each moment and final.png for the last\n"
+    "\n"
+    "Exit status: 0 after the window was closed or a replay ended, 1 when \"menu\" could not\n"
+    "be started, 2 when no window could be opened, 64 on a wrong command line, 65 when a demo\n"
+    "is damaged or the game does not replay as recorded, 66 when a demo cannot be read,\n"
+    "73 when a demo cannot be written.\n";
+
+int UsageError(const std::string& message) {
+  std::fprintf(stderr, "zephorandule: %s (try --help)\n", message.c_str());
+  return kExitUsage;
+}
+
+// Seconds from the start of the game, 0 <= s <= 10^9, as microseconds.
+bool ParseMoment(std::string_view text, uint64_t& out) {
+  const std::string s(text);
+  if (s.empty()) return false;
+  char* end = nullptr;
+  const double v = std::strtod(s.c_str(), &end);
+  if (end != s.c_str() + s.size() || !std::isfinite(v) || v < 0 || v > 1e9) return false;
+  out = static_cast<uint64_t>(std::llround(v * 1e6));
+  return true;
+}
+
+}  // namespace
+
+int ParseCommandLine(int argc, char** argv, Options& o) {
+  bool headless_only = false;  // an option given that needs --headless
+  std::string headless_option;
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    if (arg == "--help" || arg == "--version") {
+      if (argc != 2) return UsageError(arg + " goes alone");
+      if (arg == "--help") std::fputs(kUsage, stdout);
+      else std::printf("zephorandule %s\n", ZEPHORANDULE_VERSION);
+      return 0;
+    }
+    const bool takes_value = arg == "--record" || arg == "--replay" || arg == "--at" || arg == "--frames";
+    if (takes_value && i + 1 >= argc) return UsageError("missing value after " + arg);
+    if (arg == "--record" || arg == "--replay") {
+      if (o.mode != Options::Mode::kPlay) return UsageError("only one of --record and --replay, once");
+      o.mode = arg == "--record" ? Options::Mode::kRecord : Options::Mode::kReplay;
+      o.demo = argv[++i];
+      if (o.demo.empty()) return UsageError("empty file name after " + arg);
+    } else if (arg == "--headless") {
+      o.headless = true;
+    } else if (arg == "--at") {
+      const std::string_view list = argv[++i];
+      size_t start = 0;
+      for (;;) {
+        const size_t comma = list.find(',', start);
+        const std::string_view item = list.substr(start, comma == std::string_view::npos ? comma : comma - start);
+        uint64_t us = 0;
+        if (!ParseMoment(item, us))
+          return UsageError("'" + std::string(item) + "' is not a number of seconds for --at");
+        o.moments_us.push_back(us);
+        if (comma == std::string_view::npos) break;
+        start = comma + 1;
+      }
+      headless_only = true;
+      headless_option = arg;
+    } else if (arg == "--frames") {
+      o.frames_dir = argv[++i];
+      if (o.frames_dir.empty()) return UsageError("empty folder name after --frames");
+      headless_only = true;
+      headless_option = arg;
+    } else {
+      return UsageError("unknown argument '" + arg + "'");
+    }
+  }
+  if (o.headless && o.mode != Options::Mode::kReplay) return UsageError("--headless goes only with --replay");
+  if (headless_only && !o.headless) return UsageError(headless_option + " goes only with --replay FILE --headless");
+  return -1;
+}
+
+}  // namespace zp

@@ -1,0 +1,30 @@
+// The game executable's command line: playing, recording a demo, replaying one.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace zp {
+
+// Exit statuses of the executable besides the program's own (0 closed, 1 no "menu").
+inline constexpr int kExitNoWindow = 2;
+inline constexpr int kExitUsage = 64;        // a wrong command line
+inline constexpr int kExitDemoData = 65;     // a damaged demo, or a replay that diverged
+inline constexpr int kExitDemoUnread = 66;   // a demo that cannot be read
+inline constexpr int kExitDemoUnwritten = 73;  // a demo that cannot be written
+
+struct Options {
+  enum class Mode { kPlay, kRecord, kReplay };
+  Mode mode = Mode::kPlay;
+  std::string demo;                // --record FILE, --replay FILE
+  bool headless = false;           // --headless
+  std::vector<uint64_t> moments_us;  // --at, microseconds into the demo, in the order given
+  std::string frames_dir;          // --frames DIR
+};
+
+// Reads the command line into `options`. Returns -1 to go on, or the status to exit with at
+// once: 0 after --help or --version (printed on stdout), kExitUsage after a wrong command line
+// (one line on stderr).
+int ParseCommandLine(int argc, char** argv, Options& options);
+
+}  // namespace zp

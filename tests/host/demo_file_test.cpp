@@ -1,0 +1,208 @@
+// The demo file format: lines written read back the same, every damaged file is refused at its
+// line with its reason, the frame hash, and the kept picture's row bands.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "host/demo/demo_file.h"
+
+namespace zp {
+namespace {
+
+const std::string kHeader = "zephorandule-demo 1\nprogram 0.1.0\n";
+
+TEST(DemoFileTest, EveryEntryReadsBackAsWritten) {
+  std::vector<DemoEntry> entries;
+  auto add = [&](DemoEntry::Kind kind) -> DemoEntry& {
+    DemoEntry e;
+    e.kind = kind;
+    entries.push_back(e);
+    return entries.back();
+  };
+  add(DemoEntry::Kind::kClock).seconds = 33912.417652345;
+  add(DemoEntry::Kind::kClock).seconds = 0.1;  // not exact in binary: must still round-trip
+  DemoEntry& w = add(DemoEntry::Kind::kWait);
+  w.time_us = 1'372'511;
+  w.until = WaitDeadlines{61'351'674, kNoDeadline};
+  DemoEntry& m = add(DemoEntry::Kind::kMove);
+  m.a = -5;
+  m.b = 479;
+  add(DemoEntry::Kind::kDown).a = 1;
+  add(DemoEntry::Kind::kUp).a = 0;
+  DemoEntry& k = add(DemoEntry::Kind::kKey);
+  k.a = 0;
+  k.b = 0x48;
+  add(DemoEntry::Kind::kFrame).hash = 0x0123456789abcdefull;
+  DemoEntry& w2 = add(DemoEntry::Kind::kWait);
+  w2.time_us = 90'000'000'000;  // 25 hours in
+  w2.until = WaitDeadlines{kNoDeadline, 90'000'228'571};
+  add(DemoEntry::Kind::kExit).a = 255;
+
+  std::string text = DemoHeader("1.2.3");
+  for (const DemoEntry& e : entries) text += FormatEntry(e) + "\n";
+  Demo demo;
+  const std::optional<DemoError> error = ParseDemo(text, demo);
+  ASSERT_FALSE(error) << error->line << ": " << error->message << "\n" << text;
+  EXPECT_EQ(demo.format_version, kDemoFormatVersion);
+  EXPECT_EQ(demo.program_version, "1.2.3");
+  ASSERT_EQ(demo.entries.size(), entries.size());
+  for (size_t i = 0; i < entries.size(); ++i) {
+    SCOPED_TRACE(FormatEntry(entries[i]));
+    const DemoEntry& got = demo.entries[i];
+    EXPECT_EQ(got.kind, entries[i].kind);
+    EXPECT_EQ(got.line, static_cast<int>(i) + 3);
+    EXPECT_EQ(got.seconds, entries[i].seconds);  // exactly
+    EXPECT_EQ(got.time_us, entries[i].time_us);
+    EXPECT_EQ(got.until.program_us, entries[i].until.program_us);
+    EXPECT_EQ(got.until.picture_us, entries[i].until.picture_us);
+    EXPECT_EQ(got.a, entries[i].a);
+    EXPECT_EQ(got.b, entries[i].b);
+    EXPECT_EQ(got.hash, entries[i].hash);
+    EXPECT_EQ(FormatEntry(got), FormatEntry(entries[i]));
+  }
+  EXPECT_EQ(demo.waits(), 2u);
+  EXPECT_EQ(demo.endMicros(), 90'000'000'000u);
+  EXPECT_FALSE(demo.handsOver());
+}
+
+TEST(DemoFileTest, LinesAreWhatAPersonReads) {
+  DemoEntry w;
+  w.kind = DemoEntry::Kind::kWait;
+  w.time_us = 1'500'000;
+  w.until = WaitDeadlines{61'000'001, kNoDeadline};
+  EXPECT_EQ(FormatEntry(w), "wait 1.500000 61.000001 -");
+  EXPECT_EQ(DemoHeader("0.1.0"), kHeader);
+  EXPECT_EQ(SecondsText(0), "0.000000");
+  EXPECT_EQ(HashText(0xab), "00000000000000ab");
+}
+
+TEST(DemoFileTest, CommentsBlankLinesAndCarriageReturnsAreAllowed) {
+  Demo demo;
+  const std::string text = kHeader + "# a note\n\nclock 12.5\r\n  wait  1  -   - \nmove 1 2\n# after\n";
+  ASSERT_FALSE(ParseDemo(text, demo));
+  ASSERT_EQ(demo.entries.size(), 3u);
+  EXPECT_EQ(demo.entries[0].line, 5);
+  EXPECT_EQ(demo.entries[1].time_us, 1'000'000u);
+  EXPECT_EQ(demo.entries[2].line, 7);
+}
+
+TEST(DemoFileTest, AHeaderAloneIsAnEmptyDemo) {
+  Demo demo;
+  ASSERT_FALSE(ParseDemo(kHeader, demo));
+  EXPECT_TRUE(demo.entries.empty());
+  EXPECT_EQ(demo.endMicros(), 0u);
+}
+
+TEST(DemoFileTest, DamagedFilesAreRefusedAtTheirLine) {
+  struct Case {
+    std::string name, text;
+    int line;
+    std::string says;
+  };
+  const std::string ok = "clock 100\nwait 0.5 - 0.228571\nmove 3 4\n";
+  const Case cases[] = {
+      {"empty", "", 1, "empty"},
+      {"not a demo", "hello\n", 1, "not a demo"},
+      {"binary", std::string("\x89PNG\r\n", 6), 1, "not text"},
+      {"no version", "zephorandule-demo\nprogram 1\n", 1, "VERSION"},
+      {"other version", "zephorandule-demo 2\nprogram 1\n", 1, "format version 2; this program reads version 1"},
+      {"no program line", "zephorandule-demo 1\n", 2, "'program VERSION'"},
+      {"bad program line", "zephorandule-demo 1\nprogramme 1\n", 2, "'program VERSION'"},
+      {"truncated header", "zephorandule-demo 1\nprog", 2, "cut short"},
+      {"truncated entry", kHeader + ok + "wait 1.2", 6, "cut short"},
+      {"unknown word", kHeader + ok + "jump 1 2\n", 6, "unknown entry 'jump'"},
+      {"too few fields", kHeader + ok + "move 3\n", 6, "'move X Y'"},
+      {"too many fields", kHeader + ok + "handoff now\n", 6, "'handoff'"},
+      {"clock not a number", kHeader + "clock noon\n", 3, "time of day"},
+      {"clock a day", kHeader + "clock 86400\n", 3, "below 86400"},
+      {"clock negative", kHeader + "clock -1\n", 3, "time of day"},
+      {"time with seven decimals", kHeader + "wait 1.1234567 - -\n", 3, "six decimals"},
+      {"time negative", kHeader + "wait -1 - -\n", 3, "six decimals"},
+      {"time a dash", kHeader + "wait - - -\n", 3, "six decimals"},
+      {"deadline word", kHeader + "wait 1 never -\n", 3, "deadline"},
+      {"time backwards", kHeader + ok + "wait 0.4 - -\n", 6, "backwards: 0.400000 after 0.500000"},
+      {"event before a wait", kHeader + "move 1 1\n", 3, "no wait comes before it"},
+      {"event after a clock", kHeader + ok + "clock 5\ndown 0\n", 7, "follows 'clock 5'"},
+      {"move out of range", kHeader + ok + "move 40000 1\n", 6, "-32768 to 32767"},
+      {"button 2", kHeader + ok + "down 2\n", 6, "0 (left) or 1 (right)"},
+      {"key 256", kHeader + ok + "key 256 0\n", 6, "0 to 255"},
+      {"key letters", kHeader + ok + "key a 0\n", 6, "0 to 255"},
+      {"hash short", kHeader + ok + "frame 1234\nwait 1 - -\n", 6, "16 lowercase hex"},
+      {"hash upper case", kHeader + ok + "frame 0123456789ABCDEF\nwait 1 - -\n", 6, "16 lowercase hex"},
+      {"frame before a clock", kHeader + ok + "frame 0123456789abcdef\nclock 1\n", 7, "right before a wait"},
+      {"frame at the end", kHeader + ok + "frame 0123456789abcdef\n", 6, "file ends after it"},
+      {"exit 256", kHeader + ok + "exit 256\n", 6, "0 to 255"},
+      {"after the exit", kHeader + ok + "exit 0\nwait 2 - -\n", 7, "end of the recording on line 6"},
+      {"after the hand-off", kHeader + ok + "handoff\nclock 1\n", 7, "end of the recording on line 6"},
+      {"long line", kHeader + "# " + std::string(250, 'x') + "\n", 3, "longer than 200"},
+      {"control byte", kHeader + ok + "move 1\x07 2\n", 6, "byte 0x07"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Demo demo;
+    const std::optional<DemoError> error = ParseDemo(c.text, demo);
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->line, c.line) << error->message;
+    EXPECT_NE(error->message.find(c.says), std::string::npos) << error->message;
+    EXPECT_EQ(error->message.find('\n'), std::string::npos) << "one line";
+  }
+}
+
+TEST(DemoFileTest, TheHashSeesEveryPixelAndTheSize) {
+  std::vector<uint32_t> a(640 * 480, 0x0000AA);
+  const uint64_t base = FrameHash(Frame{640, 480, a.data()});
+  EXPECT_EQ(base, FrameHash(Frame{640, 480, a.data()}));
+  for (size_t i : {size_t{0}, size_t{1}, size_t{640 * 240 + 320}, a.size() - 1}) {
+    std::vector<uint32_t> b = a;
+    b[i] = 0x0000AB;
+    EXPECT_NE(FrameHash(Frame{640, 480, b.data()}), base) << i;
+  }
+  EXPECT_NE(FrameHash(Frame{480, 640, a.data()}), base) << "same pixels, other shape";
+  EXPECT_NE(FrameHash(Frame{0, 0, nullptr}), base);
+}
+
+// A picture whose pixels and changed band a test sets.
+class FakePicture final : public Picture {
+ public:
+  FakePicture(int w, int h) : width(w), height(h), pixels(static_cast<size_t>(w * h), 0) {}
+  RowBand changed() const override { return band; }
+  Frame Pixels() override { return Frame{width, height, pixels.data()}; }
+  void FillRows(int first, int last, uint32_t colour) {
+    for (int y = first; y <= last; ++y)
+      for (int x = 0; x < width; ++x) pixels[static_cast<size_t>(y * width + x)] = colour;
+    band = RowBand{first, last};
+  }
+  int width, height;
+  std::vector<uint32_t> pixels;
+  RowBand band{0, -1};
+};
+
+TEST(DemoFileTest, TheKeptPictureCopiesTheChangedRowsOnly) {
+  FakePicture p(4, 6);
+  p.FillRows(0, 5, 0x111111);
+  KeptPicture kept;
+  EXPECT_TRUE(kept.empty());
+  kept.Take(p);
+  EXPECT_EQ(kept.hash(), FrameHash(p.Pixels()));
+  // Rows 2..3 change and say so; row 5 changes without being in the band: not taken, as a
+  // host showing only the band would not show it either.
+  p.FillRows(5, 5, 0x333333);
+  p.FillRows(2, 3, 0x222222);
+  kept.Take(p);
+  const Frame f = kept.frame();
+  EXPECT_EQ(f.pixels[2 * 4], 0x222222u);
+  EXPECT_EQ(f.pixels[3 * 4 + 3], 0x222222u);
+  EXPECT_EQ(f.pixels[1 * 4], 0x111111u);
+  EXPECT_EQ(f.pixels[5 * 4], 0x111111u);
+  // A new size is taken whole, whatever the band says.
+  FakePicture q(3, 2);
+  q.FillRows(0, 1, 0x444444);
+  q.band = RowBand{1, 1};
+  kept.Take(q);
+  EXPECT_EQ(kept.frame().width, 3);
+  EXPECT_EQ(kept.hash(), FrameHash(q.Pixels()));
+}
+
+}  // namespace
+}  // namespace zp
