@@ -118,6 +118,9 @@ Outcome Run(ReplayHost& replay, const Demo& demo) {
   return out;
 }
 
+// A picture's hash as printed: 16 hex digits, or "none" when no picture had been shown.
+std::string HashOf(KeptPicture& picture) { return picture.empty() ? "none" : HashText(picture.hash()); }
+
 // Writes a kept picture as DIR/name; false with a message on stderr when it cannot.
 bool SaveAs(KeptPicture& picture, const fs::path& dir, const std::string& name) {
   if (picture.empty()) {
@@ -211,10 +214,10 @@ int ReplayGame(const Options& o) {
   bool written = true;
   for (const ReplayHost::Capture& c : replay.captures()) {
     KeptPicture picture = c.picture;
-    std::printf("at %s %s\n", SecondsText(c.at_us).c_str(), HashText(picture.hash()).c_str());
+    std::printf("at %s %s\n", SecondsText(c.at_us).c_str(), HashOf(picture).c_str());
     if (!frames.empty()) written = SaveAs(picture, frames, "at-" + SecondsText(c.at_us) + ".png") && written;
   }
-  std::printf("final %s\n", HashText(replay.lastPicture().hash()).c_str());
+  std::printf("final %s\n", HashOf(replay.lastPicture()).c_str());
   std::fflush(stdout);
   if (!frames.empty()) written = SaveAs(replay.lastPicture(), frames, "final.png") && written;
   std::fprintf(stderr, "zephorandule: replayed %s: %s s of play, %zu waits, in %.3f s; %s\n", o.demo.c_str(),

@@ -40,7 +40,7 @@ class RecordingHost final : public Host {
   // The first failure to write the file, "" while there is none. The recording stops at it;
   // the game goes on.
   const std::string& writeError() const { return write_error_; }
-  // Seconds of play recorded so far (the time of the last wait).
+  // Microseconds of play recorded so far (the time of the last wait).
   uint64_t nowMicros() const { return now_us_; }
 
   // Host.

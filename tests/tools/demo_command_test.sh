@@ -1,0 +1,144 @@
+#!/usr/bin/env bash
+# Command-line checks of recording and replaying: --help names every option; wrong command
+# lines give status 64; a demo that cannot be read 66; a damaged demo, and one that no longer
+# fits the program, one line naming the file and the line, status 65; a good replay prints its
+# hashes and writes its pictures.
+# Usage: demo_command_test.sh ZEPHORANDULE DEMOS_DIR WORK_DIR
+set -u
+exe=$1
+demos=$2
+work=$3/demo-command-test
+rm -rf "$work" && mkdir -p "$work"
+failed=0
+fail() {
+  echo "FAIL: $*"
+  failed=1
+}
+good="$demos/whole_board.demo"
+[ -f "$good" ] || { echo "FAIL: no $good"; exit 1; }
+
+# --- --help names every option, --version the version ---
+help=$("$exe" --help)
+for option in --record --replay --headless --at --frames --help --version; do
+  grep -q -- "$option" <<<"$help" || fail "--help does not name $option"
+done
+for status in 0 1 2 64 65 66 73; do
+  sed -n '/^Exit status/,$p' <<<"$help" | grep -Eq "\\b$status\\b" || fail "--help does not list exit status $status"
+done
+[[ $("$exe" --version) =~ ^zephorandule\ [0-9]+\.[0-9]+\.[0-9]+$ ]] || fail "--version says '$("$exe" --version)'"
+
+# --- wrong command lines: status 64, one line on stderr ---
+bad_lines=(
+  "--record"
+  "--replay"
+  "--headless"
+  "--at 1"
+  "--frames $work/f"
+  "--record a.demo --headless"
+  "--record a.demo --replay b.demo"
+  "--replay a.demo --replay b.demo"
+  "--replay $good --at 1"
+  "--replay $good --frames $work/f"
+  "--replay $good --headless --at"
+  "--replay $good --headless --at x"
+  "--replay $good --headless --at -1"
+  "--replay $good --headless --at 1,,2"
+  "--replay $good --headless --at 1e400"
+  "--help --version"
+  "--bogus"
+  "extra"
+)
+for line in "${bad_lines[@]}"; do
+  read -ra args <<<"$line"
+  err=$("$exe" "${args[@]}" 2>&1 >/dev/null)
+  status=$?
+  [ "$status" -eq 64 ] || fail "'$line' gave status $status, not 64"
+  [ "$(wc -l <<<"$err")" -eq 1 ] || fail "'$line' said more than one line: $err"
+done
+[ -e "$work/f" ] && fail "a wrong command line made the frames folder"
+
+# --- a demo that cannot be read: status 66 ---
+for path in "$work/missing.demo" "$work"; do
+  err=$("$exe" --replay "$path" --headless 2>&1 >/dev/null)
+  status=$?
+  if [ "$status" -ne 66 ] || [[ $err != *"cannot read the demo $path"* ]]; then
+    fail "replaying $path: status $status, '$err'"
+  fi
+done
+
+# --- damaged demos: one line "zephorandule: FILE:LINE: why", status 65 ---
+lines=$(wc -l <"$good")
+# Each: a name, how the file is made from the good demo, the line the message must name.
+damage() {
+  case $1 in
+    truncated) head -c $(($(wc -c <"$good") - 3)) "$good" ;;  # cut inside the last line
+    garbage) sed '10s/.*/w@it 1 2 3/' "$good" ;;
+    version) sed '1s/.*/zephorandule-demo 7/' "$good" ;;
+    backwards) sed '20s/^wait [0-9.]*/wait 0.000001/' "$good" ;;
+    binary) printf '\x89PNG\r\n\x1a\n\0\0\0' ;;
+    empty) : ;;
+  esac
+}
+expect_line() {
+  case $1 in
+    truncated) echo "$lines" ;;
+    garbage) echo 10 ;;
+    version | binary | empty) echo 1 ;;
+    backwards) echo 20 ;;
+  esac
+}
+for kind in truncated garbage version backwards binary empty; do
+  f="$work/$kind.demo"
+  damage "$kind" >"$f"
+  err=$("$exe" --replay "$f" --headless 2>&1 >"$work/$kind.out")
+  status=$?
+  [ "$status" -eq 65 ] || fail "$kind: status $status, not 65"
+  [ "$(wc -l <<<"$err")" -eq 1 ] || fail "$kind: more than one line: $err"
+  [[ $err == "zephorandule: $f:$(expect_line "$kind"): "* ]] || fail "$kind: '$err' does not name line $(expect_line "$kind")"
+  [ -s "$work/$kind.out" ] && fail "$kind: printed hashes: $(cat "$work/$kind.out")"
+  echo "ok: $kind: $err"
+done
+sed -n 20p "$good" | grep -q '^wait ' || fail "line 20 of $good is not a wait line: the 'backwards' case tests nothing"
+
+# --- a demo that no longer fits the program: the first clock read another time of day ---
+f="$work/edited.demo"
+clock_line=$(grep -n '^clock' "$good" | sed -n 2p | cut -d: -f1)
+sed "${clock_line}s/.*/clock 12345.5/" "$good" >"$f"
+err=$("$exe" --replay "$f" --headless 2>&1 >/dev/null)
+status=$?
+[ "$status" -eq 65 ] || fail "edited: status $status, not 65"
+[ "$(wc -l <<<"$err")" -eq 1 ] || fail "edited: more than one line: $err"
+diverged_re="^zephorandule: $f:([0-9]+): the replay diverged: .*, but the demo has '.*'\$"
+if ! [[ $err =~ $diverged_re ]] || [ "${BASH_REMATCH[1]}" -le "$clock_line" ]; then
+  fail "edited: '$err' does not name a line after $clock_line"
+fi
+echo "ok: edited: $err"
+
+# --- a good replay: its hashes on stdout, its pictures in the folder ---
+out=$("$exe" --replay "$good" --headless --at 2.5 --at 5,1 --frames "$work/frames" 2>"$work/good.err")
+status=$?
+[ "$status" -eq 0 ] || fail "the good demo: status $status: $(cat "$work/good.err")"
+labels=$(awk '{ print ($1 == "at") ? $1 " " $2 : $1 }' <<<"$out" | paste -sd' ' -)
+if [ "$labels" != "at 1.000000 at 2.500000 at 5.000000 final" ] ||
+   [ "$(grep -cE ' [0-9a-f]{16}$' <<<"$out")" -ne 4 ]; then
+  fail "the good demo printed: $out"
+fi
+for png in at-1.000000.png at-2.500000.png at-5.000000.png final.png; do
+  [ -s "$work/frames/$png" ] || fail "no $png written"
+done
+again=$("$exe" --replay "$good" --headless --at 1,2.5,5 2>/dev/null)
+[ "$again" = "$out" ] || fail "a second replay printed other hashes: $again"
+err=$("$exe" --replay "$good" --headless --frames /proc/no-such-folder 2>&1 >/dev/null)
+status=$?
+if [ "$status" -ne 1 ] || [[ $err != *"cannot make the folder"* ]]; then
+  fail "an unwritable frames folder: status $status, '$err'"
+fi
+
+# --- recording without a display: no window, status 2, no demo written ---
+err=$(env -u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER "$exe" --record "$work/nowindow.demo" 2>&1 >/dev/null)
+status=$?
+[ "$status" -eq 2 ] || fail "recording without a display: status $status: $err"
+[ -e "$work/nowindow.demo" ] && fail "recording without a display wrote a demo"
+
+[ "$failed" -eq 0 ] && echo "demo command line: all checks passed"
+exit "$failed"
