@@ -5,10 +5,9 @@
 # (for instance -DZEPHORANDULE_MAINTAINER='Name <address>').
 set -euo pipefail
 ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+# shellcheck source=scripts/common.sh
 . "$ROOT/scripts/common.sh"
-# dpkg-dev: dpkg-shlibdeps and dpkg-buildflags; file: how CPack's .deb generator finds the ELF files.
-PACKAGE_TOOLS=(dpkg-dev file)
-ensure_packages "${BUILD_PACKAGES[@]}" "${PACKAGE_TOOLS[@]}"
+"$ROOT/scripts/install-packages.sh" build package
 
 TREE="$ROOT/build/package"
 OUT="$TREE/packages"

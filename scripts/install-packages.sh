@@ -1,17 +1,23 @@
 #!/usr/bin/env bash
 # Installs the Debian packages of the named sets that are not installed yet: everything the
-# project installs is listed here. Usage: scripts/install-packages.sh SET... (SET: build, test)
+# project installs is listed here. Usage: scripts/install-packages.sh SET...
+# (SET: build, package, test)
 set -euo pipefail
 
 # To build and play the game (play.sh).
 BUILD_PACKAGES=(cmake make g++ pkg-config libsdl2-dev libpng-dev)
-# To build and run the tests as well (test.sh).
+# To build the .deb and .tar.gz (package.sh): dpkg-shlibdeps and dpkg-buildflags, and file,
+# with which CPack's .deb generator finds the ELF files.
+PACKAGE_PACKAGES=(dpkg-dev file)
+# To build and run the tests as well (test.sh): GoogleTest, Google Benchmark, a private X
+# server with xdotool and screenshots, shellcheck and clang-format, and the package checks
+# (lintian, the desktop-entry, AppStream and manual-page validators, gtk-launch).
 TEST_PACKAGES=(libgtest-dev libgmock-dev libbenchmark-dev xvfb xdotool imagemagick x11-utils
   shellcheck clang-format lintian desktop-file-utils appstream man-db dpkg-dev file
   libgtk-3-bin python3-gi xauth)
 
 usage() {
-  echo "usage: $0 SET...   (SET: build, test)" >&2
+  echo "usage: $0 SET...   (SET: build, package, test)" >&2
   exit 2
 }
 
@@ -55,6 +61,7 @@ wanted=()
 for set in "$@"; do
   case $set in
     build) wanted+=("${BUILD_PACKAGES[@]}") ;;
+    package) wanted+=("${PACKAGE_PACKAGES[@]}") ;;
     test) wanted+=("${TEST_PACKAGES[@]}") ;;
     *) echo "unknown package set '$set'" >&2; usage ;;
   esac

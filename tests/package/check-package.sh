@@ -39,6 +39,7 @@ PYTHON=/usr/bin/python3  # Debian's own, where python3-gi lives (not a python3 f
 "$PYTHON" -c 'import gi' 2>/dev/null || die "python3-gi is missing (./test.sh installs it)"
 
 work=$(mktemp -d /tmp/zp-package-XXXXXX)
+# shellcheck disable=SC2317  # cleanup runs from the EXIT trap
 cleanup() {
   # A game the menu check started and left running: ended by its id, if it is still that game.
   if [ -s "$work/game.pid" ]; then
@@ -94,7 +95,7 @@ for soname in $(readelf -d "$work/exe" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p')
   done
   if [ -z "$owner" ]; then
     fail "$soname ($path): no package owns it"
-  elif ! printf '%s\n' "$depends" | tr ',|' '\n\n' | sed 's/^ *//; s/ .*//' | grep -Fxq "$owner"; then
+  elif ! printf '%s\n' "$depends" | sed 's/[,|]/\n/g' | sed 's/^ *//; s/ .*//' | grep -Fxq "$owner"; then
     fail "$soname comes from $owner, which Depends does not name"
   else
     echo "$soname: from $owner, which Depends names"
@@ -199,12 +200,16 @@ for args in '--piece' '--piece 1' '--piece 6' '--piece 4.5' '--piece x' '--time-
   # shellcheck disable=SC2086  # the arguments are meant to be split
   (cd "$work" && "$make_icon" out $args >/dev/null 2>"$work/icon.err")
   status=$?
-  [ "$status" -eq 64 ] && [ -s "$work/icon.err" ] || fail "zephorandule_make_icon out $args: status $status"
+  if [ "$status" -ne 64 ] || [ ! -s "$work/icon.err" ]; then
+    fail "zephorandule_make_icon out $args: status $status"
+  fi
 done
 : >"$work/a-file"
 "$make_icon" "$work/a-file/icons" >/dev/null 2>"$work/icon.err"
 status=$?
-[ "$status" -eq 1 ] && grep -q 'cannot write' "$work/icon.err" || fail "a folder below a file gave status $status"
+if [ "$status" -ne 1 ] || ! grep -q 'cannot write' "$work/icon.err"; then
+  fail "a folder below a file gave status $status"
+fi
 
 section "the extracted game"
 got=$("$root/usr/games/zephorandule" --version)
@@ -221,6 +226,7 @@ section "the desktop's menu"
 # The desktop finds entries through XDG_DATA_DIRS and runs Exec through PATH; point both at the
 # extracted root and nothing else that could hold an entry of this name.
 mkdir -p "$work/data-home" "$work/cwd"
+# shellcheck disable=SC2016  # $BIOS_ICA is the launcher's, expanded when it runs
 printf '#!/bin/sh\nprintf "%%s\\n" "$BIOS_ICA" > "%s/handoff"\n' "$work" >"$work/cwd/menu"
 chmod +x "$work/cwd/menu"
 cat >"$work/menu.sh" <<'EOS'
