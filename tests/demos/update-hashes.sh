@@ -16,6 +16,8 @@ if [ ${#names[@]} -eq 0 ]; then
   for f in "$here"/*.demo; do names+=("$(basename "$f" .demo)"); done
 fi
 
+err=$(mktemp)
+trap 'rm -f "$err"' EXIT
 status=0
 for name in "${names[@]}"; do
   demo="$here/$name.demo" hashes="$here/$name.hashes"
@@ -41,13 +43,13 @@ for name in "${names[@]}"; do
         }
       }' t=0.000000 "$demo")
   fi
-  if ! got=$("$exe" --replay "$demo" --headless --at "$moments" 2>"$here/.$name.err"); then
-    echo "$name: the replay failed: $(cat "$here/.$name.err")"
-    rm -f "$here/.$name.err"
+  args=(--replay "$demo" --headless)
+  [ -n "$moments" ] && args+=(--at "$moments")
+  if ! got=$("$exe" "${args[@]}" 2>"$err"); then
+    echo "$name: the replay failed: $(cat "$err")"
     status=1
     continue
   fi
-  rm -f "$here/.$name.err"
   {
     echo "# The pictures of $name.demo replayed headless: at moments of the game (seconds) and the last."
     echo "# Checked by tests/demos/check-demo.sh; after an intended change of the picture, write them"

@@ -85,13 +85,15 @@ final_hash=$(sed -n 's/^final //p' "$work/board_replay.out")
 # --- the same demo replayed in the window: the real mouse is ignored, Esc leaves ---
 start_app replay 90 "$exe" --replay "$demo"
 find_window
-wiggle_until_face() {
-  # The watcher's mouse runs around the window; the replay must not follow it.
-  xdotool mousemove $((X + RANDOM % 640)) $((Y + 170 + RANDOM % 300)) click 1
-  face_shown
+# The watcher's mouse runs around the window; the replay must not follow it. At the end of the
+# demo the replay prints the last picture's hash and keeps the picture until Esc.
+wiggle() { xdotool mousemove $((X + RANDOM % 640)) $((Y + 170 + RANDOM % 300)) click 1; }
+replay_ended() {
+  wiggle
+  grep -q '^final ' "$app_out"
 }
-retry 200 0.2 shoot_then wiggle_until_face || die "the replay in the window never came to the face"
-sleep 0.5
+retry 300 0.2 replay_ended || die "the replay in the window never came to its end"
+sleep 0.3
 shoot
 window_picture "$work/replay_window.png"
 keep_shot "$shots/demo_replay_window_shot.png"
