@@ -29,6 +29,8 @@ breaks=(
   'src/platform/machine.cpp|#include "shared/pointer.h"|the platform uses nothing above it'
   'src/game/board.cpp|#include <SDL.h>|includes SDL'
   'src/host/headless/png.cpp|#include "host/sdl/sdl_host.h"|nothing of another host'
+  'src/host/demo/recording_host.cpp|#include "host/sdl/sdl_host.h"|nothing of another host'
+  'src/host/demo/replay_host.cpp|#include "platform/machine.h"|includes platform/machine.h'
 )
 for b in "${breaks[@]}"; do
   IFS='|' read -r file line words <<<"$b"
