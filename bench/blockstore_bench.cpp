@@ -48,11 +48,9 @@ void BM_Move(benchmark::State& state) {
   zp::Display& display = ReadyDisplay();
   int x = kX;
   for (auto _ : state) {
-    zp::CopyBlock(display, zp::Store::kBackground, zp::Direction::kToScreen, x, kY, kWidth,
-                  kTotal);
+    zp::CopyBlock(display, zp::Store::kBackground, zp::Direction::kToScreen, x, kY, kWidth, kTotal);
     x = x == kX ? kX + 8 : kX;
-    zp::CopyBlock(display, zp::Store::kBackground, zp::Direction::kToStore, x, kY, kWidth,
-                  kTotal);
+    zp::CopyBlock(display, zp::Store::kBackground, zp::Direction::kToStore, x, kY, kWidth, kTotal);
     zp::CopyBlock(display, zp::Store::kPiece, zp::Direction::kToScreen, x, kY, kWidth, kTotal);
     benchmark::DoNotOptimize(display.memory());
     benchmark::ClobberMemory();

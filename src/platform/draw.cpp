@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <numbers>
 #include <utility>
 #include <vector>
@@ -100,23 +101,41 @@ double NormaliseAngle(double a) {
 }
 
 // Scratch for FillRegion, made once per thread: bitmaps of filled and queued pixels and a
-// stack that never outgrows its reservation (each pixel is queued at most once).
+// stack that never outgrows its reservation (each pixel is queued at most once). Between
+// fills the bitmaps are all clear: a fill clears the rows it set bits in when it ends.
 struct FillScratch {
   std::vector<uint64_t> filled;
   std::vector<uint64_t> queued;
   std::vector<uint32_t> stack;
 
   FillScratch() : filled(kPixels / 64), queued(kPixels / 64) { stack.reserve(kPixels); }
-  void reset() {
-    std::fill(filled.begin(), filled.end(), 0);
-    std::fill(queued.begin(), queued.end(), 0);
-    stack.clear();
+  // Clears the bits of rows top..bottom, the only rows a fill sets bits in.
+  void clearRows(int top, int bottom) {
+    constexpr auto kWordsPerRow = static_cast<size_t>(kWidth / 64);
+    static_assert(kWidth % 64 == 0);
+    const auto from = static_cast<std::ptrdiff_t>(static_cast<size_t>(top) * kWordsPerRow);
+    const auto to = static_cast<std::ptrdiff_t>(static_cast<size_t>(bottom + 1) * kWordsPerRow);
+    std::fill(filled.begin() + from, filled.begin() + to, 0);
+    std::fill(queued.begin() + from, queued.begin() + to, 0);
   }
   static bool test(const std::vector<uint64_t>& bits, uint32_t i) {
     return (bits[i / 64] >> (i % 64)) & 1;
   }
   static void set(std::vector<uint64_t>& bits, uint32_t i) {
     bits[i / 64] |= uint64_t{1} << (i % 64);
+  }
+  // Sets bits lo..hi (inclusive), a word at a time.
+  static void setRange(std::vector<uint64_t>& bits, uint32_t lo, uint32_t hi) {
+    const uint32_t first = lo / 64, last = hi / 64;
+    const uint64_t head = ~uint64_t{0} << (lo % 64);
+    const uint64_t tail = ~uint64_t{0} >> (63 - hi % 64);
+    if (first == last) {
+      bits[first] |= head & tail;
+      return;
+    }
+    bits[first] |= head;
+    for (uint32_t w = first + 1; w < last; ++w) bits[w] = ~uint64_t{0};
+    bits[last] |= tail;
   }
 };
 
@@ -246,7 +265,7 @@ void Display::FillRegion(int x, int y, int fill, int border) {
   // the first pixel of every run next to it above and below. The bitmaps, not the colours,
   // say what is done, so fill-coloured pixels inside the region are crossed like any other.
   thread_local FillScratch scratch;
-  scratch.reset();
+  scratch.stack.clear();
   auto queue = [&](uint32_t i) {
     if (FillScratch::test(scratch.filled, i) || FillScratch::test(scratch.queued, i)) return;
     FillScratch::set(scratch.queued, i);
@@ -266,10 +285,8 @@ void Display::FillRegion(int x, int y, int fill, int border) {
     uint32_t lo = seed, hi = seed;
     while (lo > row && !is_border(lo - 1)) --lo;
     while (hi + 1 < row + kRow && !is_border(hi + 1)) ++hi;
-    for (uint32_t i = lo; i <= hi; ++i) {
-      mem[i] = f;
-      FillScratch::set(scratch.filled, i);
-    }
+    std::memset(mem + lo, f, hi - lo + 1);
+    FillScratch::setRange(scratch.filled, lo, hi);
     // Rows above and below; a filled pixel may now look like border (fill == border),
     // which is fine since its run is done.
     for (const int64_t shift : {-kWidth, kWidth}) {
@@ -287,6 +304,7 @@ void Display::FillRegion(int x, int y, int fill, int border) {
       }
     }
   }
+  scratch.clearRows(top_row, bottom_row);
   changed(top_row, bottom_row);
 }
 

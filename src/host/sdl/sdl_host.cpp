@@ -171,6 +171,10 @@ bool SdlHost::Init(std::string& error) {
   bool use_renderer = choice == "renderer" ||
                       (choice != "surface" && (HasGpuDevice() || EnvSet("SDL_RENDER_DRIVER")));
   if (!use_renderer && !DirectPixelFormat(SDL_GetWindowPixelFormat(window_))) use_renderer = true;
+  // Without this SDL backs the window surface with a GL texture, which without a GPU means
+  // loading a software rasteriser (some 100 MB and 100 ms) and drawing the whole window in it
+  // at every update.
+  if (!use_renderer) SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
   if (use_renderer) {
     // No SDL_RENDERER_PRESENTVSYNC: the machine decides when to present.
     renderer_ = SDL_CreateRenderer(window_, -1, 0);

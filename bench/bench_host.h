@@ -1,0 +1,58 @@
+// Benchmark support: a scripted headless host that shows every picture as a window host does.
+#pragma once
+#include <cstdint>
+#include <vector>
+
+#include "host/headless/headless_host.h"
+#include "host/sdl/scaler.h"
+#include "host/sdl/window_geometry.h"
+#include "platform/host.h"
+
+namespace zp::bench {
+
+// Passes clock, input and waits on to a scripted HeadlessHost. At every present it composes
+// the changed band (Picture::Pixels) and, with a surface scale of 1 or more, scales that band
+// into a surface of 640s x 480s pixels as the window host does without a GPU (everything but
+// handing the rows to the display server). Scale 0 composes only.
+class ShowingHost final : public Host {
+ public:
+  explicit ShowingHost(HeadlessHost& script, int scale = 0) : script_(script) {
+    if (scale > 0) {
+      surface_w_ = kScreenWidth * scale;
+      surface_h_ = kScreenHeight * scale;
+      surface_.assign(static_cast<size_t>(surface_w_) * static_cast<size_t>(surface_h_), 0);
+    }
+  }
+
+  uint64_t NowMicros() override { return script_.NowMicros(); }
+  double LocalSecondsSinceMidnight() override { return script_.LocalSecondsSinceMidnight(); }
+  bool Pump(InputSink& sink) override { return script_.Pump(sink); }
+  void WaitFor(InputSink& sink, const WaitDeadlines& until) override {
+    script_.WaitFor(sink, until);
+  }
+  void WarpPointer(int x, int y) override { script_.WarpPointer(x, y); }
+  void Shutdown() override { script_.Shutdown(); }
+  void Present(Picture& picture) override {
+    const RowBand band = picture.changed();
+    const Frame frame = picture.Pixels();
+    ++presents;
+    rows += band.last - band.first + 1;
+    if (surface_.empty() || frame.pixels == nullptr) return;
+    const Viewport v = FitViewport(surface_w_, surface_h_);
+    ScaleBand(frame.pixels, frame.width, frame.height, band, surface_.data(), surface_w_, v,
+              columns_);
+  }
+
+  const uint32_t* surface() const { return surface_.data(); }
+
+  int64_t presents = 0;  // pictures shown
+  int64_t rows = 0;      // picture rows shown, over all presents
+
+ private:
+  HeadlessHost& script_;
+  int surface_w_ = 0, surface_h_ = 0;
+  std::vector<uint32_t> surface_;
+  std::vector<int> columns_;
+};
+
+}  // namespace zp::bench

@@ -1,0 +1,361 @@
+#!/usr/bin/env bash
+# Measures the game in a real window on a private Xvfb, beside a busy-polling build of the
+# same code measured in the same run, and prints a table of both with their ratio.
+#
+# Usage: tools/measure-performance.sh BUILD_DIR [BUSY_BUILD_DIR]
+#   BUILD_DIR        a build holding the game (BUILD_DIR/zephorandule), e.g. build/perf
+#   BUSY_BUILD_DIR   a build of the same code with -DZEPHORANDULE_BUSY_POLL=ON; when left out,
+#                    it is configured and built here in build/busy (tests off)
+# Environment: MEASURE_SECONDS (each CPU figure's window, default 20, at most 50 since the
+# game's inactivity timer runs out after 60 s), LAUNCHES (start-up samples, default 5),
+# MEASURE_ENV (NAME=VALUE words put in both games' environment, for experiments, e.g.
+# MEASURE_ENV=SDL_FRAMEBUFFER_ACCELERATION=0).
+#
+# Figures, for each build in turn, from one game in one window:
+#   start -> first frame   launch (exec) to the end of the first present, median of LAUNCHES
+#   CPU at a wait          the title, the board, the face (after six pieces were dropped)
+#   CPU while moving       the pointer circling the board, and carrying a piece, at about
+#                          100 moves a second (the rate reached is printed)
+#   pointer -> frame       p50/p99 of a motion taken from the window system to the end of its
+#                          present, while circling (every move there is shown)
+#   peak RSS               VmHWM of the game's process at the end
+# CPU is the game's own (all its threads, from /proc/PID/task/*/schedstat) over wall time, as a
+# percentage of one core; the X server's share is not counted. Takes about 6 * MEASURE_SECONDS
+# seconds a build, plus the busy build's compile when it is made here.
+set -u
+
+usage() { echo "usage: $0 BUILD_DIR [BUSY_BUILD_DIR]" >&2; exit 64; }
+if [ $# -lt 1 ] || [ $# -gt 2 ]; then usage; fi
+root=$(cd "$(dirname "$0")/.." && pwd)
+seconds=${MEASURE_SECONDS:-20}
+launches=${LAUNCHES:-5}
+if ! [[ $seconds =~ ^[0-9]+$ ]] || [ "$seconds" -lt 2 ] || [ "$seconds" -gt 50 ]; then
+  echo "MEASURE_SECONDS must be a whole number of seconds, 2..50" >&2
+  exit 64
+fi
+if ! [[ $launches =~ ^[0-9]+$ ]] || [ "$launches" -lt 1 ] || [ "$launches" -gt 50 ]; then
+  echo "LAUNCHES must be 1..50" >&2
+  exit 64
+fi
+read -ra extra_env <<<"${MEASURE_ENV:-}"
+for word in "${extra_env[@]}"; do
+  if ! [[ $word =~ ^[A-Za-z_][A-Za-z0-9_]*= ]]; then
+    echo "MEASURE_ENV holds NAME=VALUE words; '$word' is not one" >&2
+    exit 64
+  fi
+done
+
+die() { echo "measure-performance: $*" >&2; exit 1; }
+need() {  # need TOOL PACKAGE
+  command -v "$1" >/dev/null 2>&1 || die "needs $1, which is not installed (apt-get install -y $2)"
+}
+need Xvfb xvfb
+need xdotool xdotool
+need import imagemagick
+need awk mawk
+[ -n "${EPOCHREALTIME:-}" ] || die "needs bash 5 or later (EPOCHREALTIME)"
+
+abs_dir() { (cd "$1" 2>/dev/null && pwd); }
+build=$(abs_dir "$1") || die "no build directory $1"
+exe="$build/zephorandule"
+[ -x "$exe" ] || die "no game at $exe (build it: cmake -S . -B $1 -DZEPHORANDULE_TESTS=OFF && cmake --build $1 --target zephorandule)"
+
+work=$(mktemp -d "${TMPDIR:-/tmp}/zp_measure.XXXXXX") || die "no temporary directory"
+xvfb_pid=""
+game_pid=""
+mover_pid=""
+cleanup() {
+  [ -n "$mover_pid" ] && kill "$mover_pid" 2>/dev/null
+  [ -n "$game_pid" ] && kill "$game_pid" 2>/dev/null
+  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null
+  wait 2>/dev/null
+  rm -rf "$work"
+}
+trap cleanup EXIT
+trap 'exit 130' INT TERM
+
+cache_says_busy() { grep -q '^ZEPHORANDULE_BUSY_POLL:BOOL=ON$' "$1/CMakeCache.txt" 2>/dev/null; }
+if cache_says_busy "$build"; then
+  echo "warning: $build is itself a busy-polling build" >&2
+fi
+
+# --- the busy-polling build of the same code ---
+if [ $# -eq 2 ]; then
+  busy=$(abs_dir "$2") || die "no build directory $2"
+else
+  need cmake cmake
+  busy="$root/build/busy"
+  echo "building the busy-polling variant in $busy ..."
+  if ! { cmake -S "$root" -B "$busy" -DZEPHORANDULE_BUSY_POLL=ON -DZEPHORANDULE_TESTS=OFF &&
+         cmake --build "$busy" -j "$(nproc)" --target zephorandule; } >"$work/busy-build.log" 2>&1; then
+    tail -n 30 "$work/busy-build.log" >&2
+    die "the busy-polling build failed (log above)"
+  fi
+fi
+busy_exe="$busy/zephorandule"
+[ -x "$busy_exe" ] || die "no game at $busy_exe"
+cache_says_busy "$busy" || die "$busy is not configured with -DZEPHORANDULE_BUSY_POLL=ON"
+
+# --- the board reader: what a screenshot of the window shows ---
+reader="$build/tests/board_reader"
+if [ ! -x "$reader" ]; then
+  need c++ g++
+  need pkg-config pkg-config
+  pkg-config --exists libpng || die "needs libpng's headers (apt-get install -y libpng-dev)"
+  reader="$work/board_reader"
+  # shellcheck disable=SC2046  # pkg-config's flags are words
+  c++ -std=c++20 -O2 -I"$root/src" "$root/tests/xvfb/board_reader.cpp" -o "$reader" \
+    $(pkg-config --cflags --libs libpng) 2>"$work/reader.log" ||
+    { cat "$work/reader.log" >&2; die "cannot build the board reader"; }
+fi
+
+# --- a private X server ---
+Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$work/display" >/dev/null 2>&1 &
+xvfb_pid=$!
+n=""
+for _ in $(seq 100); do
+  n=$(head -n 1 "$work/display" 2>/dev/null)
+  [ -n "$n" ] && DISPLAY=":$n" xdotool getdisplaygeometry >/dev/null 2>&1 && break
+  n=""
+  kill -0 "$xvfb_pid" 2>/dev/null || break
+  sleep 0.1
+done
+[ -n "$n" ] || die "no Xvfb display could be started"
+export DISPLAY=":$n"
+
+# --- helpers ---
+now_us() { echo "${EPOCHREALTIME/[.,]/}"; }
+# CPU nanoseconds the process $1 has run, all its threads.
+if [ -r /proc/self/schedstat ]; then
+  cpu_ns() { cat /proc/"$1"/task/*/schedstat 2>/dev/null | awk '{ s += $1 } END { printf "%.0f\n", s }'; }
+else
+  hz=$(getconf CLK_TCK)
+  cpu_ns() { awk -v hz="$hz" '{ printf "%.0f\n", ($14 + $15) * 1e9 / hz }' "/proc/$1/stat"; }
+fi
+# Runs "$@" (or sleeps $seconds when none) and sets cpu to the game's CPU over it, in % of a
+# core, and window_us to its start and end ("FROM TO", wall microseconds).
+measure() {
+  local a b t0 t1
+  a=$(cpu_ns "$game_pid")
+  t0=$(now_us)
+  if [ $# -eq 0 ]; then sleep "$seconds"; else "$@"; fi
+  t1=$(now_us)
+  b=$(cpu_ns "$game_pid")
+  window_us="$t0 $t1"
+  cpu=$(awk -v c=$((b - a)) -v w=$((t1 - t0)) 'BEGIN { printf "%.3f", 100 * c / (w * 1000) }')
+}
+alive() { kill -0 "$game_pid" 2>/dev/null; }
+# Starts the game $1 with its timing log $2; sets game_pid and launch_us. Its only output
+# goes to $work/game.err.
+launch() {
+  local dir="$work/run"
+  mkdir -p "$dir"
+  rm -f "$2"
+  (cd "$dir" && echo "${EPOCHREALTIME/[.,]/}" >"$work/launch" &&
+     exec env SDL_VIDEODRIVER=x11 ZEPHORANDULE_TIMING_LOG="$2" "${extra_env[@]}" "$1" >/dev/null 2>"$work/game.err") &
+  game_pid=$!
+}
+# Waits up to 10 s for the first present in log $1; prints launch to it in milliseconds.
+first_frame_ms() {
+  local line="" i
+  for ((i = 0; i < 1000; i++)); do
+    line=$(head -n 1 "$1" 2>/dev/null)
+    [[ $line == present* ]] && break
+    alive || return 1
+    sleep 0.01
+  done
+  [[ $line == present* ]] || return 1
+  awk -v l="$(cat "$work/launch")" '{ printf "%.1f\n", ($2 - l) / 1000 }' <<<"$line"
+}
+stop_game() {
+  local i
+  [ -n "$game_pid" ] || return 0
+  kill "$game_pid" 2>/dev/null
+  for ((i = 0; i < 30; i++)); do alive || break; sleep 0.1; done
+  alive && kill -KILL "$game_pid" 2>/dev/null
+  wait "$game_pid" 2>/dev/null
+  game_pid=""
+}
+median() { sort -n | awk '{ v[NR] = $1 } END { if (NR) print v[int((NR + 1) / 2)] }'; }
+
+# The window: wid X Y WIDTH HEIGHT.
+find_window() {
+  wid=$(timeout 10 xdotool search --sync --name '^ZEPHORANDULE$' 2>/dev/null | head -n 1)
+  [ -n "$wid" ] || return 1
+  eval "$(xdotool getwindowgeometry --shell "$wid")"
+  [ "$WIDTH" = 640 ] && [ "$HEIGHT" = 480 ]
+}
+shot="$work/shot.png"
+shoot() { import -window root "$shot" 2>/dev/null; }
+summary() { "$reader" "$shot" "$X" "$Y"; }
+colours() { "$reader" "$shot" "$X" "$Y" "$@" | tr '\n' ' '; }
+pixel_is() { [ "$(colours "$2" "$3" "$2" "$3")" = "colour $1 1 " ]; }
+# Logical to screen pixels (the window is shown at 1x).
+sx() { echo $((X + $1)); }
+sy() { echo $((Y + $1)); }
+# Reads the board of a new shot: board, piece and the pieces still lying, piece_x[k], piece_y[k].
+read_board() {
+  local s k x y
+  shoot || return 1
+  s=$(summary) || return 1
+  read -r _ board _ piece <<<"$(head -n 1 <<<"$s")"
+  [[ $board =~ ^[1-6]$ && $piece =~ ^[1-6]$ ]] || return 1
+  piece_x=() piece_y=()
+  while read -r _ k x y; do
+    piece_x[k]=$x piece_y[k]=$y
+  done < <(grep '^piece' <<<"$s")
+  return 0
+}
+hole_filled() { shoot && [ "$(colours "${hole_x[$1]}" 80 "${hole_x[$1]}" 80)" = "colour $piece 1 " ]; }
+face_shown() {
+  shoot && pixel_is 15 320 165 && pixel_is 15 245 240 && pixel_is 15 395 240 && pixel_is 15 320 315
+}
+# Runs "$@" until it holds, every 0.2 s for at most $1 tries.
+retry() {
+  local tries=$1 i
+  shift
+  for ((i = 0; i < tries; i++)); do
+    "$@" && return 0
+    sleep 0.2
+  done
+  return 1
+}
+
+# The pointer around a circle of radius $3 about logical ($1, $2): one xdotool command of
+# $seconds * 100 moves, 10 ms apart. Sets moves_per_s to the rate reached.
+circle() {
+  local cx=$1 cy=$2 r=$3 n=$((seconds * 100)) t0 t1
+  local -a cmd
+  mapfile -t cmd < <(awk -v n="$n" -v cx=$((X + cx)) -v cy=$((Y + cy)) -v r="$r" 'BEGIN {
+    for (i = 1; i <= n; i++) {
+      a = 6.283185307 * i / 200
+      printf "mousemove\n%d\n%d\nsleep\n0.01\n", cx + r * cos(a) + 0.5, cy + r * sin(a) + 0.5
+    }
+  }')
+  t0=$(now_us)
+  xdotool "${cmd[@]}" &
+  mover_pid=$!
+  wait "$mover_pid"
+  mover_pid=""
+  t1=$(now_us)
+  moves_per_s=$(awk -v n="$n" -v w=$((t1 - t0)) 'BEGIN { printf "%.0f", n * 1e6 / w }')
+}
+
+# p50 and p99, in ms, of present - input over presents that followed input within window_us.
+latency() {
+  local from to
+  read -r from to <<<"$window_us"
+  awk -v from="$from" -v to="$to" '$1 == "present" && $3 > 0 && $2 >= from && $2 <= to {
+    print $2 - $3 }' "$1" | sort -n | awk '{ v[NR] = $1 } END {
+      if (NR == 0) { print "n/a n/a 0"; exit }
+      i50 = int(NR * 0.50); if (i50 < NR * 0.50) i50++
+      i99 = int(NR * 0.99); if (i99 < NR * 0.99) i99++
+      printf "%.3f %.3f %d\n", v[i50] / 1000, v[i99] / 1000, NR }'
+}
+
+hole_x=(0 34 99 183 287 411 556)
+
+# One session of build $1 ($2 its game): sets result[$1,FIGURE] for every figure it reached.
+declare -A result
+session() {
+  local name=$1 game=$2 log="$work/$1.timing" k tx starts=() ms i
+  echo "--- $name: $game"
+  # Start-up, LAUNCHES times.
+  for ((i = 0; i < launches; i++)); do
+    launch "$game" "$log"
+    ms=$(first_frame_ms "$log") && starts+=("$ms")
+    stop_game
+  done
+  [ ${#starts[@]} -gt 0 ] && result[$name,start]=$(printf '%s\n' "${starts[@]}" | median)
+
+  launch "$game" "$log"
+  find_window || { head -c 2000 "$work/game.err" >&2; die "$name: no 640x480 ZEPHORANDULE window"; }
+  first_frame_ms "$log" >/dev/null || die "$name: nothing presented"
+  sleep 1.5  # the title's one-second pause is over
+  measure
+  result[$name,title]=$cpu
+  echo "title: $cpu %"
+
+  # The board: moves until it shows (a move in the title's pause is not seen).
+  for ((i = 0; i < 20; i++)); do
+    xdotool mousemove "$(sx $((300 + i % 4 * 9)))" "$(sy $((230 + i % 3 * 7)))"
+    sleep 0.2
+    read_board && break
+  done
+  [[ ${board:-} =~ ^[1-6]$ ]] || die "$name: no board after pointer moves"
+  xdotool mousemove "$(sx 337)" "$(sy 150)"
+  sleep 0.3
+  read_board || die "$name: cannot read the board"
+  [ ${#piece_x[@]} = 6 ] || die "$name: the board shows ${#piece_x[@]} pieces, not 6"
+  measure
+  result[$name,board]=$cpu
+  echo "board: $cpu %"
+
+  measure circle 320 330 100
+  result[$name,circling]=$cpu
+  result[$name,circling_rate]=$moves_per_s
+  read -r "result[$name,p50]" "result[$name,p99]" "result[$name,samples]" <<<"$(latency "$log")"
+  echo "circling: $cpu % at $moves_per_s moves/s; pointer -> frame p50 ${result[$name,p50]} ms, p99 ${result[$name,p99]} ms over ${result[$name,samples]} presents"
+
+  # Carry the largest piece round, then drop it into its hole.
+  xdotool mousemove "$(sx "${piece_x[6]}")" "$(sy "${piece_y[6]}")" sleep 0.1 click 1
+  sleep 0.3
+  measure circle 320 250 80
+  result[$name,carrying]=$cpu
+  result[$name,carrying_rate]=$moves_per_s
+  echo "carrying: $cpu % at $moves_per_s moves/s"
+  # The other five, largest first.
+  for k in 6 5 4 3 2 1; do
+    tx=$((hole_x[k] - hole_x[k] % 8 + 1))
+    if [ "$k" != 6 ]; then
+      xdotool mousemove "$(sx "${piece_x[$k]}")" "$(sy "${piece_y[$k]}")" sleep 0.1 click 1
+      sleep 0.1
+    fi
+    xdotool mousemove "$(sx "$tx")" "$(sy 86)" sleep 0.1 click 1
+    retry 15 hole_filled "$k" || { echo "$name: piece $k was not dropped into its hole" >&2; break; }
+  done
+  if retry 25 face_shown; then
+    sleep 0.5
+    measure
+    result[$name,face]=$cpu
+    echo "face: $cpu %"
+  else
+    echo "$name: the face was not reached; no figure at the face" >&2
+  fi
+  alive || die "$name: the game ended: $(head -c 500 "$work/game.err")"
+  result[$name,rss]=$(awk '/^VmHWM:/ { printf "%.1f", $2 / 1024 }' "/proc/$game_pid/status")
+  echo "peak RSS: ${result[$name,rss]} MB"
+  stop_game
+}
+
+cores=$(nproc)
+cpu_model=$(awk -F': ' '/^model name/ { print $2; exit }' /proc/cpuinfo)
+present_path="window surface (no GPU)"
+for node in /dev/dri/renderD128 /dev/dri/renderD129 /dev/dri/card0 /dev/dri/card1; do
+  [ -r "$node" ] && [ -w "$node" ] && present_path="SDL renderer (GPU at $node)"
+done
+echo "machine: $cores cores, ${cpu_model:-unknown CPU}; Xvfb $DISPLAY 1280x1024x24; window at 1x; presents through the $present_path"
+echo "each CPU figure over $seconds s; start-up median of $launches launches${MEASURE_ENV:+; games run with $MEASURE_ENV}"
+session build "$exe"
+session busy "$busy_exe"
+
+# --- the table ---
+row() {  # row LABEL GOAL KEY [NOTE-KEY]
+  local a=${result[build,$3]:-n/a} b=${result[busy,$3]:-n/a} ratio="n/a"
+  if [[ $a =~ ^[0-9.]+$ && $b =~ ^[0-9.]+$ ]]; then
+    ratio=$(awk -v a="$a" -v b="$b" 'BEGIN { if (b > 0) printf "%.3f", a / b; else print "n/a" }')
+  fi
+  printf '%-34s %-10s %12s %12s %12s\n' "$1" "$2" "$a" "$b" "$ratio"
+}
+echo
+printf '%-34s %-10s %12s %12s %12s\n' "figure" "goal" "this build" "busy-poll" "ratio"
+row "start -> first frame (ms)" "<= 60" start
+row "CPU at the title (% of a core)" "<= 0.3" title
+row "CPU on the board, idle (%)" "0" board
+row "CPU at the face (%)" "0" face
+row "CPU circling the board (%)" "<= 3" circling
+row "CPU carrying a piece (%)" "-" carrying
+row "pointer -> frame p50 (ms)" "-" p50
+row "pointer -> frame p99 (ms)" "<= 1" p99
+row "peak RSS (MB)" "<= 20" rss
+echo "ratio: this build / busy-poll build. Moves a second reached: circling ${result[build,circling_rate]:-?} / ${result[busy,circling_rate]:-?}, carrying ${result[build,carrying_rate]:-?} / ${result[busy,carrying_rate]:-?}; latency over ${result[build,samples]:-0} / ${result[busy,samples]:-0} presents."
