@@ -1,6 +1,7 @@
 #!/usr/bin/env node
 // A small static file server for the web page, on 127.0.0.1 only: GET and HEAD, nothing cached.
-// Usage: serve-web.js PORT ROOT [ROOT...]   (PORT 0: any free port)
+// Usage: serve-web.js [--or-any] PORT ROOT [ROOT...]   (PORT 0: any free port; --or-any: any
+// free port when PORT is taken)
 // A path is looked up in each ROOT in turn. Prints "serving http://127.0.0.1:PORT/" once
 // listening; exit status 2 on a wrong command line, 1 when it cannot listen.
 'use strict';
@@ -19,11 +20,14 @@ const TYPES = {
 };
 
 function usage(message) {
-  process.stderr.write(`serve-web: ${message}\nusage: serve-web.js PORT ROOT [ROOT...]\n`);
+  process.stderr.write(`serve-web: ${message}\nusage: serve-web.js [--or-any] PORT ROOT [ROOT...]\n`);
   process.exit(2);
 }
 
-const [portText, ...roots] = process.argv.slice(2);
+const argv = process.argv.slice(2);
+const orAny = argv[0] === '--or-any';
+if (orAny) argv.shift();
+const [portText, ...roots] = argv;
 const port = Number(portText);
 if (portText === undefined || !Number.isInteger(port) || port < 0 || port > 65535) {
   usage(`'${portText === undefined ? '' : portText}' is not a port (0..65535)`);
@@ -80,10 +84,16 @@ const server = http.createServer((req, res) => {
   fs.createReadStream(file).pipe(res);
 });
 server.on('error', (e) => {
+  if (orAny && e.code === 'EADDRINUSE' && port !== 0) {
+    process.stderr.write(`serve-web: port ${port} is taken; using a free one\n`);
+    server.listen(0, '127.0.0.1');
+    return;
+  }
   process.stderr.write(`serve-web: cannot listen on 127.0.0.1:${port}: ${e.message}\n`);
   process.exit(1);
 });
-server.listen(port, '127.0.0.1', () => {
+server.on('listening', () => {
   process.stdout.write(`serving http://127.0.0.1:${server.address().port}/\n`);
 });
+server.listen(port, '127.0.0.1');
 for (const signal of ['SIGINT', 'SIGTERM']) process.on(signal, () => server.close(() => process.exit(0)));
