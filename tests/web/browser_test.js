@@ -142,9 +142,9 @@ ica 13.5 quit
   let page;
   before(async () => {
     await start([lib.SITE()]);
-    const start = 'touchstart 2.0 100 100\ntouchend 2.1 100 100';
-    const pieces = await firstLayout('touch-layout', tod, start);
-    let script = titleAndBoard(tod, start);
+    const begin = 'touchstart 2.0 100 100\ntouchend 2.1 100 100';
+    const pieces = await firstLayout('touch-layout', tod, begin);
+    let script = titleAndBoard(tod, begin);
     // Each piece: a finger down on it picks it up, a drag carries it over its hole, a tap
     // there drops it.
     let t = 3;
@@ -273,8 +273,11 @@ snap 4.5 after-key
   });
 
   test('idle at the title, hidden, and on the board: CPU of the whole browser', async () => {
+    // Each measurement starts after the page has settled: the first seconds after a load or a
+    // new screen include the engine's own compiling and collecting.
+    const settle = 5000;
     const page = await lib.openGame(browser, server.url);
-    await page.waitForTimeout(2000);
+    await page.waitForTimeout(settle);
     const title = await idle(page);
     report(`idle at the title (blinking), ${seconds} s: ${title.cpu.toFixed(2)}% of one core ` +
       `(${title.ticks} ticks), ${title.waits} wake-ups, ${title.presents} presents`);
@@ -283,22 +286,34 @@ snap 4.5 after-key
     assert.ok(title.waits >= flips - 3 && title.waits <= flips + 3,
       `${title.waits} wake-ups at the title in ${seconds} s, the blink flips ${flips} times`);
 
-    // Hidden behind another tab: nothing shows, so nothing wakes it.
-    const other = await page.context().newPage();
-    await other.bringToFront();
-    assert.equal(await page.evaluate(() => document.hidden), true, 'the game page is hidden');
+    // Hidden: headless Chromium never hides a page of its own accord, so the page is told it
+    // is hidden the way a browser tells it when its tab goes to the background.
+    const setHidden = (hide) => page.evaluate((h) => {
+      if (h) {
+        Object.defineProperty(document, 'hidden', { configurable: true, get: () => true });
+        Object.defineProperty(document, 'visibilityState', { configurable: true, get: () => 'hidden' });
+      } else {
+        delete document.hidden;
+        delete document.visibilityState;
+      }
+      document.dispatchEvent(new Event('visibilitychange'));
+    }, hide);
+    await setHidden(true);
     await page.waitForTimeout(500);
     const hidden = await idle(page);
-    report(`hidden tab at the title, ${seconds} s: ${hidden.cpu.toFixed(2)}% of one core ` +
-      `(${hidden.ticks} ticks), ${hidden.waits} wake-ups`);
+    report(`hidden page at the title, ${seconds} s: ${hidden.cpu.toFixed(2)}% of one core ` +
+      `(${hidden.ticks} ticks), ${hidden.waits} wake-ups, ${hidden.presents} presents`);
     assert.equal(hidden.waits, 0, 'a hidden page woke up');
-    await page.bringToFront();
-    await other.close();
-    await page.waitForFunction(() => !document.hidden);
+    await setHidden(false);
+    await page.waitForTimeout(500);
+    assert.ok((await stats(page)).presents > 0);
+    const shown = await stats(page);
+    await page.waitForTimeout(1000);
+    assert.ok((await stats(page)).waits > shown.waits, 'shown again, the title blinks again');
 
     await page.mouse.move(100, 100);
     await page.mouse.move(120, 110);
-    await page.waitForTimeout(2000);
+    await page.waitForTimeout(settle);
     const board = await idle(page);
     report(`idle on the board, ${seconds} s: ${board.cpu.toFixed(2)}% of one core ` +
       `(${board.ticks} ticks), ${board.waits} wake-ups`);
@@ -322,12 +337,14 @@ snap 4.5 after-key
     await page.waitForTimeout(200);
     const entries = await page.evaluate(() => Module.zpWeb.stats.latencies.slice());
     const pct = (xs, p) => xs[Math.min(xs.length - 1, Math.floor((p / 100) * xs.length))];
-    const put = entries.map((e) => e.put - e.input).sort((a, b) => a - b);
-    const frame = entries.filter((e) => e.frame > 0).map((e) => e.frame - e.input).sort((a, b) => a - b);
-    report(`pointer event -> putImageData done, ${put.length} moves: p50 ${pct(put, 50).toFixed(2)} ms, ` +
-      `p99 ${pct(put, 99).toFixed(2)} ms, max ${put[put.length - 1].toFixed(2)} ms`);
-    report(`pointer event -> the next animation frame after it, ${frame.length} moves: p50 ` +
-      `${pct(frame, 50).toFixed(2)} ms, p99 ${pct(frame, 99).toFixed(2)} ms (one frame: 16.7 ms)`);
+    const sorted = (f) => entries.map(f).filter((v) => v >= 0).sort((a, b) => a - b);
+    const line = (what, xs) => `${what}, ${xs.length} moves: p50 ${pct(xs, 50).toFixed(2)} ms, ` +
+      `p99 ${pct(xs, 99).toFixed(2)} ms, max ${xs[xs.length - 1].toFixed(2)} ms`;
+    const put = sorted((e) => e.put - e.handled);
+    report(line('pointer event handled -> canvas updated (putImageData done)', put));
+    report(line('pointer event created (its timeStamp) -> canvas updated', sorted((e) => e.put - e.input)));
+    report(line('pointer event created -> start of the animation frame that shows the update',
+      sorted((e) => (e.frame > 0 ? e.frame - e.input : -1))) + ' (one frame: 16.7 ms)');
     assert.ok(put.length >= moves * 0.9, `only ${put.length} of ${moves} moves were presented`);
     await page.context().close();
   });

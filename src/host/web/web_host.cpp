@@ -28,7 +28,9 @@ EM_JS(int, zp_web_init, (), {
   const canvas = document.getElementById('screen');
   const w = {
     canvas : canvas,
-    ctx : canvas.getContext('2d', {alpha : false}),
+    // Desynchronized: the canvas skips the compositor's queue where it can (half the CPU a
+    // blink costs in Chromium, and less latency).
+    ctx : canvas.getContext('2d', {alpha : false, desynchronized : true}),
     test : test,
     tod : 0,
     now : 0,
@@ -40,7 +42,16 @@ EM_JS(int, zp_web_init, (), {
     leaving : false,
     ended : false,
     firstFrameMs : 0,
-    stats : {waits : 0, timerWakes : 0, otherWakes : 0, presents : 0, rows : 0, latencies : []},
+    wokeAt : 0,
+    stats : {
+      waits : 0,
+      timerWakes : 0,
+      otherWakes : 0,
+      runMs : 0,  // the program's own time between a wake-up and its next wait
+      presents : 0,
+      rows : 0,
+      latencies : []
+    },
     poke : function() {
       const r = w.wake;
       if (r) {
@@ -94,6 +105,7 @@ EM_JS(void, zp_web_poke, (), { Module.zpWeb.poke(); });
 EM_ASYNC_JS(void, zp_web_wait, (double timeout_ms, double deadline_us), {
   const w = Module.zpWeb;
   w.stats.waits++;
+  if (w.wokeAt) w.stats.runMs += performance.now() - w.wokeAt;
   await new Promise((resolve) => {
     w.deadline = deadline_us;
     w.wake = resolve;
@@ -111,6 +123,7 @@ EM_ASYNC_JS(void, zp_web_wait, (double timeout_ms, double deadline_us), {
   if (w.timer) clearTimeout(w.timer);
   w.timer = 0;
   w.deadline = Infinity;
+  w.wokeAt = performance.now();
 });
 
 // Asks the page's server whether menu.html is there (HEAD, not cached, 3 s at most); the answer
@@ -153,8 +166,10 @@ EM_JS(void, zp_web_resize, (int width, int height), {
 });
 
 // Puts `rows` rows of RGBA pixels, `width` wide, from wasm memory at `pixels` into the canvas at
-// row y. input_ms: DOM time of the first input shown by this picture (0: none).
-EM_JS(void, zp_web_put, (const uint8_t* pixels, int width, int y, int rows, double input_ms), {
+// row y. input_ms: the DOM event time of the first input shown by this picture (0: none);
+// handled_ms: when its handler ran.
+EM_JS(void, zp_web_put,
+      (const uint8_t* pixels, int width, int y, int rows, double input_ms, double handled_ms), {
   const w = Module.zpWeb;
   const data = new Uint8ClampedArray(HEAPU8.buffer, pixels, width * rows * 4);
   w.ctx.putImageData(new ImageData(data, width, rows), 0, y);
@@ -163,7 +178,7 @@ EM_JS(void, zp_web_put, (const uint8_t* pixels, int width, int y, int rows, doub
   w.stats.presents++;
   w.stats.rows += rows;
   if (input_ms > 0 && w.stats.latencies.length < 100000) {
-    const entry = {input : input_ms, put : now, frame : 0};
+    const entry = {input : input_ms, handled : handled_ms, put : now, frame : 0};
     w.stats.latencies.push(entry);
     requestAnimationFrame((t) => { entry.frame = t; });
   }
@@ -386,7 +401,7 @@ void WebHost::Present(Picture& picture) {
     out[3] = 255;
   }
   zp_web_put(&rgba_[first * 4], frame_w_, band.first, band.last - band.first + 1,
-             first_input_ms_);
+             first_input_ms_, first_handled_ms_);
   first_input_ms_ = 0;
 }
 
@@ -418,7 +433,10 @@ void WebHost::Ended(int status) {
 void WebHost::Queue(const Input& input, double timestamp_ms) {
   if (!listening_) return;
   queue_.push_back(input);
-  if (first_input_ms_ == 0 && input.kind != Input::Kind::kKey) first_input_ms_ = timestamp_ms;
+  if (first_input_ms_ == 0 && input.kind != Input::Kind::kKey) {
+    first_input_ms_ = timestamp_ms;
+    first_handled_ms_ = emscripten_get_now();
+  }
   zp_web_poke();
 }
 

@@ -91,7 +91,9 @@ class WebHost final : public Host {
   bool have_point_ = false;  // the last point handed to the machine (or warped to)
   web::LogicalPoint last_point_;
   std::deque<Input> queue_;
-  double first_input_ms_ = 0;  // DOM time of the first input since the last present (0: none)
+  // DOM event time of the first input since the last present (0: none), and when it came in.
+  double first_input_ms_ = 0;
+  double first_handled_ms_ = 0;
 
   std::vector<uint8_t> rgba_;  // the canvas's pixels, RGBA
   int frame_w_ = 0;
