@@ -11,8 +11,10 @@ build_only=0
 while [ $# -gt 0 ]; do
   case $1 in
     --port)
-      [ $# -ge 2 ] && [[ $2 =~ ^[0-9]+$ ]] && [ "$2" -le 65535 ] ||
-        { echo "web.sh: --port needs a number 0..65535" >&2; exit 64; }
+      if ! { [ $# -ge 2 ] && [[ $2 =~ ^[0-9]{1,5}$ ]] && [ "$2" -le 65535 ]; }; then
+        echo "web.sh: --port needs a number 0..65535" >&2
+        exit 64
+      fi
       port=$2
       shift 2 ;;
     --build-only) build_only=1; shift ;;

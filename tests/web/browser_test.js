@@ -213,6 +213,42 @@ snap 4.5 after-key
     assert.equal(await page.evaluate(() => Module.zpWeb.ended), true);
     assert.deepEqual(page.zpErrors, []);
   });
+
+  test('the page: the largest 4:3 canvas, sharp, black around it, no system cursor; fullscreen', async () => {
+    const page = await lib.openGame(browser, server.url, { viewport: { width: 1000, height: 600 } });
+    const box = () => page.evaluate(() => {
+      const c = document.getElementById('screen');
+      const r = c.getBoundingClientRect();
+      const st = getComputedStyle(c);
+      return { x: r.left, y: r.top, w: r.width, h: r.height, rendering: st.imageRendering, cursor: st.cursor,
+        bg: getComputedStyle(document.body).backgroundColor };
+    });
+    let b = await box();
+    assert.deepEqual([b.x, b.y, b.w, b.h], [100, 0, 800, 600]);
+    assert.equal(b.rendering, 'pixelated');
+    assert.equal(b.cursor, 'none');
+    assert.equal(b.bg, 'rgb(0, 0, 0)');
+    await page.setViewportSize({ width: 500, height: 800 });
+    b = await box();
+    assert.deepEqual([b.x, b.y, b.w, b.h], [0, 212.5, 500, 375]);
+    const full = () => page.evaluate(() => (document.fullscreenElement ? document.fullscreenElement.id : ''));
+    for (const [how, on, off] of [
+      ['F11', () => page.keyboard.press('F11'), () => page.keyboard.press('F11')],
+      ['Alt+Enter', () => page.keyboard.press('Alt+Enter'), () => page.keyboard.press('Alt+Enter')],
+      ['the button', () => page.click('#full'), () => page.click('#full')],
+    ]) {
+      await on();
+      await page.waitForFunction(() => document.fullscreenElement !== null);
+      assert.equal(await full(), 'stage', `${how} makes the page fullscreen`);
+      await off();
+      await page.waitForFunction(() => document.fullscreenElement === null);
+    }
+    // None of them reached the game: still the title, which any key but Esc leaves alone and
+    // a click on the button would not.
+    assert.equal((await lib.readCanvas(page)).width, 720);
+    assert.deepEqual(page.zpErrors, []);
+    await page.context().close();
+  });
 } else if (part === 'figures') {
   // Measured and reported, never asserted as times; what is asserted are counts of wake-ups,
   // which do not depend on the machine's speed.

@@ -98,9 +98,11 @@ class PointerFollower {
       dx_ = game_.x - real.x;
       dy_ = game_.y - real.y;
     }
+    // Against an edge the offset shrinks towards 0, never grows nor changes sign: without a
+    // warp the game's pointer is the real one, clamped, however far out the real one goes.
+    dx_ = Shrunk(dx_, std::clamp(real.x + dx_, 0, kScreenWidth - 1) - real.x);
+    dy_ = Shrunk(dy_, std::clamp(real.y + dy_, 0, kScreenHeight - 1) - real.y);
     game_ = ClampToScreen({real.x + dx_, real.y + dy_});
-    dx_ = game_.x - real.x;
-    dy_ = game_.y - real.y;
     real_ = real;
     have_real_ = true;
     return game_;
@@ -133,6 +135,9 @@ class PointerFollower {
   LogicalPoint offset() const { return {dx_, dy_}; }
 
  private:
+  // The offset d as the clamp would leave it (wanted), kept between 0 and d.
+  static int Shrunk(int d, int wanted) { return d >= 0 ? std::clamp(wanted, 0, d) : std::clamp(wanted, d, 0); }
+
   LogicalPoint game_;
   LogicalPoint real_;
   bool have_real_ = false;
