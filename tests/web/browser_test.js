@@ -359,7 +359,7 @@ snap 4.5 after-key
   });
 
   test('pointer event to canvas updated', async () => {
-    const page = await lib.openGame(browser, server.url);
+    const page = await lib.openGame(browser, server.url, { metrics: true });
     await page.mouse.move(100, 100);
     await page.waitForTimeout(1500); // the board
     await page.evaluate(() => { Module.zpWeb.stats.latencies.length = 0; });

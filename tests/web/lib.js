@@ -48,14 +48,15 @@ function countEvents() {
 }
 
 // A page of its own (640x480: one CSS pixel a logical pixel) at url; with `tod`, on the test
-// clock. Page errors are collected in page.zpErrors.
-async function openGame(browser, url, { tod, touch = false, viewport = { width: 640, height: 480 } } = {}) {
+// clock; with `metrics`, keeping input-to-canvas times. Page errors are collected in
+// page.zpErrors.
+async function openGame(browser, url, { tod, touch = false, metrics = false, viewport = { width: 640, height: 480 } } = {}) {
   const context = await browser.newContext({ viewport, hasTouch: touch });
   const page = await context.newPage();
   page.zpErrors = [];
   page.on('pageerror', (e) => page.zpErrors.push(e.message));
   await page.addInitScript(countEvents);
-  const query = tod === undefined ? '' : `?test=1&tod=${tod}`;
+  const query = tod !== undefined ? `?test=1&tod=${tod}` : metrics ? '?metrics=1' : '';
   await page.goto(url + query);
   if (tod !== undefined) {
     await page.waitForFunction(() => window.zpTest !== undefined);

@@ -14,8 +14,8 @@
 #include <string>
 
 // The page side, Module.zpWeb: the canvas, the one pending wait, the launcher look-up, the
-// figures the page's tests read (first frame, wake-ups, input-to-canvas times) and, with
-// test=1, the test clock and its hooks window.zpTest:
+// figures the page's tests read (first frame, wake-ups, and with metrics=1 input-to-canvas
+// times) and, with test=1, the test clock and its hooks window.zpTest:
 //   zpTest.now                      virtual microseconds
 //   await zpTest.advanceTo(us)      moves virtual time to `us` the way the headless host does:
 //                                   deadline by deadline, the program running at each, until
@@ -25,6 +25,8 @@
 EM_JS(int, zp_web_init, (), {
   const params = new URLSearchParams(location.search);
   const test = params.get('test') === '1';
+  // Input-to-canvas times are kept only when asked for (metrics=1) or under test.
+  const metrics = test || params.get('metrics') === '1';
   const canvas = document.getElementById('screen');
   const w = {
     canvas : canvas,
@@ -32,6 +34,7 @@ EM_JS(int, zp_web_init, (), {
     // blink costs in Chromium, and less latency).
     ctx : canvas.getContext('2d', {alpha : false, desynchronized : true}),
     test : test,
+    metrics : metrics,
     tod : 0,
     now : 0,
     wake : null,
@@ -177,7 +180,7 @@ EM_JS(void, zp_web_put,
   if (!w.firstFrameMs) w.firstFrameMs = now;
   w.stats.presents++;
   w.stats.rows += rows;
-  if (input_ms > 0 && w.stats.latencies.length < 100000) {
+  if (w.metrics && input_ms > 0 && w.stats.latencies.length < 100000) {
     const entry = {input : input_ms, handled : handled_ms, put : now, frame : 0};
     w.stats.latencies.push(entry);
     requestAnimationFrame((t) => { entry.frame = t; });

@@ -18,6 +18,7 @@ namespace zp {
 //                       hooks (window.zpTest, see web_host.cpp) move it; the time of day is
 //                       SECONDS (0..86399) at virtual time 0 and runs with virtual time, as on
 //                       the headless host. Without test=1 both are ignored.
+//   metrics=1           keeps the input-to-canvas times in Module.zpWeb.stats.latencies.
 class WebHost final : public Host {
  public:
   WebHost();
