@@ -160,10 +160,14 @@ ica 13.5 quit
       script += `touchstart ${t + 0.75} ${DROP_X[k]} ${DROP_Y}\ntouchend ${t + 0.8} ${DROP_X[k]} ${DROP_Y}\n`;
       script += `snap ${t + 0.9} dropped-${k}\n`;
     }
+    // Left alone for a minute, the next board times out: the timeout's exception unwinds the
+    // waits the page is sleeping in, and the title comes back.
     script += `snap 10.5 face
 touchstart 11.0 330 250
 touchend 11.1 330 250
 snap 12.0 next-board
+snap 70.0 still-the-board
+snap 73.5 title-after-timeout
 `;
     dir = lib.runReference('touch', script);
     page = await lib.openGame(browser, server.url, { tod, touch: true });
@@ -180,6 +184,12 @@ snap 12.0 next-board
   test('the face by touch, and a touch into it starts the next board', () => {
     checkSnaps(dir, snaps, ['face', 'next-board']);
     assert.ok(lib.compareFrames(snaps.get('board'), snaps.get('next-board')).differing > 0);
+  });
+
+  test('a minute without input: the timeout unwinds to the title', () => {
+    checkSnaps(dir, snaps, ['still-the-board', 'title-after-timeout']);
+    assert.equal(snaps.get('still-the-board').width, 640);
+    assert.equal(snaps.get('title-after-timeout').width, 720, 'back at the text title');
     assert.deepEqual(page.zpErrors, []);
   });
 } else if (part === 'report') {
