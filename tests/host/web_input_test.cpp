@@ -78,10 +78,10 @@ TEST(WebPointTest, PagePointsLandOnTheLogicalPixelUnderThem) {
       {101, 21, twice, 0, 0},
       {102, 22, twice, 1, 1},
       {1379, 979, twice, 639, 479},
-      {99, 19, twice, -1, -1},        // in the bar: left of and above the screen
-      {1380, 980, twice, 640, 480},   // beyond it
+      {99, 19, twice, -1, -1},       // in the bar: left of and above the screen
+      {1380, 980, twice, 640, 480},  // beyond it
       {3.5, 0, odd, 0, 0},
-      {503, 374, odd, 320, 239},      // the centre of page pixel 503 is at 503.5
+      {503, 374, odd, 320, 239},  // the centre of page pixel 503 is at 503.5
       {1002, 749, odd, 639, 479},
   };
   for (const Case& c : cases) {

@@ -60,10 +60,12 @@ std::vector<Command> ReadScript(const std::string& path, double& tod) {
     if (!(words >> c.verb)) continue;
     const std::string where = path + ":" + std::to_string(line) + ": ";
     if (c.verb == "tod") {
-      if (!(words >> tod) || tod < 0 || tod >= 86400) Fail(where + "tod needs 0 <= SECONDS < 86400", 64);
+      if (!(words >> tod) || tod < 0 || tod >= 86400)
+        Fail(where + "tod needs 0 <= SECONDS < 86400", 64);
       continue;
     }
-    if (!(words >> c.t) || c.t < 0 || c.t > 86400) Fail(where + "a time 0..86400 must follow " + c.verb, 64);
+    if (!(words >> c.t) || c.t < 0 || c.t > 86400)
+      Fail(where + "a time 0..86400 must follow " + c.verb, 64);
     bool ok = true;
     if (c.verb == "move" || c.verb == "touchstart" || c.verb == "touchmove" ||
         c.verb == "touchend" || c.verb == "key") {
@@ -144,7 +146,8 @@ int main(int argc, char** argv) {
     } else if (c.verb == "layout") {
       std::string json = "{\"pieces\": [";
       for (size_t k = 1; k <= 6; ++k) {
-        json += (k > 1 ? ", [" : "[") + std::to_string(PieceX[k]) + ", " + std::to_string(PieceY[k]) + "]";
+        json += (k > 1 ? ", [" : "[") + std::to_string(PieceX[k]) + ", " +
+                std::to_string(PieceY[k]) + "]";
       }
       json += "], \"board\": " + std::to_string(BoardColour) +
               ", \"piece\": " + std::to_string(PieceColour) +

@@ -13,6 +13,8 @@
 #include <cstring>
 #include <string>
 
+// The EM_JS bodies are JavaScript: not for clang-format.
+// clang-format off
 // The page side, Module.zpWeb: the canvas, the one pending wait, the launcher look-up, the
 // figures the page's tests read (first frame, wake-ups, and with metrics=1 input-to-canvas
 // times) and, with test=1, the test clock and its hooks window.zpTest:
@@ -204,6 +206,8 @@ EM_JS(void, zp_web_ended, (int status), {
   }
 });
 
+// clang-format on
+
 namespace zp {
 namespace {
 
@@ -234,8 +238,7 @@ EM_BOOL MouseCallback(int type, const EmscriptenMouseEvent* e, void*) {
 
 EM_BOOL KeyCallback(int, const EmscriptenKeyboardEvent* e, void*) {
   if (g_host == nullptr) return EM_FALSE;
-  return g_host->OnKeyDown(e->key, e->altKey != 0, e->ctrlKey != 0, e->metaKey != 0,
-                           e->repeat != 0)
+  return g_host->OnKeyDown(e->key, e->altKey != 0, e->ctrlKey != 0, e->metaKey != 0, e->repeat != 0)
              ? EM_TRUE
              : EM_FALSE;
 }
@@ -403,8 +406,8 @@ void WebHost::Present(Picture& picture) {
     out[2] = static_cast<uint8_t>(p);
     out[3] = 255;
   }
-  zp_web_put(&rgba_[first * 4], frame_w_, band.first, band.last - band.first + 1,
-             first_input_ms_, first_handled_ms_);
+  zp_web_put(&rgba_[first * 4], frame_w_, band.first, band.last - band.first + 1, first_input_ms_,
+             first_handled_ms_);
   first_input_ms_ = 0;
 }
 
@@ -419,7 +422,7 @@ void WebHost::Shutdown() {
   emscripten_html5_remove_all_event_listeners();
   listening_ = false;
   const char* ica = std::getenv("BIOS_ICA");
-  struct stat st{};
+  struct stat st {};
   if (ica != nullptr && web::IsCommunicationAreaHex(ica) && stat(kLauncherStub, &st) == 0) {
     leaving_ = true;
     zp_web_leave(ica);
@@ -507,7 +510,7 @@ void WebHost::OnTouch(int kind, long id, double client_x, double client_y, doubl
 void WebHost::OnVisibility(bool hidden) {
   hidden_ = hidden;
   if (!hidden) StartLookup();  // whenever it can: the server may have changed meanwhile
-  zp_web_poke();  // the wait takes up its deadlines anew
+  zp_web_poke();               // the wait takes up its deadlines anew
 }
 
 void WebHost::ToggleFullscreen() {

@@ -69,7 +69,7 @@ class WebHost final : public Host {
  private:
   struct Input {
     enum class Kind : uint8_t { kMove, kButton, kKey } kind;
-    int a, b;                    // x, y; button, down; ascii, scan
+    int a, b;                   // x, y; button, down; ascii, scan
     bool after_lookup = false;  // held until the launcher look-up in flight has answered
   };
   void Queue(const Input& input, double timestamp_ms);

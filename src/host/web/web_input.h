@@ -33,14 +33,14 @@ inline KeyAction MapDomKey(std::string_view key, bool alt, bool ctrl, bool meta)
     KeyCode code;
   };
   static constexpr Entry kKeys[] = {
-      {"Escape", {27, 0x01}},   {"Enter", {13, 0x1C}},   {"Backspace", {8, 0x0E}},
-      {"Tab", {9, 0x0F}},       {"ArrowUp", {0, 0x48}},  {"ArrowDown", {0, 0x50}},
+      {"Escape", {27, 0x01}},   {"Enter", {13, 0x1C}},     {"Backspace", {8, 0x0E}},
+      {"Tab", {9, 0x0F}},       {"ArrowUp", {0, 0x48}},    {"ArrowDown", {0, 0x50}},
       {"ArrowLeft", {0, 0x4B}}, {"ArrowRight", {0, 0x4D}}, {"Home", {0, 0x47}},
-      {"End", {0, 0x4F}},       {"PageUp", {0, 0x49}},   {"PageDown", {0, 0x51}},
-      {"Insert", {0, 0x52}},    {"Delete", {0, 0x53}},   {"F1", {0, 0x3B}},
-      {"F2", {0, 0x3C}},        {"F3", {0, 0x3D}},       {"F4", {0, 0x3E}},
-      {"F5", {0, 0x3F}},        {"F6", {0, 0x40}},       {"F7", {0, 0x41}},
-      {"F8", {0, 0x42}},        {"F9", {0, 0x43}},       {"F10", {0, 0x44}},
+      {"End", {0, 0x4F}},       {"PageUp", {0, 0x49}},     {"PageDown", {0, 0x51}},
+      {"Insert", {0, 0x52}},    {"Delete", {0, 0x53}},     {"F1", {0, 0x3B}},
+      {"F2", {0, 0x3C}},        {"F3", {0, 0x3D}},         {"F4", {0, 0x3E}},
+      {"F5", {0, 0x3F}},        {"F6", {0, 0x40}},         {"F7", {0, 0x41}},
+      {"F8", {0, 0x42}},        {"F9", {0, 0x43}},         {"F10", {0, 0x44}},
       {"F12", {0, 0x86}},
   };
   for (const Entry& e : kKeys)
@@ -136,7 +136,9 @@ class PointerFollower {
 
  private:
   // The offset d as the clamp would leave it (wanted), kept between 0 and d.
-  static int Shrunk(int d, int wanted) { return d >= 0 ? std::clamp(wanted, 0, d) : std::clamp(wanted, d, 0); }
+  static int Shrunk(int d, int wanted) {
+    return d >= 0 ? std::clamp(wanted, 0, d) : std::clamp(wanted, d, 0);
+  }
 
   LogicalPoint game_;
   LogicalPoint real_;
