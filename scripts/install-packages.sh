@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs the Debian packages of the named sets that are not installed yet: everything the
 # project installs is listed here. Usage: scripts/install-packages.sh SET...
-# (SET: build, package, test)
+# (SET: build, package, test, web, webtest)
 set -euo pipefail
 
 # To build and play the game (play.sh).
@@ -16,8 +16,16 @@ TEST_PACKAGES=(libgtest-dev libgmock-dev libbenchmark-dev xvfb xdotool imagemagi
   shellcheck clang-format lintian desktop-file-utils appstream man-db dpkg-dev file
   libgtk-3-bin python3-gi xauth)
 
+# To build and serve the web page (web.sh): emscripten (its own clang, binaryen and node
+# tools), cmake and make for its build tree, node for the local server.
+WEB_PACKAGES=(cmake make emscripten nodejs)
+# To run the browser tests as well (tests/web): Chromium, driven by playwright-core from npm,
+# and npm itself unless a node installation brought its own.
+WEBTEST_PACKAGES=(chromium)
+command -v npm >/dev/null 2>&1 || WEBTEST_PACKAGES+=(npm)
+
 usage() {
-  echo "usage: $0 SET...   (SET: build, package, test)" >&2
+  echo "usage: $0 SET...   (SET: build, package, test, web, webtest)" >&2
   exit 2
 }
 
@@ -63,6 +71,8 @@ for set in "$@"; do
     build) wanted+=("${BUILD_PACKAGES[@]}") ;;
     package) wanted+=("${PACKAGE_PACKAGES[@]}") ;;
     test) wanted+=("${TEST_PACKAGES[@]}") ;;
+    web) wanted+=("${WEB_PACKAGES[@]}") ;;
+    webtest) wanted+=("${WEB_PACKAGES[@]}" "${WEBTEST_PACKAGES[@]}") ;;
     *) echo "unknown package set '$set'" >&2; usage ;;
   esac
 done

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Checks the one-way dependencies between the layers, from the #include lines of the sources:
-#   game -> shared, blockstore -> platform <- hosts, and SDL only inside src/host/sdl.
+#   game -> shared, blockstore -> platform <- hosts, SDL only inside src/host/sdl and
+#   emscripten only inside src/host/web (and the page's entry point, src/web_main.cpp).
 # Usage: check-layering.sh [PROJECT_ROOT]. Prints every violation; exit status 1 when any.
 set -u
 root=${1:-$(dirname "$0")/..}
@@ -21,6 +22,11 @@ includes_sdl() {
   grep -qE '^[[:space:]]*#[[:space:]]*include[[:space:]]*[<"](SDL2/)?SDL[^>"]*[>"]' "$1"
 }
 
+# True when the file includes an emscripten header (emscripten.h, emscripten/...).
+includes_emscripten() {
+  grep -qE '^[[:space:]]*#[[:space:]]*include[[:space:]]*[<"]emscripten[/.]' "$1"
+}
+
 sources() {
   find "$@" -type f \( -name '*.cpp' -o -name '*.h' -o -name '*.hpp' -o -name '*.cc' \) 2>/dev/null | sort
 }
@@ -29,6 +35,12 @@ sources() {
 while IFS= read -r f; do
   case "$f" in src/host/sdl/*) continue ;; esac
   if includes_sdl "$f"; then report "$f" "includes SDL; only src/host/sdl/ may"; fi
+done < <(sources src tests bench tools)
+
+# emscripten: only the web host includes it.
+while IFS= read -r f; do
+  case "$f" in src/host/web/* | src/web_main.cpp) continue ;; esac
+  if includes_emscripten "$f"; then report "$f" "includes emscripten; only src/host/web/ may"; fi
 done < <(sources src tests bench tools)
 
 # Each layer of src/ and what it may include of the others.
@@ -77,4 +89,4 @@ if [ "$violations" -gt 0 ]; then
   echo "layering: $violations violation(s)"
   exit 1
 fi
-echo "layering: game -> shared, blockstore -> platform <- hosts holds; SDL only in src/host/sdl"
+echo "layering: game -> shared, blockstore -> platform <- hosts holds; SDL only in src/host/sdl; emscripten only in src/host/web"

@@ -31,6 +31,14 @@ breaks=(
   'src/host/headless/png.cpp|#include "host/sdl/sdl_host.h"|nothing of another host'
   'src/host/demo/recording_host.cpp|#include "host/sdl/sdl_host.h"|nothing of another host'
   'src/host/demo/replay_host.cpp|#include "platform/machine.h"|includes platform/machine.h'
+  'src/game/flow.cpp|#include "host/web/web_host.h"|the game never reaches a host'
+  'src/shared/numeric.cpp|#include "host/web/web_input.h"|includes host/web'
+  'src/blockstore/blockstore.cpp|#include "host/web/web_host.h"|the block store uses only the platform'
+  'src/host/web/web_host.cpp|#include "platform/machine.h"|includes platform/machine.h'
+  'src/host/web/web_host.cpp|#include "host/sdl/scaler.h"|nothing of another host'
+  'src/platform/machine.cpp|#include <emscripten/html5.h>|includes emscripten'
+  'src/game/board.cpp|#include <emscripten.h>|includes emscripten'
+  'src/host/sdl/sdl_host.cpp|#include <emscripten/em_js.h>|includes emscripten'
 )
 for b in "${breaks[@]}"; do
   IFS='|' read -r file line words <<<"$b"

@@ -1,0 +1,526 @@
+// The web-page host over emscripten's html5.h and a 2D canvas; waits await one promise (Asyncify).
+#include "host/web/web_host.h"
+
+#include <emscripten/em_js.h>
+#include <emscripten/html5.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+// The EM_JS bodies are JavaScript: not for clang-format.
+// clang-format off
+// The page side, Module.zpWeb: the canvas, the one pending wait, the launcher look-up, the
+// figures the page's tests read (first frame, wake-ups, and with metrics=1 input-to-canvas
+// times) and, with test=1, the test clock and its hooks window.zpTest:
+//   zpTest.now                      virtual microseconds
+//   await zpTest.advanceTo(us)      moves virtual time to `us` the way the headless host does:
+//                                   deadline by deadline, the program running at each, until
+//                                   it waits for something later; then resolves
+//   await zpTest.settled()          resolves once the program waits with no input held back
+// Returns 1 with the test clock, else 0.
+EM_JS(int, zp_web_init, (), {
+  const params = new URLSearchParams(location.search);
+  const test = params.get('test') === '1';
+  // Input-to-canvas times are kept only when asked for (metrics=1) or under test.
+  const metrics = test || params.get('metrics') === '1';
+  const canvas = document.getElementById('screen');
+  const w = {
+    canvas : canvas,
+    // Desynchronized: the canvas skips the compositor's queue where it can (half the CPU a
+    // blink costs in Chromium, and less latency).
+    ctx : canvas.getContext('2d', {alpha : false, desynchronized : true}),
+    test : test,
+    metrics : metrics,
+    tod : 0,
+    now : 0,
+    wake : null,
+    deadline : Infinity,
+    timer : 0,
+    lookupPending : false,
+    lookupAnswer : -1,
+    leaving : false,
+    ended : false,
+    firstFrameMs : 0,
+    wokeAt : 0,
+    stats : {
+      waits : 0,
+      timerWakes : 0,
+      otherWakes : 0,
+      runMs : 0,  // the program's own time between a wake-up and its next wait
+      presents : 0,
+      rows : 0,
+      latencies : []
+    },
+    poke : function() {
+      const r = w.wake;
+      if (r) {
+        w.wake = null;
+        w.stats.otherWakes++;
+        r();
+      }
+    },
+  };
+  const tod = Number(params.get('tod'));
+  if (test && Number.isFinite(tod) && tod >= 0 && tod < 86400) w.tod = tod;
+  Module.zpWeb = w;
+  if (test) {
+    const tick = () => new Promise((r) => setTimeout(r, 0));
+    const settled = async () => {
+      while (!w.ended && !w.leaving && (!w.wake || w.lookupPending)) await tick();
+    };
+    window.zpTest = {
+      get now() { return w.now; },
+      settled : settled,
+      advanceTo : async (us) => {
+        for (;;) {
+          await settled();
+          if (w.ended || w.leaving) return;
+          if (w.deadline <= us) {
+            w.now = Math.max(w.now, w.deadline);
+            w.poke();
+          } else {
+            w.now = Math.max(w.now, us);
+            return;
+          }
+        }
+      },
+    };
+  }
+  return test ? 1 : 0;
+});
+
+EM_JS(double, zp_web_test_time_of_day, (), { return Module.zpWeb.tod; });
+EM_JS(double, zp_web_test_now_us, (), { return Module.zpWeb.now; });
+
+EM_JS(double, zp_web_local_seconds, (), {
+  const d = new Date();
+  return d.getHours() * 3600 + d.getMinutes() * 60 + d.getSeconds() + d.getMilliseconds() / 1000;
+});
+
+EM_JS(void, zp_web_poke, (), { Module.zpWeb.poke(); });
+
+// Sleeps until poked or, unless timeout_ms < 0, for timeout_ms. deadline_us is the wait's
+// deadline on the host's clock (Infinity-like when none), for the test clock.
+EM_ASYNC_JS(void, zp_web_wait, (double timeout_ms, double deadline_us), {
+  const w = Module.zpWeb;
+  w.stats.waits++;
+  if (w.wokeAt) w.stats.runMs += performance.now() - w.wokeAt;
+  await new Promise((resolve) => {
+    w.deadline = deadline_us;
+    w.wake = resolve;
+    if (!w.test && timeout_ms >= 0) {
+      w.timer = setTimeout(() => {
+        w.timer = 0;
+        if (w.wake === resolve) {
+          w.wake = null;
+          w.stats.timerWakes++;
+          resolve();
+        }
+      }, timeout_ms);
+    }
+  });
+  if (w.timer) clearTimeout(w.timer);
+  w.timer = 0;
+  w.deadline = Infinity;
+  w.wokeAt = performance.now();
+});
+
+// Asks the page's server whether menu.html is there (HEAD, not cached, 3 s at most); the answer
+// waits in lookupAnswer (1 there, 0 not) and pokes the wait.
+EM_JS(void, zp_web_lookup_start, (), {
+  const w = Module.zpWeb;
+  w.lookupPending = true;
+  const abort = new AbortController();
+  const timer = setTimeout(() => abort.abort(), 3000);
+  fetch('menu.html', {method : 'HEAD', cache : 'no-store', signal : abort.signal})
+      .then((r) => r.ok, () => false)
+      .then((there) => {
+        clearTimeout(timer);
+        w.lookupPending = false;
+        w.lookupAnswer = there ? 1 : 0;
+        w.poke();
+      });
+});
+
+// The look-up's answer once (1 there, 0 not), or -1 while there is none.
+EM_JS(int, zp_web_lookup_take, (), {
+  const w = Module.zpWeb;
+  const a = w.lookupAnswer;
+  w.lookupAnswer = -1;
+  return a;
+});
+
+EM_JS(void, zp_web_canvas_box, (double* out), {
+  const r = Module.zpWeb.canvas.getBoundingClientRect();
+  HEAPF64[(out >> 3) + 0] = r.left;
+  HEAPF64[(out >> 3) + 1] = r.top;
+  HEAPF64[(out >> 3) + 2] = r.width;
+  HEAPF64[(out >> 3) + 3] = r.height;
+});
+
+EM_JS(void, zp_web_resize, (int width, int height), {
+  const c = Module.zpWeb.canvas;
+  c.width = width;
+  c.height = height;
+});
+
+// Puts `rows` rows of RGBA pixels, `width` wide, from wasm memory at `pixels` into the canvas at
+// row y. input_ms: the DOM event time of the first input shown by this picture (0: none);
+// handled_ms: when its handler ran.
+EM_JS(void, zp_web_put,
+      (const uint8_t* pixels, int width, int y, int rows, double input_ms, double handled_ms), {
+  const w = Module.zpWeb;
+  const data = new Uint8ClampedArray(HEAPU8.buffer, pixels, width * rows * 4);
+  w.ctx.putImageData(new ImageData(data, width, rows), 0, y);
+  const now = performance.now();
+  if (!w.firstFrameMs) w.firstFrameMs = now;
+  w.stats.presents++;
+  w.stats.rows += rows;
+  if (w.metrics && input_ms > 0 && w.stats.latencies.length < 100000) {
+    const entry = {input : input_ms, handled : handled_ms, put : now, frame : 0};
+    w.stats.latencies.push(entry);
+    requestAnimationFrame((t) => { entry.frame = t; });
+  }
+});
+
+EM_JS(void, zp_web_leave, (const char* ica), {
+  const w = Module.zpWeb;
+  w.leaving = true;
+  location.assign(new URL('menu.html?ica=' + UTF8ToString(ica), location.href).href);
+});
+
+EM_JS(void, zp_web_ended, (int status), {
+  const w = Module.zpWeb;
+  w.ended = true;
+  document.title = 'ZEPHORANDULE (ended)';
+  const s = document.getElementById('status');
+  if (s) {
+    s.textContent = 'ended';
+    s.hidden = false;
+  }
+});
+
+// clang-format on
+
+namespace zp {
+namespace {
+
+constexpr int kMaxFrameSide = 4096;
+constexpr const char* kStage = "#stage";
+
+WebHost* g_host = nullptr;
+
+EM_BOOL MouseCallback(int type, const EmscriptenMouseEvent* e, void*) {
+  if (g_host == nullptr) return EM_FALSE;
+  const auto x = static_cast<double>(e->clientX);
+  const auto y = static_cast<double>(e->clientY);
+  switch (type) {
+    case EMSCRIPTEN_EVENT_MOUSEMOVE:
+      g_host->OnMouseMove(x, y, e->timestamp);
+      return EM_FALSE;
+    case EMSCRIPTEN_EVENT_MOUSEDOWN:
+    case EMSCRIPTEN_EVENT_MOUSEUP:
+      g_host->OnMouseButton(e->button, type == EMSCRIPTEN_EVENT_MOUSEDOWN, x, y, e->timestamp);
+      return EM_FALSE;  // focus and the page's own handling stay as they are
+    case EMSCRIPTEN_EVENT_MOUSELEAVE:
+      g_host->OnMouseLeave();
+      return EM_FALSE;
+    default:
+      return EM_FALSE;
+  }
+}
+
+EM_BOOL KeyCallback(int, const EmscriptenKeyboardEvent* e, void*) {
+  if (g_host == nullptr) return EM_FALSE;
+  return g_host->OnKeyDown(e->key, e->altKey != 0, e->ctrlKey != 0, e->metaKey != 0, e->repeat != 0)
+             ? EM_TRUE
+             : EM_FALSE;
+}
+
+EM_BOOL TouchCallback(int type, const EmscriptenTouchEvent* e, void*) {
+  if (g_host == nullptr) return EM_FALSE;
+  const int n = std::clamp(e->numTouches, 0, 32);
+  for (int i = 0; i < n; ++i) {
+    const EmscriptenTouchPoint& t = e->touches[i];
+    if (t.isChanged == 0) continue;
+    g_host->OnTouch(type, t.identifier, static_cast<double>(t.clientX),
+                    static_cast<double>(t.clientY), e->timestamp);
+  }
+  return EM_TRUE;  // no scrolling, zooming or mouse events made up from the touch
+}
+
+EM_BOOL VisibilityCallback(int, const EmscriptenVisibilityChangeEvent* e, void*) {
+  if (g_host != nullptr) g_host->OnVisibility(e->hidden != 0);
+  return EM_FALSE;
+}
+
+web::CanvasBox CanvasBoxNow() {
+  double box[4] = {};
+  zp_web_canvas_box(box);
+  return {box[0], box[1], box[2], box[3]};
+}
+
+void WriteStub(bool there) {
+  if (!there) {
+    unlink(WebHost::kLauncherStub);
+    return;
+  }
+  if (std::FILE* f = std::fopen(WebHost::kLauncherStub, "w")) {
+    std::fputs("#!/bin/sh\n# stands for the page menu.html beside the game's page\n", f);
+    std::fclose(f);
+    chmod(WebHost::kLauncherStub, 0755);
+  }
+}
+
+}  // namespace
+
+WebHost::WebHost() {
+  test_clock_ = zp_web_init() != 0;
+  test_time_of_day_ = zp_web_test_time_of_day();
+  start_ms_ = emscripten_get_now();
+  g_host = this;
+  EmscriptenVisibilityChangeEvent visibility{};
+  if (emscripten_get_visibility_status(&visibility) == EMSCRIPTEN_RESULT_SUCCESS)
+    hidden_ = visibility.hidden != 0;
+  const char* doc = EMSCRIPTEN_EVENT_TARGET_DOCUMENT;
+  // On the document, bubbling: the black bars count (as the nearest edge), and the page's own
+  // buttons keep their clicks by stopping them.
+  emscripten_set_mousemove_callback(doc, nullptr, EM_FALSE, MouseCallback);
+  emscripten_set_mousedown_callback(doc, nullptr, EM_FALSE, MouseCallback);
+  emscripten_set_mouseup_callback(doc, nullptr, EM_FALSE, MouseCallback);
+  emscripten_set_mouseleave_callback(kStage, nullptr, EM_FALSE, MouseCallback);  // the page
+  emscripten_set_keydown_callback(EMSCRIPTEN_EVENT_TARGET_WINDOW, nullptr, EM_FALSE, KeyCallback);
+  emscripten_set_touchstart_callback(kStage, nullptr, EM_FALSE, TouchCallback);
+  emscripten_set_touchmove_callback(kStage, nullptr, EM_FALSE, TouchCallback);
+  emscripten_set_touchend_callback(kStage, nullptr, EM_FALSE, TouchCallback);
+  emscripten_set_touchcancel_callback(kStage, nullptr, EM_FALSE, TouchCallback);
+  emscripten_set_visibilitychange_callback(nullptr, EM_FALSE, VisibilityCallback);
+  listening_ = true;
+  StartLookup();  // so that the launcher stub is right before anyone asks
+}
+
+WebHost::~WebHost() {
+  if (listening_) emscripten_html5_remove_all_event_listeners();
+  if (g_host == this) g_host = nullptr;
+}
+
+uint64_t WebHost::NowMicros() {
+  uint64_t us = 0;
+  if (test_clock_) {
+    us = static_cast<uint64_t>(std::max(0.0, zp_web_test_now_us()));
+  } else {
+    const double ms = emscripten_get_now() - start_ms_;
+    us = static_cast<uint64_t>(std::max(0.0, ms * 1000.0));
+  }
+  last_us_ = std::max(last_us_, us);
+  return last_us_;
+}
+
+double WebHost::LocalSecondsSinceMidnight() {
+  if (test_clock_)
+    return std::fmod(test_time_of_day_ + static_cast<double>(NowMicros()) / 1e6, 86400.0);
+  return web::SecondsOfDay(zp_web_local_seconds());
+}
+
+void WebHost::StartLookup() {
+  if (lookup_in_flight_ || leaving_) return;
+  lookup_in_flight_ = true;
+  zp_web_lookup_start();
+}
+
+void WebHost::TakeLookupAnswer() {
+  if (!lookup_in_flight_) return;
+  const int answer = zp_web_lookup_take();
+  if (answer < 0) return;
+  lookup_in_flight_ = false;
+  WriteStub(answer == 1);
+}
+
+bool WebHost::Pump(InputSink& sink) {
+  TakeLookupAnswer();
+  bool delivered = false;
+  while (!queue_.empty()) {
+    const Input in = queue_.front();
+    if (in.after_lookup && lookup_in_flight_) break;  // and everything after it, in order
+    queue_.pop_front();
+    switch (in.kind) {
+      case Input::Kind::kMove:
+        sink.PointerMoved(in.a, in.b);
+        break;
+      case Input::Kind::kButton:
+        sink.ButtonChanged(in.a, in.b != 0);
+        break;
+      case Input::Kind::kKey:
+        sink.KeyTyped(static_cast<uint8_t>(in.a), static_cast<uint8_t>(in.b));
+        break;
+    }
+    delivered = true;
+  }
+  return delivered;
+}
+
+void WebHost::WaitFor(InputSink& sink, const WaitDeadlines& until) {
+  if (!listening_ || Pump(sink)) return;
+  // A hidden page shows nothing: only what the program reads can wake it.
+  const uint64_t deadline = hidden_ ? until.program_us : until.earliest();
+  const uint64_t now = NowMicros();
+  if (deadline <= now) return;
+  double timeout_ms = -1;
+  if (deadline != kNoDeadline) timeout_ms = std::ceil(static_cast<double>(deadline - now) / 1000.0);
+  zp_web_wait(timeout_ms, deadline == kNoDeadline ? HUGE_VAL : static_cast<double>(deadline));
+  Pump(sink);
+}
+
+void WebHost::Present(Picture& picture) {
+  if (!listening_) return;
+  const Frame frame = picture.Pixels();
+  if (frame.pixels == nullptr || frame.width <= 0 || frame.height <= 0 ||
+      frame.width > kMaxFrameSide || frame.height > kMaxFrameSide) {
+    return;
+  }
+  RowBand band = picture.changed();
+  if (frame.width != frame_w_ || frame.height != frame_h_) {
+    frame_w_ = frame.width;
+    frame_h_ = frame.height;
+    rgba_.assign(static_cast<size_t>(frame_w_) * static_cast<size_t>(frame_h_) * 4, 255);
+    zp_web_resize(frame_w_, frame_h_);
+    band = RowBand{0, frame_h_ - 1};
+  }
+  band.first = std::max(band.first, 0);
+  band.last = std::min(band.last, frame_h_ - 1);
+  if (band.empty()) return;
+  const size_t width = static_cast<size_t>(frame_w_);
+  const size_t first = static_cast<size_t>(band.first) * width;
+  const size_t end = static_cast<size_t>(band.last + 1) * width;
+  for (size_t i = first; i < end; ++i) {
+    const uint32_t p = frame.pixels[i];
+    uint8_t* out = &rgba_[i * 4];
+    out[0] = static_cast<uint8_t>(p >> 16);
+    out[1] = static_cast<uint8_t>(p >> 8);
+    out[2] = static_cast<uint8_t>(p);
+    out[3] = 255;
+  }
+  zp_web_put(&rgba_[first * 4], frame_w_, band.first, band.last - band.first + 1, first_input_ms_,
+             first_handled_ms_);
+  first_input_ms_ = 0;
+}
+
+void WebHost::WarpPointer(int x, int y) {
+  pointer_.WarpTo(x, y);
+  last_point_ = pointer_.game();
+  have_point_ = true;
+}
+
+void WebHost::Shutdown() {
+  if (!listening_) return;
+  emscripten_html5_remove_all_event_listeners();
+  listening_ = false;
+  const char* ica = std::getenv("BIOS_ICA");
+  struct stat st {};
+  if (ica != nullptr && web::IsCommunicationAreaHex(ica) && stat(kLauncherStub, &st) == 0) {
+    leaving_ = true;
+    zp_web_leave(ica);
+  }
+}
+
+void WebHost::Ended(int status) {
+  if (leaving_) return;
+  if (listening_) emscripten_html5_remove_all_event_listeners();
+  listening_ = false;
+  zp_web_ended(status);
+}
+
+void WebHost::Queue(const Input& input, double timestamp_ms) {
+  if (!listening_) return;
+  queue_.push_back(input);
+  if (first_input_ms_ == 0 && input.kind != Input::Kind::kKey) {
+    first_input_ms_ = timestamp_ms;
+    first_handled_ms_ = emscripten_get_now();
+  }
+  zp_web_poke();
+}
+
+void WebHost::MoveTo(web::LogicalPoint p, double timestamp_ms) {
+  if (have_point_ && p == last_point_) return;  // the same logical pixel is no input
+  last_point_ = p;
+  have_point_ = true;
+  Queue({Input::Kind::kMove, p.x, p.y}, timestamp_ms);
+}
+
+void WebHost::OnMouseMove(double client_x, double client_y, double timestamp_ms) {
+  const web::LogicalPoint real = web::UnclampedLogical(client_x, client_y, CanvasBoxNow());
+  MoveTo(pointer_.MouseAt(real), timestamp_ms);
+}
+
+void WebHost::OnMouseButton(int dom_button, bool down, double client_x, double client_y,
+                            double timestamp_ms) {
+  const int button = dom_button == 0 ? 0 : dom_button == 2 ? 1 : -1;
+  if (button < 0) return;
+  OnMouseMove(client_x, client_y, timestamp_ms);  // where the click happened, first
+  Queue({Input::Kind::kButton, button, down ? 1 : 0}, timestamp_ms);
+}
+
+void WebHost::OnMouseLeave() { pointer_.Left(); }
+
+bool WebHost::OnKeyDown(const char* key, bool alt, bool ctrl, bool meta, bool repeat) {
+  const web::KeyAction action = web::MapDomKey(key, alt, ctrl, meta);
+  switch (action.kind) {
+    case web::KeyAction::Kind::kIgnore:
+      return false;
+    case web::KeyAction::Kind::kToggleFullscreen:
+      if (!repeat) ToggleFullscreen();
+      return true;
+    case web::KeyAction::Kind::kDeliver:
+      break;
+  }
+  // Esc is the game's way out: the launcher look-up is made again before the game sees it.
+  const bool esc = action.code.ascii == 27;
+  if (esc) StartLookup();
+  Queue({Input::Kind::kKey, action.code.ascii, action.code.scan, esc}, 0);  // repeats too
+  return true;
+}
+
+void WebHost::OnTouch(int kind, long id, double client_x, double client_y, double timestamp_ms) {
+  web::FingerTracker::Step step = web::FingerTracker::Step::kNone;
+  switch (kind) {
+    case EMSCRIPTEN_EVENT_TOUCHSTART:
+      step = finger_.Start(id);
+      break;
+    case EMSCRIPTEN_EVENT_TOUCHMOVE:
+      step = finger_.Move(id);
+      break;
+    default:  // end, cancel
+      step = finger_.End(id);
+      break;
+  }
+  using Step = web::FingerTracker::Step;
+  if (step == Step::kNone) return;
+  const web::LogicalPoint at = web::UnclampedLogical(client_x, client_y, CanvasBoxNow());
+  MoveTo(pointer_.TouchAt(at), timestamp_ms);
+  if (step == Step::kMoveAndPress) Queue({Input::Kind::kButton, 0, 1}, timestamp_ms);
+  if (step == Step::kRelease) Queue({Input::Kind::kButton, 0, 0}, timestamp_ms);
+}
+
+void WebHost::OnVisibility(bool hidden) {
+  hidden_ = hidden;
+  if (!hidden) StartLookup();  // whenever it can: the server may have changed meanwhile
+  zp_web_poke();               // the wait takes up its deadlines anew
+}
+
+void WebHost::ToggleFullscreen() {
+  EmscriptenFullscreenChangeEvent status{};
+  if (emscripten_get_fullscreen_status(&status) == EMSCRIPTEN_RESULT_SUCCESS &&
+      status.isFullscreen != 0) {
+    emscripten_exit_fullscreen();
+  } else {
+    emscripten_request_fullscreen(kStage, EM_TRUE);
+  }
+}
+
+}  // namespace zp

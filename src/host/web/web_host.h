@@ -1,0 +1,104 @@
+// The web-page host: a 2D canvas, the page's mouse, keys and touches, the browser's clocks, and
+// the hand-off to the page menu.html, over emscripten's html5.h; waits sleep through Asyncify.
+#pragma once
+#include <cstdint>
+#include <deque>
+#include <vector>
+
+#include "host/web/web_input.h"
+#include "platform/host.h"
+
+namespace zp {
+
+// One per page, made once the page's script runs; the page must hold a canvas #screen inside an
+// element #stage (what index.html beside this file lays out).
+//
+// Page options, read from the page's query string:
+//   test=1&tod=SECONDS  the test clock: NowMicros is virtual and moves only when the page's test
+//                       hooks (window.zpTest, see web_host.cpp) move it; the time of day is
+//                       SECONDS (0..86399) at virtual time 0 and runs with virtual time, as on
+//                       the headless host. Without test=1 both are ignored.
+//   metrics=1           keeps the input-to-canvas times in Module.zpWeb.stats.latencies.
+class WebHost final : public Host {
+ public:
+  WebHost();
+  ~WebHost() override;
+  WebHost(const WebHost&) = delete;
+  WebHost& operator=(const WebHost&) = delete;
+
+  // performance.now() since the host started (or the test clock), never decreasing.
+  uint64_t NowMicros() override;
+  // The browser's local time of day (or the test clock's).
+  double LocalSecondsSinceMidnight() override;
+  // Hands on the input the page's callbacks queued. An Esc waits in the queue, with everything
+  // after it, until the look-up of menu.html it started has answered, so that the hand-off it
+  // may lead to finds the launcher as the server has it now.
+  bool Pump(InputSink& sink) override;
+  // Awaits one promise that input, the deadline's timer, the page becoming visible or a
+  // look-up's answer resolves. A hidden page does not wake for picture changes.
+  void WaitFor(InputSink& sink, const WaitDeadlines& until) override;
+  // Puts the changed rows of the picture into the canvas (putImageData of that band); a new
+  // size resizes the canvas and puts all of it. Pictures beyond 4096 x 4096 are ignored.
+  void Present(Picture& picture) override;
+  // The page cannot move the real pointer: the game's pointer goes to (x, y) and follows the
+  // real pointer's motion from there.
+  void WarpPointer(int x, int y) override;
+  // Leaves for menu.html?ica=HEX (HEX from BIOS_ICA) when the launcher stub is there; stops
+  // listening to the page either way. Idempotent.
+  void Shutdown() override;
+
+  // The program ended with `status` without leaving: the canvas keeps its last picture and the
+  // page says the game has ended. Nothing when the page is leaving for the launcher.
+  void Ended(int status);
+  bool leaving() const { return leaving_; }
+
+  // The launcher the platform looks for in the current directory: a stub standing for
+  // menu.html, there exactly while the page's server has that page.
+  static constexpr const char* kLauncherStub = "menu";
+
+  // Page callbacks (from html5.h); public so that plain C callbacks can reach them.
+  void OnMouseMove(double client_x, double client_y, double timestamp_ms);
+  void OnMouseButton(int dom_button, bool down, double client_x, double client_y,
+                     double timestamp_ms);
+  void OnMouseLeave();
+  // True when the key was the program's or the page's own (its default action is prevented).
+  bool OnKeyDown(const char* key, bool alt, bool ctrl, bool meta, bool repeat);
+  void OnTouch(int kind, long id, double client_x, double client_y, double timestamp_ms);
+  void OnVisibility(bool hidden);
+
+ private:
+  struct Input {
+    enum class Kind : uint8_t { kMove, kButton, kKey } kind;
+    int a, b;                   // x, y; button, down; ascii, scan
+    bool after_lookup = false;  // held until the launcher look-up in flight has answered
+  };
+  void Queue(const Input& input, double timestamp_ms);
+  void MoveTo(web::LogicalPoint p, double timestamp_ms);
+  void StartLookup();
+  void TakeLookupAnswer();
+  void ToggleFullscreen();
+
+  bool test_clock_ = false;
+  double test_time_of_day_ = 0;
+  double start_ms_ = 0;
+  uint64_t last_us_ = 0;
+  bool listening_ = false;
+  bool leaving_ = false;
+  bool hidden_ = false;
+  bool lookup_in_flight_ = false;
+
+  web::PointerFollower pointer_;
+  web::FingerTracker finger_;
+  bool have_point_ = false;  // the last point handed to the machine (or warped to)
+  web::LogicalPoint last_point_;
+  std::deque<Input> queue_;
+  // DOM event time of the first input since the last present (0: none), and when it came in.
+  double first_input_ms_ = 0;
+  double first_handled_ms_ = 0;
+
+  std::vector<uint8_t> rgba_;  // the canvas's pixels, RGBA
+  int frame_w_ = 0;
+  int frame_h_ = 0;
+};
+
+}  // namespace zp

@@ -1,0 +1,400 @@
+// The game in a real browser: headless Chromium plays the page from a local server, and its
+// canvas is compared pixel by pixel with the headless host's frame at the same moments.
+// Usage (through tests/web/run.sh): node browser_test.js game|touch|report|figures
+'use strict';
+const { test, before, after } = require('node:test');
+const assert = require('node:assert/strict');
+const fs = require('fs');
+const path = require('path');
+const zlib = require('zlib');
+const lib = require('./lib');
+
+const part = process.argv[2];
+const FIXTURES = path.join(__dirname, 'fixtures');
+
+// A pointer position that drops piece k (1..6) into its hole.
+const DROP_X = [0, 32, 96, 184, 288, 408, 552];
+const DROP_Y = 80;
+
+let browser;
+let server;
+// Each part's own set-up starts these (the root's hooks do not run in order with it).
+async function start(roots) {
+  browser = await lib.launchBrowser();
+  server = await lib.startServer(roots);
+}
+after(async () => {
+  if (browser) await browser.close();
+  if (server) server.close();
+});
+
+// Compares each snap of the page with the headless host's frame of the same name; a differing
+// pair is saved as PNGs in WORK for a look.
+function checkSnaps(dir, snaps, names) {
+  for (const name of names) {
+    assert.ok(snaps.has(name), `the page was not read at ${name}`);
+    const page = snaps.get(name);
+    const ref = lib.readReferenceFrame(dir, name);
+    const { differing, first } = lib.compareFrames(page, ref);
+    if (differing > 0) {
+      lib.writePng(path.join(dir, `${name}-page.png`), page);
+      lib.writePng(path.join(dir, `${name}-headless.png`), ref);
+    }
+    assert.equal(differing, 0, `${name}: ${differing} pixels differ from the headless host's, first at ${first} ` +
+      `(both saved in ${dir})`);
+  }
+}
+
+// The first stage of every game script: the title, read twice in two blink phases, then a
+// pointer motion that starts the board.
+function titleAndBoard(tod, start) {
+  return `tod ${tod}
+snap 0.5 title-a
+snap 0.75 title-b
+${start}
+layout 2.5 first
+snap 2.5 board
+`;
+}
+
+async function firstLayout(name, tod, start) {
+  const dir = lib.runReference(name, titleAndBoard(tod, start));
+  return JSON.parse(fs.readFileSync(path.join(dir, 'first.json'), 'utf8')).pieces;
+}
+
+if (part === 'game') {
+  // A time of day whose two games differ in colours and layout.
+  const tod = 33423.25;
+  let snaps;
+  let dir;
+  let script;
+  let page;
+  before(async () => {
+    await start([lib.SITE(), FIXTURES]);
+    const pieces = await firstLayout('game-layout', tod, 'move 2.0 100 100');
+    script = titleAndBoard(tod, 'move 2.0 100 100');
+    // Largest piece first: to the piece, click, over its hole, click (either button).
+    let t = 3;
+    for (let k = 6; k >= 1; k--, t += 1) {
+      const [x, y] = pieces[k - 1];
+      script += `move ${t} ${x} ${y}\ndown ${t + 0.25} 0\nup ${t + 0.25} 0\n`;
+      script += `move ${t + 0.5} ${DROP_X[k]} ${DROP_Y}\nsnap ${t + 0.6} carrying-${k}\n`;
+      script += `down ${t + 0.75} ${k % 2}\nup ${t + 0.75} ${k % 2}\nsnap ${t + 0.9} dropped-${k}\n`;
+    }
+    // The sixth drop was at 8.75; the pause; the face at 9.75 puts the pointer below it.
+    // A motion during the pause, then one into the face: the game's pointer goes where the
+    // face put it and follows the real one from there (40 pixels above it).
+    script += `move 9.2 320 400
+snap 10.5 face
+realmove 11.0 330 290 330 250
+snap 12.0 next-board
+key 13.0 27 1
+ica 13.5 quit
+`;
+    dir = lib.runReference('game', script);
+    page = await lib.openGame(browser, server.url, { tod });
+    snaps = new Map();
+    await lib.play(page, script, async (name, frame) => { snaps.set(name, frame); });
+  });
+
+  test('the title blinks: two phases, each the headless host\'s picture', () => {
+    checkSnaps(dir, snaps, ['title-a', 'title-b']);
+    assert.equal(snaps.get('title-a').width, 720, 'the title is the 720x400 text screen');
+    assert.ok(lib.compareFrames(snaps.get('title-a'), snaps.get('title-b')).differing > 0,
+      'the title looks the same in both blink phases');
+  });
+
+  test('the board after a pointer motion', () => {
+    checkSnaps(dir, snaps, ['board']);
+    assert.equal(snaps.get('board').width, 640);
+  });
+
+  test('all six pieces carried and dropped with the mouse', () => {
+    const names = [];
+    for (let k = 6; k >= 1; k--) names.push(`carrying-${k}`, `dropped-${k}`);
+    checkSnaps(dir, snaps, names);
+    assert.ok(lib.compareFrames(snaps.get('board'), snaps.get('dropped-1')).differing > 0);
+  });
+
+  test('the face, with the pointer where the game put it', () => {
+    checkSnaps(dir, snaps, ['face']);
+  });
+
+  test('the next board, reached by following the real pointer from there', () => {
+    checkSnaps(dir, snaps, ['next-board']);
+    assert.ok(lib.compareFrames(snaps.get('board'), snaps.get('next-board')).differing > 0,
+      'the next board is the first one again');
+  });
+
+  test('Esc opens menu.html beside the page with the communication area', async () => {
+    const ica = fs.readFileSync(path.join(dir, 'quit.txt'), 'utf8').trim();
+    assert.match(ica, /^09[0-9a-f]{30}$/);
+    await page.waitForURL((u) => u.pathname.endsWith('/menu.html'), { timeout: 10000 });
+    const url = new URL(page.url());
+    assert.equal(url.searchParams.get('ica'), ica);
+    assert.equal(await page.textContent('#ica'), ica, 'the launcher page got it');
+    assert.deepEqual(page.zpErrors, []);
+  });
+} else if (part === 'touch') {
+  const tod = 51234.5;
+  let snaps;
+  let dir;
+  let page;
+  before(async () => {
+    await start([lib.SITE()]);
+    const begin = 'touchstart 2.0 100 100\ntouchend 2.1 100 100';
+    const pieces = await firstLayout('touch-layout', tod, begin);
+    let script = titleAndBoard(tod, begin);
+    // Each piece: a finger down on it picks it up, a drag carries it over its hole, a tap
+    // there drops it.
+    let t = 3;
+    for (let k = 6; k >= 1; k--, t += 1) {
+      const [x, y] = pieces[k - 1];
+      script += `touchstart ${t} ${x} ${y}\n`;
+      for (let s = 1; s <= 5; s++) {
+        const px = Math.round(x + (DROP_X[k] - x) * s / 5);
+        const py = Math.round(y + (DROP_Y - y) * s / 5);
+        script += `touchmove ${(t + 0.1 * s).toFixed(2)} ${px} ${py}\n`;
+      }
+      script += `snap ${t + 0.55} carried-${k}\ntouchend ${t + 0.6} ${DROP_X[k]} ${DROP_Y}\n`;
+      script += `touchstart ${t + 0.75} ${DROP_X[k]} ${DROP_Y}\ntouchend ${t + 0.8} ${DROP_X[k]} ${DROP_Y}\n`;
+      script += `snap ${t + 0.9} dropped-${k}\n`;
+    }
+    // Left alone for a minute, the next board times out: the timeout's exception unwinds the
+    // waits the page is sleeping in, and the title comes back.
+    script += `snap 10.5 face
+touchstart 11.0 330 250
+touchend 11.1 330 250
+snap 12.0 next-board
+snap 70.0 still-the-board
+snap 73.5 title-after-timeout
+`;
+    dir = lib.runReference('touch', script);
+    page = await lib.openGame(browser, server.url, { tod, touch: true });
+    snaps = new Map();
+    await lib.play(page, script, async (name, frame) => { snaps.set(name, frame); });
+  });
+
+  test('a whole board played by touch: drag to carry, tap to drop', () => {
+    const names = ['board'];
+    for (let k = 6; k >= 1; k--) names.push(`carried-${k}`, `dropped-${k}`);
+    checkSnaps(dir, snaps, names);
+  });
+
+  test('the face by touch, and a touch into it starts the next board', () => {
+    checkSnaps(dir, snaps, ['face', 'next-board']);
+    assert.ok(lib.compareFrames(snaps.get('board'), snaps.get('next-board')).differing > 0);
+  });
+
+  test('a minute without input: the timeout unwinds to the title', () => {
+    checkSnaps(dir, snaps, ['still-the-board', 'title-after-timeout']);
+    assert.equal(snaps.get('still-the-board').width, 640);
+    assert.equal(snaps.get('title-after-timeout').width, 720, 'back at the text title');
+    assert.deepEqual(page.zpErrors, []);
+  });
+} else if (part === 'report') {
+  const tod = 70000.5;
+  let snaps;
+  let dir;
+  let page;
+  before(async () => {
+    await start([lib.SITE()]); // no menu.html beside the page
+    const script = `${titleAndBoard(tod, 'move 2.0 300 300')}key 3.0 27 1
+snap 3.5 report
+key 4.0 97 0
+snap 4.5 after-key
+`;
+    dir = lib.runReference('report', script);
+    page = await lib.openGame(browser, server.url, { tod });
+    snaps = new Map();
+    await lib.play(page, script, async (name, frame) => { snaps.set(name, frame); });
+  });
+
+  test('Esc without menu.html: "File not found" and "Hit any key to return to system"', () => {
+    checkSnaps(dir, snaps, ['board', 'report']);
+    assert.ok(page.url().endsWith('?test=1&tod=70000.5'), `the page left: ${page.url()}`);
+  });
+
+  test('a key ends it: the canvas keeps the report, the page says "ended"', async () => {
+    checkSnaps(dir, snaps, ['after-key']);
+    assert.equal(lib.compareFrames(snaps.get('report'), snaps.get('after-key')).differing, 0);
+    assert.equal(await page.textContent('#status'), 'ended');
+    assert.equal(await page.isVisible('#status'), true);
+    assert.equal(await page.evaluate(() => Module.zpWeb.ended), true);
+    assert.deepEqual(page.zpErrors, []);
+  });
+
+  test('the page: the largest 4:3 canvas, sharp, black around it, no system cursor; fullscreen', async () => {
+    const page = await lib.openGame(browser, server.url, { viewport: { width: 1000, height: 600 } });
+    const box = () => page.evaluate(() => {
+      const c = document.getElementById('screen');
+      const r = c.getBoundingClientRect();
+      const st = getComputedStyle(c);
+      return { x: r.left, y: r.top, w: r.width, h: r.height, rendering: st.imageRendering, cursor: st.cursor,
+        bg: getComputedStyle(document.body).backgroundColor };
+    });
+    let b = await box();
+    assert.deepEqual([b.x, b.y, b.w, b.h], [100, 0, 800, 600]);
+    assert.equal(b.rendering, 'pixelated');
+    assert.equal(b.cursor, 'none');
+    assert.equal(b.bg, 'rgb(0, 0, 0)');
+    await page.setViewportSize({ width: 500, height: 800 });
+    b = await box();
+    assert.deepEqual([b.x, b.y, b.w, b.h], [0, 212.5, 500, 375]);
+    const full = () => page.evaluate(() => (document.fullscreenElement ? document.fullscreenElement.id : ''));
+    for (const [how, on, off] of [
+      ['F11', () => page.keyboard.press('F11'), () => page.keyboard.press('F11')],
+      ['Alt+Enter', () => page.keyboard.press('Alt+Enter'), () => page.keyboard.press('Alt+Enter')],
+      ['the button', () => page.click('#full'), () => page.click('#full')],
+    ]) {
+      await on();
+      await page.waitForFunction(() => document.fullscreenElement !== null);
+      assert.equal(await full(), 'stage', `${how} makes the page fullscreen`);
+      await off();
+      await page.waitForFunction(() => document.fullscreenElement === null);
+    }
+    // None of them reached the game: still the title, which any key but Esc leaves alone and
+    // a click on the button would not.
+    assert.equal((await lib.readCanvas(page)).width, 720);
+    assert.deepEqual(page.zpErrors, []);
+    await page.context().close();
+  });
+} else if (part === 'figures') {
+  // Measured and reported, never asserted as times; what is asserted are counts of wake-ups,
+  // which do not depend on the machine's speed.
+  const seconds = Number(process.env.ZP_IDLE_SECONDS || 10);
+  const figures = [];
+  const report = (line) => {
+    figures.push(line);
+    console.log(`# ${line}`);
+  };
+  const hz = lib.clockTicksPerSecond();
+  const stats = (page) => page.evaluate(() => JSON.parse(JSON.stringify(Module.zpWeb.stats)));
+  // CPU of the whole browser and the program's wake-ups over `seconds` of real time.
+  async function idle(page) {
+    const s0 = await stats(page);
+    const t0 = lib.browserTicks(server.pid);
+    await new Promise((r) => setTimeout(r, seconds * 1000));
+    const t1 = lib.browserTicks(server.pid);
+    const s1 = await stats(page);
+    return { cpu: (100 * (t1 - t0)) / hz / seconds, ticks: t1 - t0, waits: s1.waits - s0.waits,
+      presents: s1.presents - s0.presents };
+  }
+  before(async () => {
+    await start([lib.SITE()]);
+  });
+  after(() => {
+    const out = path.join(lib.WORK(), 'web-figures.txt');
+    fs.writeFileSync(out, figures.join('\n') + '\n');
+    console.log(`# figures written to ${out}`);
+  });
+
+  test('page weight: wasm + js, gzipped', () => {
+    let total = 0;
+    for (const f of ['zephorandule.wasm', 'zephorandule.js']) {
+      const bytes = fs.readFileSync(path.join(lib.SITE(), f));
+      const gz = zlib.gzipSync(bytes, { level: 9 }).length;
+      total += gz;
+      report(`${f}: ${bytes.length} bytes, ${gz} gzipped`);
+    }
+    report(`page weight (wasm + js, gzip -9): ${total} bytes = ${(total / 1024).toFixed(1)} KiB`);
+    assert.ok(total > 0);
+  });
+
+  test('load to first frame', async () => {
+    const times = [];
+    for (let i = 0; i < 5; i++) {
+      const page = await lib.openGame(browser, server.url);
+      times.push(await page.evaluate(() => {
+        const nav = performance.getEntriesByType('navigation')[0];
+        return { first: Module.zpWeb.firstFrameMs, response: nav.responseEnd, load: nav.loadEventEnd };
+      }));
+      await page.context().close();
+    }
+    const firsts = times.map((t) => t.first).sort((a, b) => a - b);
+    report(`navigation start -> first frame on the canvas, 5 loads: median ${firsts[2].toFixed(1)} ms ` +
+      `(min ${firsts[0].toFixed(1)}, max ${firsts[4].toFixed(1)}); the page itself arrives at ` +
+      `${times[0].response.toFixed(1)} ms`);
+    assert.ok(firsts.every((f) => f > 0));
+  });
+
+  test('idle at the title, hidden, and on the board: CPU of the whole browser', async () => {
+    // Each measurement starts after the page has settled: the first seconds after a load or a
+    // new screen include the engine's own compiling and collecting.
+    const settle = 5000;
+    const page = await lib.openGame(browser, server.url);
+    await page.waitForTimeout(settle);
+    const title = await idle(page);
+    report(`idle at the title (blinking), ${seconds} s: ${title.cpu.toFixed(2)}% of one core ` +
+      `(${title.ticks} ticks), ${title.waits} wake-ups, ${title.presents} presents`);
+    // The text blinks every 16/70 s: a wake-up each flip, and no more.
+    const flips = Math.ceil(seconds * 70 / 16);
+    assert.ok(title.waits >= flips - 3 && title.waits <= flips + 3,
+      `${title.waits} wake-ups at the title in ${seconds} s, the blink flips ${flips} times`);
+
+    // Hidden: headless Chromium never hides a page of its own accord, so the page is told it
+    // is hidden the way a browser tells it when its tab goes to the background.
+    const setHidden = (hide) => page.evaluate((h) => {
+      if (h) {
+        Object.defineProperty(document, 'hidden', { configurable: true, get: () => true });
+        Object.defineProperty(document, 'visibilityState', { configurable: true, get: () => 'hidden' });
+      } else {
+        delete document.hidden;
+        delete document.visibilityState;
+      }
+      document.dispatchEvent(new Event('visibilitychange'));
+    }, hide);
+    await setHidden(true);
+    await page.waitForTimeout(500);
+    const hidden = await idle(page);
+    report(`hidden page at the title, ${seconds} s: ${hidden.cpu.toFixed(2)}% of one core ` +
+      `(${hidden.ticks} ticks), ${hidden.waits} wake-ups, ${hidden.presents} presents`);
+    assert.equal(hidden.waits, 0, 'a hidden page woke up');
+    await setHidden(false);
+    await page.waitForTimeout(500);
+    assert.ok((await stats(page)).presents > 0);
+    const shown = await stats(page);
+    await page.waitForTimeout(1000);
+    assert.ok((await stats(page)).waits > shown.waits, 'shown again, the title blinks again');
+
+    await page.mouse.move(100, 100);
+    await page.mouse.move(120, 110);
+    await page.waitForTimeout(settle);
+    const board = await idle(page);
+    report(`idle on the board, ${seconds} s: ${board.cpu.toFixed(2)}% of one core ` +
+      `(${board.ticks} ticks), ${board.waits} wake-ups`);
+    assert.equal(board.waits, 0, 'the board woke up with nothing to do');
+    assert.deepEqual(page.zpErrors, []);
+    await page.context().close();
+  });
+
+  test('pointer event to canvas updated', async () => {
+    const page = await lib.openGame(browser, server.url, { metrics: true });
+    await page.mouse.move(100, 100);
+    await page.waitForTimeout(1500); // the board
+    await page.evaluate(() => { Module.zpWeb.stats.latencies.length = 0; });
+    const moves = 300;
+    for (let i = 0; i < moves; i++) {
+      // Along a loop over the floor: every move a new logical pixel.
+      const a = (i / moves) * 2 * Math.PI;
+      await page.mouse.move(320 + Math.round(200 * Math.cos(a)), 320 + Math.round(120 * Math.sin(a)));
+      await page.waitForTimeout(16);
+    }
+    await page.waitForTimeout(200);
+    const entries = await page.evaluate(() => Module.zpWeb.stats.latencies.slice());
+    const pct = (xs, p) => xs[Math.min(xs.length - 1, Math.floor((p / 100) * xs.length))];
+    const sorted = (f) => entries.map(f).filter((v) => v >= 0).sort((a, b) => a - b);
+    const line = (what, xs) => `${what}, ${xs.length} moves: p50 ${pct(xs, 50).toFixed(2)} ms, ` +
+      `p99 ${pct(xs, 99).toFixed(2)} ms, max ${xs[xs.length - 1].toFixed(2)} ms`;
+    const put = sorted((e) => e.put - e.handled);
+    report(line('pointer event handled -> canvas updated (putImageData done)', put));
+    report(line('pointer event created (its timeStamp) -> canvas updated', sorted((e) => e.put - e.input)));
+    report(line('pointer event created -> start of the animation frame that shows the update',
+      sorted((e) => (e.frame > 0 ? e.frame - e.input : -1))) + ' (one frame: 16.7 ms)');
+    assert.ok(put.length >= moves * 0.9, `only ${put.length} of ${moves} moves were presented`);
+    await page.context().close();
+  });
+} else {
+  console.error('usage: node browser_test.js game|touch|report|figures');
+  process.exit(2);
+}
