@@ -1,6 +1,7 @@
 // The display's drawing services: lines, boxes, circles, arcs and the region fill.
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <numbers>
@@ -213,7 +214,8 @@ void Display::FillBox(int x1, int y1, int x2, int y2, int colour) {
   const int64_t bottom = std::min<int64_t>(std::max(y1, y2), kHeight - 1);
   if (left <= right) {
     for (int64_t y = top; y <= bottom; ++y) {
-      std::fill_n(memory_.begin() + y * kWidth + left, right - left + 1, c);
+      const auto row = static_cast<std::ptrdiff_t>(y * kWidth + left);
+      std::fill_n(memory_.begin() + row, right - left + 1, c);
     }
   }
   changed(y1, y2);
