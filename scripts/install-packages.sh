@@ -14,7 +14,7 @@ PACKAGE_PACKAGES=(dpkg-dev file)
 # (lintian, the desktop-entry, AppStream and manual-page validators, gtk-launch).
 TEST_PACKAGES=(libgtest-dev libgmock-dev libbenchmark-dev xvfb xdotool imagemagick x11-utils
   shellcheck clang-format lintian desktop-file-utils appstream man-db dpkg-dev file
-  libgtk-3-bin python3-gi xauth)
+  libgtk-3-bin python3-gi xauth openbox)
 
 usage() {
   echo "usage: $0 SET...   (SET: build, package, test)" >&2

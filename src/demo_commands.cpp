@@ -19,6 +19,7 @@
 #include "host/demo/replay_host.h"
 #include "host/headless/headless_host.h"
 #include "host/sdl/sdl_host.h"
+#include "image/png.h"
 #include "platform/machine.h"
 
 namespace zp {
@@ -129,7 +130,8 @@ bool SaveAs(KeptPicture& picture, const fs::path& dir, const std::string& name) 
     return false;
   }
   std::string error;
-  if (SavePng(picture.frame(), (dir / name).string(), &error)) return true;
+  const Frame frame = picture.frame();
+  if (WritePng({frame.width, frame.height, frame.pixels}, (dir / name).string(), &error)) return true;
   std::fprintf(stderr, "zephorandule: cannot write %s\n", error.c_str());
   return false;
 }

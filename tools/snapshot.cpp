@@ -7,6 +7,7 @@
 #include <string>
 
 #include "game/game.h"
+#include "image/png.h"
 #include "support/headless_rig.h"
 #include "platform/machine.h"
 
@@ -116,7 +117,7 @@ int main(int argc, char** argv) {
     return 1;
   }
   const zp::Frame frame = rig.machine.Compose();
-  if (!zp::SavePng(frame, opt.out, &error)) {
+  if (!zp::WritePng({frame.width, frame.height, frame.pixels}, opt.out, &error)) {
     std::fprintf(stderr, "zephorandule_snapshot: cannot write %s\n", error.c_str());
     return 1;
   }
