@@ -1,4 +1,5 @@
-// Nearest-neighbour scaling of a band of frame rows into a 32-bit pixel buffer (a window surface).
+// Nearest-neighbour scaling of a band of frame rows into a 32-bit pixel buffer (a window surface),
+// plain or with the CRT look.
 #pragma once
 #include <cstdint>
 #include <cstring>
@@ -25,16 +26,41 @@ inline RowBand DestinationRows(RowBand band, int sh, const Viewport& v) {
 // scaled to the viewport v, which must lie inside dst. Each destination pixel takes the source
 // pixel under it: pixel-exact at whole scales. `columns` is scratch kept between calls. Returns
 // the destination rows written.
-inline RowBand ScaleBand(const uint32_t* src, int sw, int sh, RowBand band, uint32_t* dst,
-                         int dst_pitch, const Viewport& v, std::vector<int>& columns) {
-  const RowBand rows = DestinationRows(band, sh, v);
-  if (rows.empty() || sw <= 0 || v.w <= 0) return {};
+namespace scaler_detail {
+// Fills `columns` with the source column of each viewport column (kept when already made).
+inline void MapColumns(int sw, const Viewport& v, std::vector<int>& columns) {
   const auto vw = static_cast<size_t>(v.w);
   if (columns.size() != vw + 1 || columns[vw] != sw) {
     columns.assign(vw + 1, sw);  // the last entry remembers which width the map is for
     for (size_t dx = 0; dx < vw; ++dx)
       columns[dx] = static_cast<int>(static_cast<int64_t>(dx) * sw / v.w);
   }
+}
+// One channel (at bit `shift`) lit by the glow of its two neighbours: never darker than it
+// was, at most 3/16 of the neighbours' sum.
+inline uint32_t GlowChannel(uint32_t c, uint32_t left, uint32_t right, int shift) {
+  const uint32_t own = (c >> shift) & 0xFF;
+  const uint32_t glow = ((((left >> shift) & 0xFF) + ((right >> shift) & 0xFF)) * 3) >> 4;
+  return (own > glow ? own : glow) << shift;
+}
+}  // namespace scaler_detail
+
+// The CRT look, on viewport pixels: a slight glow, each pixel lit to 3/16 of the sum of its left
+// and right neighbours' channels where that is brighter (black beyond the viewport's edges),
+// and scanlines, every other viewport row (the second, fourth, ...) at c/2 + c/4 of each
+// channel c (rounded down each). A uniform area keeps its colour on the bright rows.
+inline uint32_t CrtGlow(uint32_t c, uint32_t left, uint32_t right) {
+  using scaler_detail::GlowChannel;
+  return GlowChannel(c, left, right, 16) | GlowChannel(c, left, right, 8) | GlowChannel(c, left, right, 0);
+}
+inline uint32_t CrtScanline(uint32_t c) { return ((c >> 1) & 0x7F7F7Fu) + ((c >> 2) & 0x3F3F3Fu); }
+
+inline RowBand ScaleBand(const uint32_t* src, int sw, int sh, RowBand band, uint32_t* dst,
+                         int dst_pitch, const Viewport& v, std::vector<int>& columns) {
+  const RowBand rows = DestinationRows(band, sh, v);
+  if (rows.empty() || sw <= 0 || v.w <= 0) return {};
+  const auto vw = static_cast<size_t>(v.w);
+  scaler_detail::MapColumns(sw, v, columns);
   int previous_sy = -1;
   uint32_t* previous = nullptr;
   for (int dy = rows.first; dy <= rows.last; ++dy) {
@@ -49,6 +75,39 @@ inline RowBand ScaleBand(const uint32_t* src, int sw, int sh, RowBand band, uint
     for (size_t dx = 0; dx < vw; ++dx) out[dx] = in[columns[dx]];
     previous_sy = sy;
     previous = out;
+  }
+  return rows;
+}
+
+// ScaleBand with the CRT look (CrtGlow, then CrtScanline on the viewport's odd rows); `glow` is
+// scratch kept between calls. The same rows are written as ScaleBand's; the source is unchanged.
+inline RowBand ScaleBandCrt(const uint32_t* src, int sw, int sh, RowBand band, uint32_t* dst,
+                            int dst_pitch, const Viewport& v, std::vector<int>& columns,
+                            std::vector<uint32_t>& glow) {
+  const RowBand rows = DestinationRows(band, sh, v);
+  if (rows.empty() || sw <= 0 || v.w <= 0) return {};
+  const auto vw = static_cast<size_t>(v.w);
+  scaler_detail::MapColumns(sw, v, columns);
+  glow.resize(vw);
+  int glow_sy = -1;  // the source row `glow` holds
+  for (int dy = rows.first; dy <= rows.last; ++dy) {
+    const auto sy = static_cast<int>(static_cast<int64_t>(dy - v.y) * sh / v.h);
+    if (sy != glow_sy) {
+      const uint32_t* in = src + static_cast<size_t>(sy) * static_cast<size_t>(sw);
+      for (size_t dx = 0; dx < vw; ++dx) {
+        const uint32_t left = dx > 0 ? in[columns[dx - 1]] : 0;
+        const uint32_t right = dx + 1 < vw ? in[columns[dx + 1]] : 0;
+        glow[dx] = CrtGlow(in[columns[dx]], left, right);
+      }
+      glow_sy = sy;
+    }
+    uint32_t* out = dst + static_cast<size_t>(dy) * static_cast<size_t>(dst_pitch) +
+                    static_cast<size_t>(v.x);
+    if (((dy - v.y) & 1) == 0) {
+      std::memcpy(out, glow.data(), vw * sizeof(uint32_t));
+    } else {
+      for (size_t dx = 0; dx < vw; ++dx) out[dx] = CrtScanline(glow[dx]);
+    }
   }
   return rows;
 }
