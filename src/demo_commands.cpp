@@ -15,6 +15,7 @@
 #include <system_error>
 
 #include "game/game.h"
+#include "game_window.h"
 #include "host/demo/recording_host.h"
 #include "host/demo/replay_host.h"
 #include "host/headless/headless_host.h"
@@ -140,7 +141,7 @@ bool SaveAs(KeptPicture& picture, const fs::path& dir, const std::string& name) 
 
 int RecordGame(const Options& o) {
   std::string error;
-  std::unique_ptr<SdlHost> window = SdlHost::Open(error);
+  std::unique_ptr<SdlHost> window = OpenGameWindow(o, error);
   if (!window) {
     std::fprintf(stderr, "zephorandule: %s\n", error.c_str());
     return kExitNoWindow;
@@ -190,7 +191,7 @@ int ReplayGame(const Options& o) {
   }
   std::unique_ptr<SdlHost> window;
   if (!o.headless) {
-    window = SdlHost::Open(error);
+    window = OpenGameWindow(o, error);
     if (!window) {
       std::fprintf(stderr, "zephorandule: %s\n", error.c_str());
       return kExitNoWindow;
