@@ -113,6 +113,17 @@ if retry 60 0.1 title_back; then echo "ok: the title comes back"; else fail "the
 grep -q '^key 0 134' "$log" && fail "F12 reached the program"
 end_probe
 
+# --- the same look through the renderer (the path taken with a GPU), here SDL's software one ---
+export ZEPHORANDULE_PRESENT=renderer
+start_probe --scale 2 --crt
+unset ZEPHORANDULE_PRESENT
+shoot
+expect_pixel $((X + 320)) $((Y + 400)) 0,0,170 "CRT, renderer: a bright row"
+expect_pixel $((X + 320)) $((Y + 401)) 0,0,127 "CRT, renderer: a scanline"
+expect_pixel $((X + 639)) $((Y + 400)) 31,31,170 "CRT, renderer: the glow"
+expect_pixel $((X + 640)) $((Y + 401)) 127,127,127 "CRT, renderer: the grey's scanline"
+end_probe
+
 # --- fit: the largest 4:3 picture in a 1000x600 window, 800x600 from x 100, no bars above ---
 start_probe --fit
 timeout 5 xdotool windowsize --sync "$wid" 1000 600 || fail "window not resized"
