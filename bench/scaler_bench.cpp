@@ -27,10 +27,10 @@ void BM_ScaleBand(benchmark::State& state) {
                                                      : zp::RowBand{300, 300 + rows - 1};
   int64_t written = 0;
   for (auto _ : state) {
-    const zp::RowBand out =
-        kCrt ? zp::ScaleBandCrt(src.data(), zp::kScreenWidth, zp::kScreenHeight, band, dst.data(), w, v,
-                                columns, glow)
-             : zp::ScaleBand(src.data(), zp::kScreenWidth, zp::kScreenHeight, band, dst.data(), w, v, columns);
+    const zp::RowBand out = kCrt ? zp::ScaleBandCrt(src.data(), zp::kScreenWidth, zp::kScreenHeight,
+                                                    band, dst.data(), w, v, columns, glow)
+                                 : zp::ScaleBand(src.data(), zp::kScreenWidth, zp::kScreenHeight,
+                                                 band, dst.data(), w, v, columns);
     written += out.last - out.first + 1;
     benchmark::DoNotOptimize(dst.data());
     benchmark::ClobberMemory();

@@ -132,7 +132,8 @@ bool SaveAs(KeptPicture& picture, const fs::path& dir, const std::string& name) 
   }
   std::string error;
   const Frame frame = picture.frame();
-  if (WritePng({frame.width, frame.height, frame.pixels}, (dir / name).string(), &error)) return true;
+  if (WritePng({frame.width, frame.height, frame.pixels}, (dir / name).string(), &error))
+    return true;
   std::fprintf(stderr, "zephorandule: cannot write %s\n", error.c_str());
   return false;
 }

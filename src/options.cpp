@@ -77,7 +77,7 @@ bool ParseMoment(std::string_view text, uint64_t& out) {
 int ParseCommandLine(int argc, char** argv, Options& o) {
   bool headless_only = false;  // an option given that needs --headless
   std::string headless_option;
-  std::string window_option;   // an option given that needs a window
+  std::string window_option;  // an option given that needs a window
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
     if (arg == "--help" || arg == "--version") {
@@ -86,30 +86,34 @@ int ParseCommandLine(int argc, char** argv, Options& o) {
       else std::printf("zephorandule %s\n", ZEPHORANDULE_VERSION);
       return 0;
     }
-    const bool takes_value = arg == "--record" || arg == "--replay" || arg == "--at" || arg == "--frames" ||
-                             arg == "--scale" || arg == "--scaling";
+    const bool takes_value = arg == "--record" || arg == "--replay" || arg == "--at" ||
+                             arg == "--frames" || arg == "--scale" || arg == "--scaling";
     if (takes_value && i + 1 >= argc) return UsageError("missing value after " + arg);
     // The window's options, each at most once (with its opposite).
     WindowChoices& w = o.window;
     if (arg == "--fullscreen" || arg == "--windowed") {
-      if (!SetOnce(w.fullscreen, arg == "--fullscreen")) return UsageError("only one of --fullscreen and --windowed, once");
+      if (!SetOnce(w.fullscreen, arg == "--fullscreen"))
+        return UsageError("only one of --fullscreen and --windowed, once");
       window_option = arg;
       continue;
     }
     if (arg == "--crt" || arg == "--no-crt") {
-      if (!SetOnce(w.crt, arg == "--crt")) return UsageError("only one of --crt and --no-crt, once");
+      if (!SetOnce(w.crt, arg == "--crt"))
+        return UsageError("only one of --crt and --no-crt, once");
       window_option = arg;
       continue;
     }
     if (arg == "--capture" || arg == "--no-capture") {
-      if (!SetOnce(w.capture, arg == "--capture")) return UsageError("only one of --capture and --no-capture, once");
+      if (!SetOnce(w.capture, arg == "--capture"))
+        return UsageError("only one of --capture and --no-capture, once");
       window_option = arg;
       continue;
     }
     if (arg == "--scale") {
       const std::string value = argv[++i];
       int scale = 0;
-      if (!ParseScale(value, scale)) return UsageError("'" + value + "' is not a scale for --scale (1 to 16)");
+      if (!ParseScale(value, scale))
+        return UsageError("'" + value + "' is not a scale for --scale (1 to 16)");
       if (!SetOnce(w.scale, scale)) return UsageError("--scale given twice");
       window_option = arg;
       continue;
@@ -117,7 +121,8 @@ int ParseCommandLine(int argc, char** argv, Options& o) {
     if (arg == "--scaling") {
       const std::string value = argv[++i];
       Scaling scaling{};
-      if (!ParseScaling(value, scaling)) return UsageError("'" + value + "' is not a mode for --scaling (sharp or fit)");
+      if (!ParseScaling(value, scaling))
+        return UsageError("'" + value + "' is not a mode for --scaling (sharp or fit)");
       if (!SetOnce(w.scaling, scaling)) return UsageError("--scaling given twice");
       window_option = arg;
       continue;
@@ -154,7 +159,8 @@ int ParseCommandLine(int argc, char** argv, Options& o) {
     }
   }
   if (o.headless && o.mode != Options::Mode::kReplay) return UsageError("--headless goes only with --replay");
-  if (o.headless && !window_option.empty()) return UsageError(window_option + " needs a window, not --headless");
+  if (o.headless && !window_option.empty())
+    return UsageError(window_option + " needs a window, not --headless");
   if (headless_only && !o.headless) return UsageError(headless_option + " goes only with --replay FILE --headless");
   return -1;
 }

@@ -31,7 +31,8 @@ bool ParseInt(std::string_view text, int lo, int hi, int& out) {
 
 std::string_view Trim(std::string_view s) {
   while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
-  while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r')) s.remove_suffix(1);
+  while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r'))
+    s.remove_suffix(1);
   return s;
 }
 
@@ -51,16 +52,22 @@ void WindowChoices::TakeFrom(const WindowChoices& over) {
 bool ParseScale(std::string_view text, int& out) { return ParseInt(text, 1, kMaxWindowScale, out); }
 
 bool ParseScaling(std::string_view text, Scaling& out) {
-  if (text == "sharp") out = Scaling::kSharp;
-  else if (text == "fit") out = Scaling::kFit;
-  else return false;
+  if (text == "sharp")
+    out = Scaling::kSharp;
+  else if (text == "fit")
+    out = Scaling::kFit;
+  else
+    return false;
   return true;
 }
 
 bool ParseOnOff(std::string_view text, bool& out) {
-  if (text == "true") out = true;
-  else if (text == "false") out = false;
-  else return false;
+  if (text == "true")
+    out = true;
+  else if (text == "false")
+    out = false;
+  else
+    return false;
   return true;
 }
 
@@ -68,7 +75,8 @@ bool ParseWindowSize(std::string_view text, Size& out) {
   const size_t x = text.find('x');
   if (x == std::string_view::npos) return false;
   Size s;
-  if (!ParseInt(text.substr(0, x), 4, 16384, s.w) || !ParseInt(text.substr(x + 1), 4, 16384, s.h)) return false;
+  if (!ParseInt(text.substr(0, x), 4, 16384, s.w) || !ParseInt(text.substr(x + 1), 4, 16384, s.h))
+    return false;
   out = s;
   return true;
 }
@@ -88,14 +96,17 @@ std::optional<std::string> ParseSettings(std::string_view text, WindowChoices& o
     if (eq == std::string_view::npos) return at + "not 'key = value'";
     const std::string_view key = Trim(line.substr(0, eq));
     const std::string_view value = Trim(line.substr(eq + 1));
-    const std::string bad = at + "'" + std::string(value) + "' is not a value for " + std::string(key);
+    const std::string bad =
+        at + "'" + std::string(value) + "' is not a value for " + std::string(key);
     auto once = [&](const auto& field) -> std::optional<std::string> {
       if (field.has_value()) return at + std::string(key) + " is given twice";
       return std::nullopt;
     };
     std::optional<std::string> twice;
     if (key == "fullscreen" || key == "crt" || key == "capture") {
-      std::optional<bool>& field = key == "fullscreen" ? got.fullscreen : key == "crt" ? got.crt : got.capture;
+      std::optional<bool>& field = key == "fullscreen" ? got.fullscreen
+                                   : key == "crt"      ? got.crt
+                                                       : got.capture;
       if ((twice = once(field))) return twice;
       bool v = false;
       if (!ParseOnOff(value, v)) return bad + " (true or false)";
@@ -126,9 +137,11 @@ std::optional<std::string> ParseSettings(std::string_view text, WindowChoices& o
 std::string FormatSettings(const WindowChoices& c) {
   std::string s = "# zephorandule: the window as it was last left; written on quitting\n";
   if (c.fullscreen) s += std::string("fullscreen = ") + OnOff(*c.fullscreen) + "\n";
-  if (c.window) s += "window = " + std::to_string(c.window->w) + "x" + std::to_string(c.window->h) + "\n";
+  if (c.window)
+    s += "window = " + std::to_string(c.window->w) + "x" + std::to_string(c.window->h) + "\n";
   if (c.scale) s += "scale = " + std::to_string(*c.scale) + "\n";
-  if (c.scaling) s += std::string("scaling = ") + (*c.scaling == Scaling::kFit ? "fit" : "sharp") + "\n";
+  if (c.scaling)
+    s += std::string("scaling = ") + (*c.scaling == Scaling::kFit ? "fit" : "sharp") + "\n";
   if (c.crt) s += std::string("crt = ") + OnOff(*c.crt) + "\n";
   if (c.capture) s += std::string("capture = ") + OnOff(*c.capture) + "\n";
   return s;
@@ -203,8 +216,10 @@ bool WriteSettingsFile(const std::string& path, const WindowChoices& choices, st
   while (ok && done < text.size()) {
     const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
     if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) ok = false;
-    else done += static_cast<size_t>(n);
+    if (n <= 0)
+      ok = false;
+    else
+      done += static_cast<size_t>(n);
   }
   int saved = errno;
   if (ok && ::fsync(fd) != 0) {

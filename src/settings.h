@@ -11,12 +11,12 @@ namespace zp {
 
 // Each choice is unset until the command line or the file gives it; unset means the default.
 struct WindowChoices {
-  std::optional<bool> fullscreen;   // start in fullscreen (default: a window)
-  std::optional<int> scale;         // the window at scale x 640x480 pixels, 1..kMaxWindowScale
-  std::optional<Scaling> scaling;   // default sharp
-  std::optional<bool> crt;          // the CRT look (default off)
-  std::optional<bool> capture;      // the pointer captured, moving by relative motion (default off)
-  std::optional<Size> window;       // the window's size in pixels, 4..16384 a side (remembered)
+  std::optional<bool> fullscreen;  // start in fullscreen (default: a window)
+  std::optional<int> scale;        // the window at scale x 640x480 pixels, 1..kMaxWindowScale
+  std::optional<Scaling> scaling;  // default sharp
+  std::optional<bool> crt;         // the CRT look (default off)
+  std::optional<bool> capture;     // the pointer captured, moving by relative motion (default off)
+  std::optional<Size> window;      // the window's size in pixels, 4..16384 a side (remembered)
 
   // Every choice set in `over` replaces this one's.
   void TakeFrom(const WindowChoices& over);

@@ -14,8 +14,8 @@
 #include "game/game.h"
 #include "game/pieces.h"
 #include "image/png.h"
-#include "support/headless_rig.h"  // HeadlessRig (with HeadlessHost, ScriptEnded)
 #include "platform/machine.h"
+#include "support/headless_rig.h"  // HeadlessRig (with HeadlessHost, ScriptEnded)
 
 namespace {
 

@@ -8,8 +8,8 @@
 
 #include "game/game.h"
 #include "image/png.h"
-#include "support/headless_rig.h"
 #include "platform/machine.h"
+#include "support/headless_rig.h"
 
 namespace {
 

@@ -39,7 +39,8 @@ class PointerMap {
       dx_ = dy_ = 0;
     }
     const PointerPlace real_clamped{Clamp(real.x, kScreenWidth), Clamp(real.y, kScreenHeight)};
-    const PointerPlace game{Clamp(real_clamped.x + dx_, kScreenWidth), Clamp(real_clamped.y + dy_, kScreenHeight)};
+    const PointerPlace game{Clamp(real_clamped.x + dx_, kScreenWidth),
+                            Clamp(real_clamped.y + dy_, kScreenHeight)};
     dx_ = game.x - real_clamped.x;
     dy_ = game.y - real_clamped.y;
     return game;

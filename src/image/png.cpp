@@ -10,7 +10,8 @@
 
 namespace zp {
 
-bool WritePng(const PixelView& image, const std::string& path, std::string* error, PixelAspect aspect) {
+bool WritePng(const PixelView& image, const std::string& path, std::string* error,
+              PixelAspect aspect) {
   auto fail = [&](const std::string& why) {
     if (error) *error = path + ": " + why;
     return false;
@@ -34,12 +35,13 @@ bool WritePng(const PixelView& image, const std::string& path, std::string* erro
     return fail("write failed");
   }
   png_init_io(png, f);
-  png_set_IHDR(png, info, static_cast<png_uint_32>(image.width), static_cast<png_uint_32>(image.height), 8,
-               PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+  png_set_IHDR(png, info, static_cast<png_uint_32>(image.width),
+               static_cast<png_uint_32>(image.height), 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
+               PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
   if (aspect.width != aspect.height) {
     // Pixels per unit: a narrow pixel (width < height) means more of them across.
-    png_set_pHYs(png, info, static_cast<png_uint_32>(aspect.height), static_cast<png_uint_32>(aspect.width),
-                 PNG_RESOLUTION_UNKNOWN);
+    png_set_pHYs(png, info, static_cast<png_uint_32>(aspect.height),
+                 static_cast<png_uint_32>(aspect.width), PNG_RESOLUTION_UNKNOWN);
   }
   png_write_info(png, info);
   for (int y = 0; y < image.height; ++y) {

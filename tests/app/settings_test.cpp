@@ -59,9 +59,14 @@ TEST(SettingsText, ReadsEveryKeyAndRefusesWhatItDoesNotKnow) {
   const Case cases[] = {
       {"", nullptr},
       {"# a comment\n; another\n\n   \n", nullptr},
-      {"fullscreen = true\nscale = 3\nscaling = fit\ncrt = true\ncapture = false\nwindow = 1000x700\n", nullptr},
-      {"fullscreen=true\r\nwindow=1000x700\r\nscale=3\r\nscaling=fit\r\ncrt=true\r\ncapture=false", nullptr},
-      {"  scale   =   3  \nfullscreen = true\nscaling = fit\ncrt = true\ncapture = false\nwindow = 1000x700", nullptr},
+      {"fullscreen = true\nscale = 3\nscaling = fit\ncrt = true\ncapture = false\nwindow = "
+       "1000x700\n",
+       nullptr},
+      {"fullscreen=true\r\nwindow=1000x700\r\nscale=3\r\nscaling=fit\r\ncrt=true\r\ncapture=false",
+       nullptr},
+      {"  scale   =   3  \nfullscreen = true\nscaling = fit\ncrt = true\ncapture = false\nwindow = "
+       "1000x700",
+       nullptr},
       {"volume = 11\n", "line 1: unknown key 'volume'"},
       {"# ok\nfullscreen\n", "line 2: not 'key = value'"},
       {"fullscreen = yes\n", "line 1: 'yes' is not a value for fullscreen"},

@@ -479,8 +479,8 @@ TEST_F(FaceFlowTest, WhereTheHostRefusesToMoveThePointerTheFaceWaitsForAMoveInto
   struct Case {
     const char* what;
     bool refuse;
-    bool leave;              // the real pointer leaves the window and comes back at 2 s
-    bool next_game_at_2;     // the real pointer's move at 2 s (to 301,250) starts the next game
+    bool leave;           // the real pointer leaves the window and comes back at 2 s
+    bool next_game_at_2;  // the real pointer's move at 2 s (to 301,250) starts the next game
     int game_x_at_2, game_y_at_2;
   };
   const Case cases[] = {

@@ -47,15 +47,16 @@ bool Read(const std::string& path, ReadBack& out) {
   png_read_info(png, info);
   out.w = static_cast<int>(png_get_image_width(png, info));
   out.h = static_cast<int>(png_get_image_height(png, info));
-  if (png_get_color_type(png, info) != PNG_COLOR_TYPE_RGB || png_get_bit_depth(png, info) != 8) longjmp(png_jmpbuf(png), 1);
+  if (png_get_color_type(png, info) != PNG_COLOR_TYPE_RGB || png_get_bit_depth(png, info) != 8)
+    longjmp(png_jmpbuf(png), 1);
   int unit = 0;
   png_get_pHYs(png, info, &out.x_per_unit, &out.y_per_unit, &unit);
   std::vector<png_byte> row(static_cast<size_t>(out.w) * 3);
   for (int y = 0; y < out.h; ++y) {
     png_read_row(png, row.data(), nullptr);
     for (size_t x = 0; x < static_cast<size_t>(out.w); ++x)
-      out.pixels.push_back(static_cast<uint32_t>(row[3 * x]) << 16 | static_cast<uint32_t>(row[3 * x + 1]) << 8 |
-                           row[3 * x + 2]);
+      out.pixels.push_back(static_cast<uint32_t>(row[3 * x]) << 16 |
+                           static_cast<uint32_t>(row[3 * x + 1]) << 8 | row[3 * x + 2]);
   }
   png_destroy_read_struct(&png, &info, nullptr);
   std::fclose(f);
@@ -86,7 +87,8 @@ TEST_F(ScreenshotTest, TheFolderIsThePicturesFolderElseHomesElseHere) {
   };
   const Case cases[] = {
       {"XDG_PICTURES_DIR, made when missing", xdg.c_str(), home_with.string(), xdg},
-      {"an empty XDG_PICTURES_DIR counts as unset", "", home_with.string(), (home_with / "Pictures").string()},
+      {"an empty XDG_PICTURES_DIR counts as unset", "", home_with.string(),
+       (home_with / "Pictures").string()},
       {"HOME/Pictures", nullptr, home_with.string(), (home_with / "Pictures").string()},
       {"HOME without Pictures: here", nullptr, home_without.string(), "."},
       {"nothing set: here", nullptr, "", "."},
@@ -110,9 +112,11 @@ TEST_F(ScreenshotTest, TheFileHoldsThePictureAsShownAndTheTextScreenItsShape) {
   for (const Case c : {Case{640, 480, 0, 0}, Case{720, 400, 27, 20}}) {
     SCOPED_TRACE(std::to_string(c.w) + "x" + std::to_string(c.h));
     std::vector<uint32_t> picture(static_cast<size_t>(c.w * c.h));
-    for (size_t i = 0; i < picture.size(); ++i) picture[i] = static_cast<uint32_t>(i * 2654435761u) & 0xFFFFFFu;
+    for (size_t i = 0; i < picture.size(); ++i)
+      picture[i] = static_cast<uint32_t>(i * 2654435761u) & 0xFFFFFFu;
     std::string error;
-    const std::string path = SaveScreenshot(picture.data(), c.w, c.h, dir_.string(), Moment(), error);
+    const std::string path =
+        SaveScreenshot(picture.data(), c.w, c.h, dir_.string(), Moment(), error);
     ASSERT_FALSE(path.empty()) << error;
     ReadBack got;
     ASSERT_TRUE(Read(path, got)) << path;
@@ -130,7 +134,8 @@ TEST_F(ScreenshotTest, TheFileHoldsThePictureAsShownAndTheTextScreenItsShape) {
 TEST_F(ScreenshotTest, AFolderThatCannotBeWrittenGivesAReasonAndNoFile) {
   const uint32_t pixel = 0xFFFFFF;
   std::string error;
-  EXPECT_EQ(SaveScreenshot(&pixel, 1, 1, (dir_ / "missing" / "deeper").string(), Moment(), error), "");
+  EXPECT_EQ(SaveScreenshot(&pixel, 1, 1, (dir_ / "missing" / "deeper").string(), Moment(), error),
+            "");
   EXPECT_NE(error.find("missing"), std::string::npos) << error;
   EXPECT_EQ(error.find('\n'), std::string::npos) << "one line";
   error.clear();

@@ -23,8 +23,8 @@ class RelativePointer {
   // Moves by (dx, dy) window points in the window `g`; returns the new place. A window that
   // shows nothing moves it a logical pixel a point.
   Point Move(int dx, int dy, const WindowGeometry& g) {
-    const bool shown = g.view.w > 0 && g.view.h > 0 && g.window_w > 0 && g.window_h > 0 && g.output_w > 0 &&
-                       g.output_h > 0;
+    const bool shown = g.view.w > 0 && g.view.h > 0 && g.window_w > 0 && g.window_h > 0 &&
+                       g.output_w > 0 && g.output_h > 0;
     // Logical pixels per point: 640 * output_w / (view.w * window_w), as num / den.
     const int64_t num_x = shown ? int64_t{kScreenWidth} * g.output_w : 1;
     const int64_t den_x = shown ? int64_t{g.view.w} * g.window_w : 1;

@@ -51,7 +51,8 @@ inline uint32_t GlowChannel(uint32_t c, uint32_t left, uint32_t right, int shift
 // channel c (rounded down each). A uniform area keeps its colour on the bright rows.
 inline uint32_t CrtGlow(uint32_t c, uint32_t left, uint32_t right) {
   using scaler_detail::GlowChannel;
-  return GlowChannel(c, left, right, 16) | GlowChannel(c, left, right, 8) | GlowChannel(c, left, right, 0);
+  return GlowChannel(c, left, right, 16) | GlowChannel(c, left, right, 8) |
+         GlowChannel(c, left, right, 0);
 }
 inline uint32_t CrtScanline(uint32_t c) { return ((c >> 1) & 0x7F7F7Fu) + ((c >> 2) & 0x3F3F3Fu); }
 
@@ -101,8 +102,8 @@ inline RowBand ScaleBandCrt(const uint32_t* src, int sw, int sh, RowBand band, u
       }
       glow_sy = sy;
     }
-    uint32_t* out = dst + static_cast<size_t>(dy) * static_cast<size_t>(dst_pitch) +
-                    static_cast<size_t>(v.x);
+    uint32_t* out =
+        dst + static_cast<size_t>(dy) * static_cast<size_t>(dst_pitch) + static_cast<size_t>(v.x);
     if (((dy - v.y) & 1) == 0) {
       std::memcpy(out, glow.data(), vw * sizeof(uint32_t));
     } else {

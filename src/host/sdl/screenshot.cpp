@@ -43,15 +43,15 @@ std::string PicturesFolder(const char* xdg_pictures_dir, const char* home) {
 
 std::string ScreenshotName(const std::tm& t, int n) {
   char stamp[32];
-  std::snprintf(stamp, sizeof stamp, "%04d%02d%02d-%02d%02d%02d", t.tm_year + 1900, t.tm_mon + 1, t.tm_mday,
-                t.tm_hour, t.tm_min, t.tm_sec);
+  std::snprintf(stamp, sizeof stamp, "%04d%02d%02d-%02d%02d%02d", t.tm_year + 1900, t.tm_mon + 1,
+                t.tm_mday, t.tm_hour, t.tm_min, t.tm_sec);
   std::string name = std::string("zephorandule-") + stamp;
   if (n >= 2) name += "-" + std::to_string(n);
   return name + ".png";
 }
 
-std::string SaveScreenshot(const uint32_t* pixels, int w, int h, const std::string& folder, const std::tm& t,
-                           std::string& error) {
+std::string SaveScreenshot(const uint32_t* pixels, int w, int h, const std::string& folder,
+                           const std::tm& t, std::string& error) {
   if (pixels == nullptr || w <= 0 || h <= 0) {
     error = "nothing shown yet";
     return "";
@@ -66,7 +66,8 @@ std::string SaveScreenshot(const uint32_t* pixels, int w, int h, const std::stri
     }
   }
   // The text screen's 720x400 pixels are shown at 4:3: each one 20 wide for 27 high.
-  const PixelAspect aspect = w == kTextPixelWidth && h == kTextPixelHeight ? PixelAspect{20, 27} : PixelAspect{};
+  const PixelAspect aspect =
+      w == kTextPixelWidth && h == kTextPixelHeight ? PixelAspect{20, 27} : PixelAspect{};
   if (!WritePng({w, h, pixels}, path, &error, aspect)) {
     std::error_code ec;
     fs::remove(path, ec);

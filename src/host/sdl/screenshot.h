@@ -18,7 +18,7 @@ std::string ScreenshotName(const std::tm& t, int n = 1);
 // Writes the picture (w x h pixels, 0xRRGGBB) into `folder` under the first ScreenshotName of
 // time `t` not taken yet, as a PNG file; a 720x400 text screen is marked to be shown at 4:3.
 // Returns the path written, or "" with a one-line reason in `error`.
-std::string SaveScreenshot(const uint32_t* pixels, int w, int h, const std::string& folder, const std::tm& t,
-                           std::string& error);
+std::string SaveScreenshot(const uint32_t* pixels, int w, int h, const std::string& folder,
+                           const std::tm& t, std::string& error);
 
 }  // namespace zp

@@ -181,8 +181,9 @@ bool SdlHost::Init(const WindowConfig& config, std::string& error) {
   // Made hidden at its size as it would be without display scaling, then sized in real pixels
   // before it shows (the same size where points are pixels).
   const Size guess = ChooseWindowPixels(config.scale, config.size, Size{});
-  window_ = SDL_CreateWindow(kTitle, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, guess.w, guess.h,
-                             SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI | SDL_WINDOW_HIDDEN);
+  window_ =
+      SDL_CreateWindow(kTitle, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, guess.w, guess.h,
+                       SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI | SDL_WINDOW_HIDDEN);
   if (window_ == nullptr) {
     error = OpenError();
     return false;
@@ -219,8 +220,9 @@ bool SdlHost::Init(const WindowConfig& config, std::string& error) {
   SDL_StartTextInput();
   SDL_ShowWindow(window_);
   if (capture_ && SDL_SetRelativeMouseMode(SDL_TRUE) != 0) {
-    std::fprintf(stderr, "zephorandule: the pointer cannot be captured here (%s); it follows the real one\n",
-                 SdlError().c_str());
+    std::fprintf(
+        stderr, "zephorandule: the pointer cannot be captured here (%s); it follows the real one\n",
+        SdlError().c_str());
     capture_ = false;
   }
   known_ = Geometry();
@@ -544,7 +546,8 @@ void SdlHost::WindowChanged(bool ours) {
   known_ = g;
   known_x_ = x;
   known_y_ = y;
-  if ((SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN_DESKTOP) == 0 && g.output_w > 0 && g.output_h > 0)
+  if ((SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN_DESKTOP) == 0 && g.output_w > 0 &&
+      g.output_h > 0)
     windowed_size_ = {g.output_w, g.output_h};
   if (capture_) return;
   // Only a change under a pointer seen in the window (or our own toggle, which the pointer may
@@ -664,8 +667,10 @@ void SdlHost::ShowOnSurface(RowBand band, bool whole) {
   RowBand rows;
   if (frame_w_ > 0 && v.w > 0 && v.h > 0) {
     auto* pixels = static_cast<uint32_t*>(surface->pixels);
-    rows = crt_ ? ScaleBandCrt(frame_.data(), frame_w_, frame_h_, band, pixels, surface->pitch / 4, v, columns_, glow_)
-                : ScaleBand(frame_.data(), frame_w_, frame_h_, band, pixels, surface->pitch / 4, v, columns_);
+    rows = crt_ ? ScaleBandCrt(frame_.data(), frame_w_, frame_h_, band, pixels, surface->pitch / 4,
+                               v, columns_, glow_)
+                : ScaleBand(frame_.data(), frame_w_, frame_h_, band, pixels, surface->pitch / 4, v,
+                            columns_);
   }
   if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
   if (whole || rows.empty()) {
@@ -705,7 +710,8 @@ bool SdlHost::UploadCrt(RowBand band) {
   if (renderer_ == nullptr || frame_w_ == 0 || v.w <= 0 || v.h <= 0) return false;
   if (crt_texture_ == nullptr || v.w != crt_view_.w || v.h != crt_view_.h) {
     if (crt_texture_ != nullptr) SDL_DestroyTexture(crt_texture_);
-    crt_texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_STREAMING, v.w, v.h);
+    crt_texture_ =
+        SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_STREAMING, v.w, v.h);
     if (crt_texture_ == nullptr) return false;
     crt_pixels_.assign(static_cast<size_t>(v.w) * static_cast<size_t>(v.h), 0);
     band = RowBand{0, frame_h_ - 1};
@@ -713,7 +719,8 @@ bool SdlHost::UploadCrt(RowBand band) {
   crt_view_ = v;
   // The viewport's own pixels, drawn 1 : 1 by Render.
   const Viewport own{0, 0, v.w, v.h};
-  const RowBand rows = ScaleBandCrt(frame_.data(), frame_w_, frame_h_, band, crt_pixels_.data(), v.w, own, columns_, glow_);
+  const RowBand rows = ScaleBandCrt(frame_.data(), frame_w_, frame_h_, band, crt_pixels_.data(),
+                                    v.w, own, columns_, glow_);
   if (rows.empty()) return true;
   const SDL_Rect r{0, rows.first, v.w, rows.last - rows.first + 1};
   const size_t at = static_cast<size_t>(rows.first) * static_cast<size_t>(v.w);

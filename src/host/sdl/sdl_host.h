@@ -80,7 +80,9 @@ class SdlHost final : public Host {
   // The window's current sizes and viewport (all 0 after Shutdown).
   WindowGeometry Geometry() const;
   // Called once, as the window closes (Shutdown), with the state it is left in.
-  void OnClose(std::function<void(const WindowState&)> callback) { on_close_ = std::move(callback); }
+  void OnClose(std::function<void(const WindowState&)> callback) {
+    on_close_ = std::move(callback);
+  }
   // Writes the picture last presented, as the game drew it (no CRT look), as a PNG file into
   // the pictures folder (host/sdl/screenshot.h); the window's title says where for a few
   // seconds, or why it could not (also on stderr). F12 does this.

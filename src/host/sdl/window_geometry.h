@@ -127,7 +127,8 @@ inline constexpr int kMaxWindowScale = 16;
 // whole scale inside 80% of the usable desktop area, given in pixels.
 constexpr Size ChooseWindowPixels(int scale, Size remembered, Size usable_pixels) {
   if (scale >= 1 && scale <= kMaxWindowScale) return {kScreenWidth * scale, kScreenHeight * scale};
-  if (remembered.w >= 4 && remembered.h >= 4 && remembered.w <= 16384 && remembered.h <= 16384) return remembered;
+  if (remembered.w >= 4 && remembered.h >= 4 && remembered.w <= 16384 && remembered.h <= 16384)
+    return remembered;
   const int s = ChooseWindowScale(usable_pixels.w, usable_pixels.h);
   return {kScreenWidth * s, kScreenHeight * s};
 }
@@ -147,7 +148,8 @@ constexpr Size PointsForPixels(Size px, int points, int pixels) {
 constexpr Size PixelsForPoints(Size pt, int points, int pixels) {
   if (points <= 0 || pixels <= 0) return pt;
   using geometry_detail::ClampSize;
-  return {static_cast<int>(ClampSize(pt.w) * pixels / points), static_cast<int>(ClampSize(pt.h) * pixels / points)};
+  return {static_cast<int>(ClampSize(pt.w) * pixels / points),
+          static_cast<int>(ClampSize(pt.h) * pixels / points)};
 }
 
 // The logical pixel under window point (wx, wy), clamped to 0..639 x 0..479 (points outside the
