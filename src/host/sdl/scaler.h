@@ -82,6 +82,7 @@ inline RowBand ScaleBand(const uint32_t* src, int sw, int sh, RowBand band, uint
 
 // ScaleBand with the CRT look (CrtGlow, then CrtScanline on the viewport's odd rows); `glow` is
 // scratch kept between calls. The same rows are written as ScaleBand's; the source is unchanged.
+// The picture's top byte is taken as 0.
 inline RowBand ScaleBandCrt(const uint32_t* src, int sw, int sh, RowBand band, uint32_t* dst,
                             int dst_pitch, const Viewport& v, std::vector<int>& columns,
                             std::vector<uint32_t>& glow) {
@@ -89,25 +90,33 @@ inline RowBand ScaleBandCrt(const uint32_t* src, int sw, int sh, RowBand band, u
   if (rows.empty() || sw <= 0 || v.w <= 0) return {};
   const auto vw = static_cast<size_t>(v.w);
   scaler_detail::MapColumns(sw, v, columns);
-  glow.resize(vw);
-  int glow_sy = -1;  // the source row `glow` holds
+  // glow: the lit row, then the scaled row between two black pixels.
+  glow.resize(2 * vw + 2);
+  uint32_t* lit = glow.data();
+  uint32_t* line = glow.data() + vw;
+  int glow_sy = -1;  // the source row `lit` holds
   for (int dy = rows.first; dy <= rows.last; ++dy) {
     const auto sy = static_cast<int>(static_cast<int64_t>(dy - v.y) * sh / v.h);
     if (sy != glow_sy) {
       const uint32_t* in = src + static_cast<size_t>(sy) * static_cast<size_t>(sw);
-      for (size_t dx = 0; dx < vw; ++dx) {
-        const uint32_t left = dx > 0 ? in[columns[dx - 1]] : 0;
-        const uint32_t right = dx + 1 < vw ? in[columns[dx + 1]] : 0;
-        glow[dx] = CrtGlow(in[columns[dx]], left, right);
+      line[0] = line[vw + 1] = 0;
+      for (size_t dx = 0; dx < vw; ++dx) line[dx + 1] = in[columns[dx]];
+      // CrtGlow a byte at a time, every channel alike (a loop the compiler makes wide).
+      const uint8_t* __restrict b = reinterpret_cast<const uint8_t*>(line);
+      uint8_t* __restrict lit_bytes = reinterpret_cast<uint8_t*>(lit);
+      for (size_t i = 0; i < 4 * vw; ++i) {
+        const unsigned own = b[i + 4];
+        const unsigned near = (static_cast<unsigned>(b[i]) + b[i + 8]) * 3u >> 4;
+        lit_bytes[i] = static_cast<uint8_t>(own > near ? own : near);
       }
       glow_sy = sy;
     }
     uint32_t* out =
         dst + static_cast<size_t>(dy) * static_cast<size_t>(dst_pitch) + static_cast<size_t>(v.x);
     if (((dy - v.y) & 1) == 0) {
-      std::memcpy(out, glow.data(), vw * sizeof(uint32_t));
+      std::memcpy(out, lit, vw * sizeof(uint32_t));
     } else {
-      for (size_t dx = 0; dx < vw; ++dx) out[dx] = CrtScanline(glow[dx]);
+      for (size_t dx = 0; dx < vw; ++dx) out[dx] = CrtScanline(lit[dx]);
     }
   }
   return rows;
