@@ -43,6 +43,29 @@ inline uint32_t GlowChannel(uint32_t c, uint32_t left, uint32_t right, int shift
   const uint32_t glow = ((((left >> shift) & 0xFF) + ((right >> shift) & 0xFF)) * 3) >> 4;
   return (own > glow ? own : glow) << shift;
 }
+// CrtGlow over a row, a byte at a time, every channel alike: to[i] from from[i + 4] (the pixel)
+// and from[i], from[i + 8] (its neighbours), 16 bytes (4 pixels) a block; a loop the compiler
+// makes one vector operation a block, at -O2 too. The two rows do not overlap.
+[[gnu::noinline]] inline void GlowRow(const uint8_t* __restrict from, uint8_t* __restrict to,
+                                      size_t blocks) {
+  for (size_t j = 0; j < blocks; ++j, from += 16, to += 16) {
+    for (size_t i = 0; i < 16; ++i) {
+      const unsigned own = from[i + 4];
+      const unsigned near = (static_cast<unsigned>(from[i]) + from[i + 8]) * 3u >> 4;
+      to[i] = static_cast<uint8_t>(own > near ? own : near);
+    }
+  }
+}
+// CrtScanline over n pixels (defined below; the rows do not overlap).
+[[gnu::noinline]] inline void ScanlineRow(const uint32_t* __restrict from, uint32_t* __restrict to,
+                                          size_t n) {
+  auto dark = [](uint32_t c) { return ((c >> 1) & 0x7F7F7Fu) + ((c >> 2) & 0x3F3F3Fu); };
+  size_t i = 0;
+  for (; i + 4 <= n; i += 4) {
+    for (size_t k = 0; k < 4; ++k) to[i + k] = dark(from[i + k]);
+  }
+  for (; i < n; ++i) to[i] = dark(from[i]);
+}
 }  // namespace scaler_detail
 
 // The CRT look, on viewport pixels: a slight glow, each pixel lit to 3/16 of the sum of its left
@@ -90,25 +113,19 @@ inline RowBand ScaleBandCrt(const uint32_t* src, int sw, int sh, RowBand band, u
   if (rows.empty() || sw <= 0 || v.w <= 0) return {};
   const auto vw = static_cast<size_t>(v.w);
   scaler_detail::MapColumns(sw, v, columns);
-  // glow: the lit row, then the scaled row between two black pixels.
-  glow.resize(2 * vw + 2);
+  // glow: the lit row, then the scaled row between two black pixels; both a whole number of
+  // 4-pixel blocks long (GlowRow goes a block at a time).
+  const size_t blocks = (vw + 3) / 4;
+  glow.assign(8 * blocks + 8, 0);
   uint32_t* lit = glow.data();
-  uint32_t* line = glow.data() + vw;
+  uint32_t* line = glow.data() + 4 * blocks;  // line[0] and line[vw + 1..] stay black
   int glow_sy = -1;  // the source row `lit` holds
   for (int dy = rows.first; dy <= rows.last; ++dy) {
     const auto sy = static_cast<int>(static_cast<int64_t>(dy - v.y) * sh / v.h);
     if (sy != glow_sy) {
       const uint32_t* in = src + static_cast<size_t>(sy) * static_cast<size_t>(sw);
-      line[0] = line[vw + 1] = 0;
       for (size_t dx = 0; dx < vw; ++dx) line[dx + 1] = in[columns[dx]];
-      // CrtGlow a byte at a time, every channel alike (a loop the compiler makes wide).
-      const uint8_t* __restrict b = reinterpret_cast<const uint8_t*>(line);
-      uint8_t* __restrict lit_bytes = reinterpret_cast<uint8_t*>(lit);
-      for (size_t i = 0; i < 4 * vw; ++i) {
-        const unsigned own = b[i + 4];
-        const unsigned near = (static_cast<unsigned>(b[i]) + b[i + 8]) * 3u >> 4;
-        lit_bytes[i] = static_cast<uint8_t>(own > near ? own : near);
-      }
+      scaler_detail::GlowRow(reinterpret_cast<const uint8_t*>(line), reinterpret_cast<uint8_t*>(lit), blocks);
       glow_sy = sy;
     }
     uint32_t* out =
@@ -116,7 +133,7 @@ inline RowBand ScaleBandCrt(const uint32_t* src, int sw, int sh, RowBand band, u
     if (((dy - v.y) & 1) == 0) {
       std::memcpy(out, lit, vw * sizeof(uint32_t));
     } else {
-      for (size_t dx = 0; dx < vw; ++dx) out[dx] = CrtScanline(lit[dx]);
+      scaler_detail::ScanlineRow(lit, out, vw);
     }
   }
   return rows;
