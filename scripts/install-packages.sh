@@ -10,11 +10,12 @@ BUILD_PACKAGES=(cmake make g++ pkg-config libsdl2-dev libpng-dev)
 # with which CPack's .deb generator finds the ELF files.
 PACKAGE_PACKAGES=(dpkg-dev file)
 # To build and run the tests as well (test.sh): GoogleTest, Google Benchmark, a private X
-# server with xdotool and screenshots, shellcheck and clang-format, and the package checks
+# server with xdotool and screenshots, a small window manager (openbox) for the fullscreen and
+# close-button checks, shellcheck and clang-format, and the package checks
 # (lintian, the desktop-entry, AppStream and manual-page validators, gtk-launch).
 TEST_PACKAGES=(libgtest-dev libgmock-dev libbenchmark-dev xvfb xdotool imagemagick x11-utils
   shellcheck clang-format lintian desktop-file-utils appstream man-db dpkg-dev file
-  libgtk-3-bin python3-gi xauth)
+  libgtk-3-bin python3-gi xauth openbox)
 
 # To build and serve the web page (web.sh): emscripten (its own clang, binaryen and node
 # tools), cmake and make for its build tree, node for the local server.

@@ -15,10 +15,12 @@
 #include <system_error>
 
 #include "game/game.h"
+#include "game_window.h"
 #include "host/demo/recording_host.h"
 #include "host/demo/replay_host.h"
 #include "host/headless/headless_host.h"
 #include "host/sdl/sdl_host.h"
+#include "image/png.h"
 #include "platform/machine.h"
 
 namespace zp {
@@ -129,7 +131,9 @@ bool SaveAs(KeptPicture& picture, const fs::path& dir, const std::string& name) 
     return false;
   }
   std::string error;
-  if (SavePng(picture.frame(), (dir / name).string(), &error)) return true;
+  const Frame frame = picture.frame();
+  if (WritePng({frame.width, frame.height, frame.pixels}, (dir / name).string(), &error))
+    return true;
   std::fprintf(stderr, "zephorandule: cannot write %s\n", error.c_str());
   return false;
 }
@@ -138,7 +142,7 @@ bool SaveAs(KeptPicture& picture, const fs::path& dir, const std::string& name) 
 
 int RecordGame(const Options& o) {
   std::string error;
-  std::unique_ptr<SdlHost> window = SdlHost::Open(error);
+  std::unique_ptr<SdlHost> window = OpenGameWindow(o, error);
   if (!window) {
     std::fprintf(stderr, "zephorandule: %s\n", error.c_str());
     return kExitNoWindow;
@@ -188,7 +192,7 @@ int ReplayGame(const Options& o) {
   }
   std::unique_ptr<SdlHost> window;
   if (!o.headless) {
-    window = SdlHost::Open(error);
+    window = OpenGameWindow(o, error);
     if (!window) {
       std::fprintf(stderr, "zephorandule: %s\n", error.c_str());
       return kExitNoWindow;

@@ -6,15 +6,16 @@
 
 #include "demo_commands.h"
 #include "game/game.h"
+#include "game_window.h"
 #include "host/sdl/sdl_host.h"
 #include "options.h"
 #include "platform/machine.h"
 
 namespace {
 
-int Play() {
+int Play(const zp::Options& options) {
   std::string error;
-  std::unique_ptr<zp::SdlHost> host = zp::SdlHost::Open(error);
+  std::unique_ptr<zp::SdlHost> host = zp::OpenGameWindow(options, error);
   if (!host) {
     std::fprintf(stderr, "zephorandule: %s\n", error.c_str());
     return zp::kExitNoWindow;
@@ -39,5 +40,5 @@ int main(int argc, char** argv) {
     case zp::Options::Mode::kReplay: return zp::ReplayGame(options);
     case zp::Options::Mode::kPlay: break;
   }
-  return Play();
+  return Play(options);
 }

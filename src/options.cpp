@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 #include <string_view>
 
 namespace zp {
@@ -11,14 +12,25 @@ namespace zp {
 namespace {
 
 constexpr const char* kUsage =
-    "Usage: zephorandule [--record FILE]\n"
-    "       zephorandule --replay FILE [--headless [--at SECONDS[,SECONDS...]] [--frames DIR]]\n"
+    "Usage: zephorandule [WINDOW OPTIONS] [--record FILE]\n"
+    "       zephorandule [WINDOW OPTIONS] --replay FILE\n"
+    "       zephorandule --replay FILE --headless [--at SECONDS[,SECONDS...]] [--frames DIR]\n"
     "       zephorandule --help | --version\n"
     "\n"
     "Pick the six round pieces off the floor and drop each into the hole of its size.\n"
     "Click a piece to pick it up, move the mouse to carry it, click over its hole to drop it.\n"
     "Esc quits and hands over to the program \"menu\" in the current directory.\n"
-    "F11 or Alt+Enter toggles fullscreen.\n"
+    "F11 or Alt+Enter toggles fullscreen; F12 saves a screenshot into your pictures folder.\n"
+    "\n"
+    "Window options (remembered, with the window's size and fullscreen state, in\n"
+    "$XDG_CONFIG_HOME/zephorandule/settings.ini; given here they win over that file):\n"
+    "  --fullscreen     start in fullscreen (--windowed: in a window, the default)\n"
+    "  --scale N        the window at N times 640x480 pixels, N from 1 to 16\n"
+    "  --scaling MODE   sharp: whole-number scale with black bars (the default);\n"
+    "                   fit: the largest 4:3 picture that fits\n"
+    "  --crt            scanlines and a slight glow (--no-crt: off, the default)\n"
+    "  --capture        capture the pointer, moved by relative motion, for desktops where\n"
+    "                   the free pointer misbehaves (--no-capture: free, the default)\n"
     "\n"
     "Demos (a recorded game: the clock, the time of day and the input, a line each):\n"
     "  --record FILE    play in the window and record the game into FILE as it goes\n"
@@ -35,6 +47,14 @@ constexpr const char* kUsage =
     "be started, 2 when no window could be opened, 64 on a wrong command line, 65 when a demo\n"
     "is damaged or the game does not replay as recorded, 66 when a demo cannot be read,\n"
     "73 when a demo cannot be written.\n";
+
+// Sets a window choice once; false when the command line gave it already.
+template <typename T>
+bool SetOnce(std::optional<T>& field, T value) {
+  if (field.has_value()) return false;
+  field = value;
+  return true;
+}
 
 int UsageError(const std::string& message) {
   std::fprintf(stderr, "zephorandule: %s (try --help)\n", message.c_str());
@@ -57,6 +77,7 @@ bool ParseMoment(std::string_view text, uint64_t& out) {
 int ParseCommandLine(int argc, char** argv, Options& o) {
   bool headless_only = false;  // an option given that needs --headless
   std::string headless_option;
+  std::string window_option;  // an option given that needs a window
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
     if (arg == "--help" || arg == "--version") {
@@ -65,8 +86,47 @@ int ParseCommandLine(int argc, char** argv, Options& o) {
       else std::printf("zephorandule %s\n", ZEPHORANDULE_VERSION);
       return 0;
     }
-    const bool takes_value = arg == "--record" || arg == "--replay" || arg == "--at" || arg == "--frames";
+    const bool takes_value = arg == "--record" || arg == "--replay" || arg == "--at" ||
+                             arg == "--frames" || arg == "--scale" || arg == "--scaling";
     if (takes_value && i + 1 >= argc) return UsageError("missing value after " + arg);
+    // The window's options, each at most once (with its opposite).
+    WindowChoices& w = o.window;
+    if (arg == "--fullscreen" || arg == "--windowed") {
+      if (!SetOnce(w.fullscreen, arg == "--fullscreen"))
+        return UsageError("only one of --fullscreen and --windowed, once");
+      window_option = arg;
+      continue;
+    }
+    if (arg == "--crt" || arg == "--no-crt") {
+      if (!SetOnce(w.crt, arg == "--crt"))
+        return UsageError("only one of --crt and --no-crt, once");
+      window_option = arg;
+      continue;
+    }
+    if (arg == "--capture" || arg == "--no-capture") {
+      if (!SetOnce(w.capture, arg == "--capture"))
+        return UsageError("only one of --capture and --no-capture, once");
+      window_option = arg;
+      continue;
+    }
+    if (arg == "--scale") {
+      const std::string value = argv[++i];
+      int scale = 0;
+      if (!ParseScale(value, scale))
+        return UsageError("'" + value + "' is not a scale for --scale (1 to 16)");
+      if (!SetOnce(w.scale, scale)) return UsageError("--scale given twice");
+      window_option = arg;
+      continue;
+    }
+    if (arg == "--scaling") {
+      const std::string value = argv[++i];
+      Scaling scaling{};
+      if (!ParseScaling(value, scaling))
+        return UsageError("'" + value + "' is not a mode for --scaling (sharp or fit)");
+      if (!SetOnce(w.scaling, scaling)) return UsageError("--scaling given twice");
+      window_option = arg;
+      continue;
+    }
     if (arg == "--record" || arg == "--replay") {
       if (o.mode != Options::Mode::kPlay) return UsageError("only one of --record and --replay, once");
       o.mode = arg == "--record" ? Options::Mode::kRecord : Options::Mode::kReplay;
@@ -99,6 +159,8 @@ int ParseCommandLine(int argc, char** argv, Options& o) {
     }
   }
   if (o.headless && o.mode != Options::Mode::kReplay) return UsageError("--headless goes only with --replay");
+  if (o.headless && !window_option.empty())
+    return UsageError(window_option + " needs a window, not --headless");
   if (headless_only && !o.headless) return UsageError(headless_option + " goes only with --replay FILE --headless");
   return -1;
 }

@@ -1,8 +1,11 @@
-// The game executable's command line: playing, recording a demo, replaying one.
+// The game executable's command line: playing, recording a demo, replaying one, and the
+// window's options.
 #pragma once
 #include <cstdint>
 #include <string>
 #include <vector>
+
+#include "settings.h"
 
 namespace zp {
 
@@ -20,6 +23,8 @@ struct Options {
   bool headless = false;           // --headless
   std::vector<uint64_t> moments_us;  // --at, microseconds into the demo, in the order given
   std::string frames_dir;          // --frames DIR
+  // The window's options given (--fullscreen, --scale ...); they win over the settings file.
+  WindowChoices window;
 };
 
 // Reads the command line into `options`. Returns -1 to go on, or the status to exit with at

@@ -2,6 +2,10 @@
 # Checks the one-way dependencies between the layers, from the #include lines of the sources:
 #   game -> shared, blockstore -> platform <- hosts, SDL only inside src/host/sdl and
 #   emscripten only inside src/host/web (and the page's entry point, src/web_main.cpp).
+# Two small libraries beside the layers serve the hosts only: src/image (PNG writing, which
+# includes nothing of the project) and src/hostkit (plain host-side code such as the pointer
+# mapping, which knows platform/types.h at most). A host may include them; nothing else of src/
+# may, and they include no host.
 # Usage: check-layering.sh [PROJECT_ROOT]. Prints every violation; exit status 1 when any.
 set -u
 root=${1:-$(dirname "$0")/..}
@@ -72,21 +76,33 @@ while IFS= read -r f; do
       game)
         case "$inc" in
           host/*) report "$f" "includes $inc; the game never reaches a host" ;;
+          image/* | hostkit/*) report "$f" "includes $inc; only hosts use image/ and hostkit/" ;;
+        esac ;;
+      image)
+        case "$inc" in
+          image/*) ;;
+          *) report "$f" "includes $inc; the PNG library includes nothing of the project" ;;
+        esac ;;
+      hostkit)
+        case "$inc" in
+          hostkit/* | platform/types.h) ;;
+          *) report "$f" "includes $inc; the host kit knows only platform/types.h" ;;
         esac ;;
       host)
         case "$inc" in
           platform/host.h | platform/types.h) ;;
           "host/$host/"*) ;;
+          image/* | hostkit/*) ;;
           platform/*) report "$f" "includes $inc; a host knows only platform/host.h and platform/types.h" ;;
           host/*) report "$f" "includes $inc; a host includes nothing of another host" ;;
           *) report "$f" "includes $inc; a host knows only platform/host.h and platform/types.h" ;;
         esac ;;
     esac
   done < <(project_includes "$f")
-done < <(sources src/platform src/blockstore src/shared src/game src/host)
+done < <(sources src/platform src/blockstore src/shared src/game src/image src/hostkit src/host)
 
 if [ "$violations" -gt 0 ]; then
   echo "layering: $violations violation(s)"
   exit 1
 fi
-echo "layering: game -> shared, blockstore -> platform <- hosts holds; SDL only in src/host/sdl; emscripten only in src/host/web"
+echo "layering: game -> shared, blockstore -> platform <- hosts (with image, hostkit) holds; SDL only in src/host/sdl; emscripten only in src/host/web"

@@ -13,8 +13,9 @@
 
 #include "game/game.h"
 #include "game/pieces.h"
-#include "support/headless_rig.h"  // HeadlessRig (with HeadlessHost, ScriptEnded, SavePng)
+#include "image/png.h"
 #include "platform/machine.h"
+#include "support/headless_rig.h"  // HeadlessRig (with HeadlessHost, ScriptEnded)
 
 namespace {
 
@@ -260,7 +261,7 @@ int main(int argc, char** argv) {
     }
     const std::vector<uint32_t> icon = Resample(square, kCrop, n);
     const std::string path = (dir / "zephorandule.png").string();
-    if (!zp::SavePng(zp::Frame{n, n, icon.data()}, path, &error)) {
+    if (!zp::WritePng({n, n, icon.data()}, path, &error)) {
       std::fprintf(stderr, "zephorandule_make_icon: cannot write %s\n", error.c_str());
       return 1;
     }

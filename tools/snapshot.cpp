@@ -7,8 +7,9 @@
 #include <string>
 
 #include "game/game.h"
-#include "support/headless_rig.h"
+#include "image/png.h"
 #include "platform/machine.h"
+#include "support/headless_rig.h"
 
 namespace {
 
@@ -116,7 +117,7 @@ int main(int argc, char** argv) {
     return 1;
   }
   const zp::Frame frame = rig.machine.Compose();
-  if (!zp::SavePng(frame, opt.out, &error)) {
+  if (!zp::WritePng({frame.width, frame.height, frame.pixels}, opt.out, &error)) {
     std::fprintf(stderr, "zephorandule_snapshot: cannot write %s\n", error.c_str());
     return 1;
   }

@@ -17,7 +17,10 @@ moments=$(sed -n 's/^at \([0-9.]*\) .*/\1/p' "$hashes" | paste -sd, -)
 args=(--replay "$demo" --headless)
 [ -n "$moments" ] && args+=(--at "$moments")
 err=$(mktemp)
-trap 'rm -f "$err"' EXIT
+# The program's settings live in a folder of the check's own, never in the player's.
+XDG_CONFIG_HOME=$(mktemp -d)
+export XDG_CONFIG_HOME
+trap 'rm -f "$err"; rm -rf "$XDG_CONFIG_HOME"' EXIT
 got=$("$exe" "${args[@]}" 2>"$err")
 rc=$?
 if [ "$rc" -ne 0 ]; then

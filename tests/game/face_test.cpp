@@ -471,6 +471,53 @@ TEST_F(FaceFlowTest, MovingIntoTheFaceStartsTheNextGame) {
   }
 }
 
+// A host that cannot move the real pointer (some desktops refuse): the real pointer went into
+// the face's circle during the pause, the game puts its pointer below the face anyway. The
+// face must wait for a movement into it from there; only leaving the window and coming back
+// maps the real pointer as it is again.
+TEST_F(FaceFlowTest, WhereTheHostRefusesToMoveThePointerTheFaceWaitsForAMoveIntoIt) {
+  struct Case {
+    const char* what;
+    bool refuse;
+    bool leave;           // the real pointer leaves the window and comes back at 2 s
+    bool next_game_at_2;  // the real pointer's move at 2 s (to 301,250) starts the next game
+    int game_x_at_2, game_y_at_2;
+  };
+  const Case cases[] = {
+      // Without the rule the game would read the real pointer inside the face at once.
+      {"a host that follows the real pointer as it is", false, false, true, 301, 250},
+      {"refused: the move goes on from 320,360", true, false, false, 321, 360},
+      {"refused, then out of the window and back in", true, true, true, 301, 250},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Restart();
+    host().RefuseWarps(c.refuse);
+    host().At(At(0.5)).Move(300, 250);  // during the pause, into the face's circle
+    if (c.leave) host().At(At(1.8)).Leave();
+    host().At(At(2)).Move(301, 250);
+    host().StopAt(At(2.5));
+    ASSERT_EQ(Run(), Ended::kScriptEnded);
+    int wx = 0, wy = 0;
+    ASSERT_TRUE(host().warped(wx, wy));
+    EXPECT_EQ(mouse().x(), c.game_x_at_2);
+    EXPECT_EQ(mouse().y(), c.game_y_at_2);
+    EXPECT_EQ(FaceShown(), !c.next_game_at_2);
+    EXPECT_EQ(Placed, c.next_game_at_2 ? 0 : 6);
+  }
+  // Refused: a move up by 50 from there takes the game's pointer to 320,310, into the face.
+  Restart();
+  host().RefuseWarps(true);
+  host().At(At(0.5)).Move(300, 250);
+  host().At(At(2)).Move(300, 200);  // distance 70 from the centre
+  host().StopAt(At(2.5));
+  ASSERT_EQ(Run(), Ended::kScriptEnded);
+  EXPECT_EQ(mouse().x(), 320);
+  EXPECT_EQ(mouse().y(), 310);
+  EXPECT_FALSE(FaceShown());
+  EXPECT_EQ(Placed, 0) << "the next game";
+}
+
 TEST_F(FaceFlowTest, PressAtTheFacePicksUpTheNewPieceUnderThePointer) {
   struct Case {
     const char* what;

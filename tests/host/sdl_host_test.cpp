@@ -52,6 +52,77 @@ TEST(FitViewport, WholeMultipleWhenItFitsElseLargest4By3Centred) {
   }
 }
 
+TEST(FitViewport, FitIsTheLargest4By3Whatever) {
+  struct Case {
+    int w, h;
+    Viewport sharp, fit;
+  };
+  const Case cases[] = {
+      {640, 480, {0, 0, 640, 480}, {0, 0, 640, 480}},
+      {800, 600, {80, 60, 640, 480}, {0, 0, 800, 600}},
+      {1000, 600, {180, 60, 640, 480}, {100, 0, 800, 600}},
+      {1280, 1024, {0, 32, 1280, 960}, {0, 32, 1280, 960}},
+      {1920, 1080, {320, 60, 1280, 960}, {240, 0, 1440, 1080}},
+      {1366, 768, {363, 144, 640, 480}, {171, 0, 1024, 768}},
+      {639, 480, {1, 1, 636, 477}, {1, 1, 636, 477}},
+      {3, 3, {}, {}},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(FitViewport(c.w, c.h), c.sharp) << c.w << "x" << c.h;
+    EXPECT_EQ(FitViewport(c.w, c.h, Scaling::kSharp), c.sharp) << c.w << "x" << c.h;
+    EXPECT_EQ(FitViewport(c.w, c.h, Scaling::kFit), c.fit) << c.w << "x" << c.h;
+  }
+}
+
+TEST(ChooseWindowPixels, ScaleThenRememberedSizeThenTheDesktop) {
+  struct Case {
+    const char* what;
+    int scale;
+    Size remembered, usable;
+    Size want;
+  };
+  const Case cases[] = {
+      {"nothing given: the desktop's whole scale", 0, {}, {1600, 1200}, {1280, 960}},
+      {"nothing given, a small desktop", 0, {}, {1280, 1024}, {640, 480}},
+      {"a HiDPI desktop in pixels", 0, {}, {2880, 1800}, {1920, 1440}},
+      {"--scale wins over the remembered size", 3, {1000, 700}, {1280, 1024}, {1920, 1440}},
+      {"--scale 1", 1, {}, {3840, 2160}, {640, 480}},
+      {"the remembered size", 0, {1000, 700}, {1280, 1024}, {1000, 700}},
+      {"a remembered size too small to be one", 0, {3, 700}, {1280, 1024}, {640, 480}},
+      {"a remembered size too large to be one", 0, {20000, 700}, {1280, 1024}, {640, 480}},
+      {"a scale beyond 16 is none", 17, {}, {1280, 1024}, {640, 480}},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(ChooseWindowPixels(c.scale, c.remembered, c.usable), c.want) << c.what;
+  }
+}
+
+TEST(PointsForPixels, SizesTheWindowInRealPixels) {
+  struct Case {
+    const char* what;
+    Size px;
+    int points, pixels;  // the display's ratio, measured on a window
+    Size want;
+  };
+  const Case cases[] = {
+      {"no scaling", {1280, 960}, 640, 640, {1280, 960}},
+      {"twice: a 2x window is 640x480 points", {1280, 960}, 640, 1280, {640, 480}},
+      {"1.5: 1280 pixels are 853.3 points, rounded up", {1280, 960}, 640, 960, {854, 640}},
+      {"1.25", {640, 480}, 640, 800, {512, 384}},
+      {"no measurement: 1 to 1", {640, 480}, 0, 0, {640, 480}},
+  };
+  for (const Case& c : cases) {
+    const Size pt = PointsForPixels(c.px, c.points, c.pixels);
+    EXPECT_EQ(pt, c.want) << c.what;
+    // The drawable of that many points holds the pixels asked for, and a whole scale of them
+    // is sharp in it.
+    const Size back = PixelsForPoints(pt, c.points, c.pixels);
+    EXPECT_GE(back.w, c.px.w) << c.what;
+    EXPECT_GE(back.h, c.px.h) << c.what;
+    EXPECT_EQ(FitViewport(back.w, back.h).w, c.px.w) << c.what;
+  }
+}
+
 TEST(FitViewport, AbsurdSizesStayInsideTheDrawable) {
   const Viewport v = FitViewport(INT_MAX, INT_MAX);
   EXPECT_GT(v.w, 0);

@@ -2,7 +2,8 @@
 # Package check: builds the .deb and .tar.gz with package.sh, checks them with lintian,
 # desktop-file-validate, appstreamcli and man, extracts the .deb into a temporary root, runs the
 # game's --version from there, and on a private Xvfb starts it through its desktop entry and
-# quits it with Esc into a launcher that records the hand-off.
+# quits it with Esc into a launcher that records the hand-off (its settings in a folder of the
+# check's own).
 #
 # Usage: check-package.sh SOURCE_DIR
 # Exit status: 0 when every check passed, 1 otherwise. Needs the tools test.sh installs
@@ -169,7 +170,7 @@ exit_section=$(printf '%s\n' "$text" | sed -n '/^EXIT STATUS/,/^[A-Z]/p')
 for s in $(printf '%s\n' "$help" | sed -n '/^Exit status/,$p' | grep -Eo '\b[0-9]+\b'); do
   printf '%s\n' "$exit_section" | grep -Eq "^ +$s( |$)" || fail "EXIT STATUS does not list $s"
 done
-for key in Esc F11 Alt+Enter MENU.EXE BIOS_ICA; do
+for key in Esc F11 Alt+Enter F12 MENU.EXE BIOS_ICA settings.ini XDG_CONFIG_HOME XDG_PICTURES_DIR; do
   printf '%s\n' "$text" | grep -q -- "$key" || fail "the manual page does not mention $key"
 done
 
@@ -277,10 +278,13 @@ done
 echo "Esc did not hand over to ./menu"
 exit 1
 EOS
-(cd "$work/cwd" && env -u WAYLAND_DISPLAY PYTHON="$PYTHON" WORK="$work" ROOT_DIR="$root" \
+(cd "$work/cwd" && env -u WAYLAND_DISPLAY PYTHON="$PYTHON" WORK="$work" ROOT_DIR="$root" XDG_CONFIG_HOME="$work/config" \
    XDG_DATA_DIRS="$root/usr/share" XDG_DATA_HOME="$work/data-home" PATH="$root/usr/games:$PATH" \
    timeout 60 xvfb-run -a -s "-screen 0 1024x768x24 -nolisten tcp" bash "$work/menu.sh") </dev/null ||
   fail "the desktop entry does not start the game"
+# Quitting remembered the window where XDG_CONFIG_HOME says, as a window of 640x480.
+grep -qx 'window = 640x480' "$work/config/zephorandule/settings.ini" 2>/dev/null ||
+  fail "the game did not remember its window in \$XDG_CONFIG_HOME/zephorandule/settings.ini"
 
 echo
 if [ "$failures" -eq 0 ]; then

@@ -28,7 +28,7 @@ breaks=(
   'src/blockstore/blockstore.cpp|#include "game/game.h"|the block store uses only the platform'
   'src/platform/machine.cpp|#include "shared/pointer.h"|the platform uses nothing above it'
   'src/game/board.cpp|#include <SDL.h>|includes SDL'
-  'src/host/headless/png.cpp|#include "host/sdl/sdl_host.h"|nothing of another host'
+  'src/host/headless/headless_host.cpp|#include "host/sdl/sdl_host.h"|nothing of another host'
   'src/host/demo/recording_host.cpp|#include "host/sdl/sdl_host.h"|nothing of another host'
   'src/host/demo/replay_host.cpp|#include "platform/machine.h"|includes platform/machine.h'
   'src/game/flow.cpp|#include "host/web/web_host.h"|the game never reaches a host'
@@ -39,6 +39,14 @@ breaks=(
   'src/platform/machine.cpp|#include <emscripten/html5.h>|includes emscripten'
   'src/game/board.cpp|#include <emscripten.h>|includes emscripten'
   'src/host/sdl/sdl_host.cpp|#include <emscripten/em_js.h>|includes emscripten'
+  'src/image/png.cpp|#include "platform/types.h"|the PNG library includes nothing of the project'
+  'src/image/png.cpp|#include "host/headless/headless_host.h"|the PNG library includes nothing'
+  'src/hostkit/pointer_map.h|#include "platform/host.h"|the host kit knows only platform/types.h'
+  'src/hostkit/pointer_map.h|#include "host/sdl/window_geometry.h"|the host kit knows only'
+  'src/hostkit/pointer_map.h|#include <SDL.h>|includes SDL'
+  'src/game/face.cpp|#include "image/png.h"|only hosts use image/ and hostkit/'
+  'src/shared/pointer.cpp|#include "hostkit/pointer_map.h"|the shared module uses only the platform'
+  'src/platform/mouse.cpp|#include "image/png.h"|the platform uses nothing above it'
 )
 for b in "${breaks[@]}"; do
   IFS='|' read -r file line words <<<"$b"

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Command-line checks of recording and replaying: --help names every option; wrong command
-# lines give status 64; a demo that cannot be read 66; a damaged demo, and one that no longer
+# Command-line checks of recording and replaying and of the window's options: --help names
+# every option; wrong command lines (and malformed option values) give status 64; a demo that cannot be read 66; a damaged demo, and one that no longer
 # fits the program, one line naming the file and the line, status 65; a good replay prints its
 # hashes and writes its pictures.
 # Usage: demo_command_test.sh ZEPHORANDULE DEMOS_DIR WORK_DIR
@@ -9,6 +9,8 @@ exe=$1
 demos=$2
 work=$3/demo-command-test
 rm -rf "$work" && mkdir -p "$work"
+# The program's settings live here, never in the player's own folders.
+export XDG_CONFIG_HOME="$work/config"
 failed=0
 fail() {
   echo "FAIL: $*"
@@ -19,7 +21,8 @@ good="$demos/whole_board.demo"
 
 # --- --help names every option, --version the version ---
 help=$("$exe" --help)
-for option in --record --replay --headless --at --frames --help --version; do
+for option in --record --replay --headless --at --frames --help --version --fullscreen --windowed \
+              --scale --scaling --crt --no-crt --capture --no-capture; do
   grep -q -- "$option" <<<"$help" || fail "--help does not name $option"
 done
 for status in 0 1 2 64 65 66 73; do
@@ -47,6 +50,25 @@ bad_lines=(
   "--help --version"
   "--bogus"
   "extra"
+  "--scale"
+  "--scale 0"
+  "--scale 17"
+  "--scale 2.5"
+  "--scale +2"
+  "--scale x"
+  "--scale 2 --scale 3"
+  "--scaling"
+  "--scaling blurry"
+  "--scaling Sharp"
+  "--scaling fit --scaling sharp"
+  "--crt --no-crt"
+  "--crt --crt"
+  "--fullscreen --windowed"
+  "--capture --no-capture"
+  "--replay $good --headless --crt"
+  "--replay $good --headless --scale 2"
+  "--replay $good --headless --fullscreen"
+  "--crt=yes"
 )
 for line in "${bad_lines[@]}"; do
   read -ra args <<<"$line"
@@ -139,6 +161,12 @@ err=$(env -u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER "$exe" --record "$wor
 status=$?
 [ "$status" -eq 2 ] || fail "recording without a display: status $status: $err"
 [ -e "$work/nowindow.demo" ] && fail "recording without a display wrote a demo"
+
+# --- window options without a display: status 2, and no settings written for no window ---
+err=$(env -u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER "$exe" --scale 2 --crt --scaling fit 2>&1 >/dev/null)
+status=$?
+[ "$status" -eq 2 ] || fail "window options without a display: status $status: $err"
+[ -e "$XDG_CONFIG_HOME/zephorandule/settings.ini" ] && fail "a run without a window wrote settings"
 
 [ "$failed" -eq 0 ] && echo "demo command line: all checks passed"
 exit "$failed"

@@ -13,7 +13,7 @@ deadline=90
 # shellcheck source=common.bash
 . "$(dirname "$0")/common.bash"
 
-need_tools Xvfb xdotool import timeout
+need_tools Xvfb xdotool xwininfo import timeout
 need_built "$exe" "$reader"
 make_work click_at_once
 start_game_window 90

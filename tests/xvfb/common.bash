@@ -18,12 +18,17 @@
 #   failed_shot     when set, die copies the last screenshot there
 #   reader          the board reader, for colours / all_colour / pixel_is / summary
 #   exe, game       the game to start with start_game_window, and then its process id
+#   app_config      the XDG_CONFIG_HOME the program gets (default "$work/config"), so that no
+#                   test reads or writes the player's own settings; pictures (F12) go to
+#                   "$work/pictures"
+#   wm_pid          the window manager, when start_wm started one; killed at exit
 
 failures=0
 deadline=${deadline:-50}
 work=""
 shot=""
 xvfb_pid=""
+wm_pid=""
 app_pid=""
 app_name="program"
 app_out=""
@@ -98,9 +103,10 @@ make_work() {
   shot="$work/shot.png"
   trap cleanup EXIT
 }
-# At exit: ends the program and the X server, then removes $work.
+# At exit: ends the program, the window manager and the X server, then removes $work.
 cleanup() {
   [ -n "$app_pid" ] && kill "$app_pid" 2>/dev/null
+  [ -n "$wm_pid" ] && kill "$wm_pid" 2>/dev/null
   [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null
   wait 2>/dev/null
   [ -n "$work" ] && rm -rf "$work"
@@ -123,6 +129,17 @@ start_xvfb() {
   export DISPLAY=":$n"
   echo "ok: Xvfb on $DISPLAY"
 }
+# Starts openbox on the display, with its own configuration and cache folders in $work, and
+# waits until it manages windows (it has set _NET_SUPPORTING_WM_CHECK); dies when it does not.
+start_wm() {
+  mkdir -p "$work/wm"
+  XDG_CONFIG_HOME="$work/wm" XDG_CACHE_HOME="$work/wm" XDG_DATA_HOME="$work/wm" \
+    openbox --sm-disable >"$work/wm.log" 2>&1 &
+  wm_pid=$!
+  retry 50 0.1 wm_running || die "openbox does not start: $(head -c 500 "$work/wm.log")"
+  echo "ok: openbox manages the display"
+}
+wm_running() { xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'; }
 # Writes the test launcher "menu" into $work: it records "ica=<BIOS_ICA> pid=<its process>"
 # in $work/record and exits 0. The game hands over to it on Esc.
 write_launcher() {
@@ -144,6 +161,7 @@ start_app() {
   case $prog in /*) ;; *) prog="$PWD/$prog" ;; esac
   app_out="$work/$app_name.out" app_err="$work/$app_name.err"
   (cd "$work" && exec env ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0" \
+     XDG_CONFIG_HOME="${app_config:-$work/config}" XDG_PICTURES_DIR="$work/pictures" \
      SDL_VIDEODRIVER=x11 timeout "$seconds" "$prog" "$@" >"$app_out" 2>"$app_err") &
   app_pid=$!
 }
@@ -159,8 +177,15 @@ find_window() {
   read_geometry
   echo "ok: window $wid at $X,$Y size ${WIDTH}x$HEIGHT"
 }
-# Sets X Y WIDTH HEIGHT (screen pixels) from the window $wid as it is now.
-read_geometry() { eval "$(xdotool getwindowgeometry --shell "$wid")"; }
+# Sets X Y WIDTH HEIGHT (screen pixels) from the window $wid as it is now: the client area's
+# place on the screen (xwininfo's, which is right under a window manager's frame too).
+read_geometry() {
+  eval "$(xwininfo -id "$wid" | awk '
+    /Absolute upper-left X:/ { print "X=" $4 }
+    /Absolute upper-left Y:/ { print "Y=" $4 }
+    /^ *Width:/ { print "WIDTH=" $2 }
+    /^ *Height:/ { print "HEIGHT=" $2 }')"
+}
 # Starts a private X server, the launcher and the game $exe in the launcher's directory, killed
 # after $1 seconds; waits for its 640x480 window (at 1x) or dies. Sets game to its process id.
 start_game_window() {

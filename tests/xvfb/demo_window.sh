@@ -18,7 +18,7 @@ deadline=150
 # shellcheck source=play.bash
 . "$(dirname "$0")/play.bash"
 
-need_tools Xvfb xdotool import convert compare timeout
+need_tools Xvfb xdotool xwininfo import convert compare timeout
 need_built "$exe" "$reader"
 mkdir -p "$shots"
 failed_shot="$shots/demo_failed.png"

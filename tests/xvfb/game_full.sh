@@ -15,7 +15,7 @@ deadline=100
 # shellcheck source=common.bash
 . "$(dirname "$0")/common.bash"
 
-need_tools Xvfb xdotool import timeout
+need_tools Xvfb xdotool xwininfo import timeout
 need_built "$exe" "$reader"
 mkdir -p "$shots"
 failed_shot="$shots/full_failed.png"

@@ -11,7 +11,7 @@ shots="$build/xvfb_shots"
 # shellcheck source=common.bash
 . "$(dirname "$0")/common.bash"
 
-need_tools Xvfb xdotool import timeout
+need_tools Xvfb xdotool xwininfo import timeout
 need_built "$exe" "$reader"
 mkdir -p "$shots"
 make_work game_window

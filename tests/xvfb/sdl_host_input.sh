@@ -9,7 +9,7 @@ shots="$build/xvfb_shots"
 # shellcheck source=common.bash
 . "$(dirname "$0")/common.bash"
 
-need_tools Xvfb xdotool import convert timeout
+need_tools Xvfb xdotool xwininfo import convert timeout
 need_built "$probe"
 mkdir -p "$shots"
 make_work sdl_host_input
@@ -89,7 +89,7 @@ expect_line "move 639 0" "pointer dragged beyond the window is clamped"
 xdotool mouseup 1 mousemove $((X + WIDTH / 2)) $((Y + HEIGHT / 2))
 expect_line "move (31[89]|32[0-2]) (23[89]|24[0-2])" "pointer back at the centre"
 
-# --- keys ---
+# --- keys (F12, the screenshot, is the window's own and never delivered) ---
 xdotool key Up F1 F12 Return KP_Enter BackSpace Tab a shift+a space
 expect_line "key 32 0" "keys typed"
 
@@ -152,7 +152,7 @@ expect_line "esc" "Esc delivered"
 expect_app_exit
 
 keys=$(grep -E '^key ' "$log" | tr '\n' ';')
-want="key 0 72;key 0 59;key 0 134;key 13 28;key 13 28;key 8 14;key 9 15;"
+want="key 0 72;key 0 59;key 13 28;key 13 28;key 8 14;key 9 15;"
 want+="key 97 0;key 65 0;key 32 0;key 119 0;key 116 0;key 27 1;"
 if [ "$keys" = "$want" ]; then
   echo "ok: exact key sequence"

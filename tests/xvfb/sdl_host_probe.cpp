@@ -1,7 +1,10 @@
 // A probe of the real-window host: shows a two-colour frame and logs every input it receives.
+// Arguments set the window's configuration: --scale N, --fit, --crt, --capture, --fullscreen.
 #include <cstdarg>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -78,9 +81,26 @@ class LoggingSink final : public zp::InputSink {
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+  zp::WindowConfig config;
+  for (int i = 1; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--scale") == 0 && i + 1 < argc) {
+      config.scale = std::atoi(argv[++i]);
+    } else if (std::strcmp(argv[i], "--fit") == 0) {
+      config.scaling = zp::Scaling::kFit;
+    } else if (std::strcmp(argv[i], "--crt") == 0) {
+      config.crt = true;
+    } else if (std::strcmp(argv[i], "--capture") == 0) {
+      config.capture = true;
+    } else if (std::strcmp(argv[i], "--fullscreen") == 0) {
+      config.fullscreen = true;
+    } else {
+      std::fprintf(stderr, "sdl_host_probe: unknown argument %s\n", argv[i]);
+      return 64;
+    }
+  }
   std::string error;
-  std::unique_ptr<zp::SdlHost> host = zp::SdlHost::Open(error);
+  std::unique_ptr<zp::SdlHost> host = zp::SdlHost::Open(config, error);
   if (!host) {
     std::fprintf(stderr, "%s\n", error.c_str());
     return 2;

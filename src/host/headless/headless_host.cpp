@@ -36,6 +36,7 @@ HeadlessHost& HeadlessHost::Down(int button) { return add(Kind::kDown, button, 0
 HeadlessHost& HeadlessHost::Up(int button) { return add(Kind::kUp, button, 0); }
 HeadlessHost& HeadlessHost::Click(int button) { return Down(button).Up(button); }
 HeadlessHost& HeadlessHost::Key(uint8_t ascii, uint8_t scan) { return add(Kind::kKey, ascii, scan); }
+HeadlessHost& HeadlessHost::Leave() { return add(Kind::kLeave, 0, 0); }
 
 uint64_t HeadlessHost::ToMicrosForStop(double seconds) { return ToMicros(seconds); }
 
@@ -50,7 +51,18 @@ bool HeadlessHost::deliverDue(InputSink& sink) {
   while (next_ < events_.size() && events_[next_].at_us <= now_us_) {
     const Event& e = events_[next_++];
     switch (e.kind) {
-      case Kind::kMove: sink.PointerMoved(e.a, e.b); break;
+      case Kind::kMove:
+        if (refuse_warps_) {
+          real_ = {e.a, e.b};
+          const PointerPlace game = pointer_.Follow(real_);
+          sink.PointerMoved(game.x, game.y);
+        } else {
+          sink.PointerMoved(e.a, e.b);
+        }
+        break;
+      case Kind::kLeave:
+        pointer_.Left();
+        continue;  // nothing reaches the game
       case Kind::kDown: sink.ButtonChanged(e.a, true); break;
       case Kind::kUp: sink.ButtonChanged(e.a, false); break;
       case Kind::kKey: sink.KeyTyped(static_cast<uint8_t>(e.a), static_cast<uint8_t>(e.b)); break;
@@ -118,6 +130,7 @@ void HeadlessHost::WarpPointer(int x, int y) {
   ++warps_;
   warp_x_ = x;
   warp_y_ = y;
+  if (refuse_warps_ && !pointer_.outside()) pointer_.Anchor({x, y}, real_);
 }
 
 }  // namespace zp

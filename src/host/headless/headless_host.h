@@ -1,10 +1,11 @@
-// A host without a window: virtual clock, scripted input, framebuffer access and PNG export.
+// A host without a window: virtual clock, scripted input and framebuffer access.
 #pragma once
 #include <cstdint>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "hostkit/pointer_map.h"
 #include "platform/host.h"
 
 namespace zp {
@@ -19,7 +20,7 @@ struct ScriptEnded : std::runtime_error {
 // the next scripted event or deadline, so a scripted minute passes in microseconds of real time.
 class HeadlessHost final : public Host {
  public:
-  enum class Kind { kMove, kDown, kUp, kKey };
+  enum class Kind { kMove, kDown, kUp, kKey, kLeave };
   struct Event {
     uint64_t at_us;
     Kind kind;
@@ -36,12 +37,20 @@ class HeadlessHost final : public Host {
   HeadlessHost& Click(int button = 0);  // down and up at the cursor time
   HeadlessHost& Key(uint8_t ascii, uint8_t scan = 0);
   HeadlessHost& Esc() { return Key(27, 0x01); }
+  // The real pointer leaves the window (only of use with RefuseWarps: the next Move comes back).
+  HeadlessHost& Leave();
   double cursorSeconds() const { return static_cast<double>(cursor_us_) / 1e6; }
 
   // Time of day (seconds since midnight) at virtual time 0.
   void SetTimeOfDay(double seconds) { time_of_day_ = seconds; }
   // Ends the run (ScriptEnded) when the program would wait past this virtual time.
   void StopAt(double seconds) { stop_us_ = ToMicrosForStop(seconds); }
+  // A host whose system refuses to move the real pointer: scripted moves are then places of
+  // the real pointer, and after a WarpPointer the game's pointer is where the game put it and
+  // follows the real pointer's motion from there, until the real pointer leaves (Leave) and
+  // comes back (the pointer mapping of hostkit/pointer_map.h). Off by default: moves are the
+  // game's pointer itself and a warp only records where it was asked to go.
+  void RefuseWarps(bool refuse) { refuse_warps_ = refuse; }
   // Moves virtual time forward by hand (delivering nothing until the next Pump).
   void Advance(double seconds);
   double nowSeconds() const { return static_cast<double>(now_us_) / 1e6; }
@@ -93,9 +102,9 @@ class HeadlessHost final : public Host {
   int presents_ = 0, waits_ = 0, warps_ = 0;
   int warp_x_ = 0, warp_y_ = 0;
   bool shut_down_ = false;
+  bool refuse_warps_ = false;
+  PointerPlace real_{kScreenWidth / 2, kScreenHeight / 2};  // where the driver starts
+  PointerMap pointer_{PointerMap::Start::kInside};
 };
-
-// Writes a frame as an 8-bit RGB PNG file; false (with errno-style message in error) on failure.
-bool SavePng(const Frame& frame, const std::string& path, std::string* error = nullptr);
 
 }  // namespace zp

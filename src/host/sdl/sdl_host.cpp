@@ -12,8 +12,11 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <filesystem>
+#include <system_error>
 
 #include "host/sdl/scaler.h"
+#include "host/sdl/screenshot.h"
 #include "platform/types.h"
 
 namespace zp {
@@ -21,6 +24,11 @@ namespace {
 
 constexpr int kMaxFrameSide = 4096;
 constexpr char kTitle[] = "ZEPHORANDULE";
+// How long the title shows where a screenshot went.
+constexpr uint64_t kNoticeUs = 4'000'000;
+// How long after a change of the window motion is taken for the window's own, and how long a
+// warp's own motion is waited for.
+constexpr uint64_t kSettleUs = 300'000;
 
 bool g_host_open = false;  // SDL is process-wide: one host at a time
 
@@ -44,8 +52,8 @@ bool MapKey(SDL_Keycode sym, KeyCode& out) {
       {SDLK_F1, {0, 0x3B}},        {SDLK_F2, {0, 0x3C}},      {SDLK_F3, {0, 0x3D}},
       {SDLK_F4, {0, 0x3E}},        {SDLK_F5, {0, 0x3F}},      {SDLK_F6, {0, 0x40}},
       {SDLK_F7, {0, 0x41}},        {SDLK_F8, {0, 0x42}},      {SDLK_F9, {0, 0x43}},
-      {SDLK_F10, {0, 0x44}},       {SDLK_F12, {0, 0x86}},
-  };
+      {SDLK_F10, {0, 0x44}},
+  };  // F11 and F12 belong to the window (fullscreen, screenshot)
   for (const Entry& e : kKeys) {
     if (e.sym == sym) {
       out = e.key;
@@ -86,23 +94,30 @@ bool IsInvisibleDriver(const char* name) {
          (std::strcmp(name, "offscreen") == 0 || std::strcmp(name, "dummy") == 0);
 }
 
-int InitialScale() {
+// The usable desktop area of the window's display, in points (0 x 0 when unknown).
+Size UsablePoints(SDL_Window* window) {
+  const int display = std::max(0, SDL_GetWindowDisplayIndex(window));
   SDL_Rect usable{};
-  if (SDL_GetDisplayUsableBounds(0, &usable) == 0) return ChooseWindowScale(usable.w, usable.h);
+  if (SDL_GetDisplayUsableBounds(display, &usable) == 0) return {usable.w, usable.h};
   SDL_DisplayMode mode{};
-  if (SDL_GetDesktopDisplayMode(0, &mode) == 0) return ChooseWindowScale(mode.w, mode.h);
-  return 1;
+  if (SDL_GetDesktopDisplayMode(display, &mode) == 0) return {mode.w, mode.h};
+  return {};
+}
+
+bool IsDriver(const char* name) {
+  const char* driver = SDL_GetCurrentVideoDriver();
+  return driver != nullptr && std::strcmp(driver, name) == 0;
 }
 
 }  // namespace
 
-std::unique_ptr<SdlHost> SdlHost::Open(std::string& error) {
+std::unique_ptr<SdlHost> SdlHost::Open(const WindowConfig& config, std::string& error) {
   if (g_host_open) {
     error = "cannot open a window: one is already open";
     return nullptr;
   }
   std::unique_ptr<SdlHost> host(new SdlHost());
-  if (!host->Init(error)) return nullptr;  // the destructor releases what was made
+  if (!host->Init(config, error)) return nullptr;  // the destructor releases what was made
   return host;
 }
 
@@ -130,11 +145,17 @@ bool DirectPixelFormat(Uint32 format) {
 }
 }  // namespace
 
-bool SdlHost::Init(std::string& error) {
+bool SdlHost::Init(const WindowConfig& config, std::string& error) {
   counter_hz_ = std::max<uint64_t>(1, SDL_GetPerformanceFrequency());
   counter_start_ = SDL_GetPerformanceCounter();
+  scaling_ = config.scaling;
+  crt_ = config.crt;
+  capture_ = config.capture;
 
   SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "0");
+  // Real pixels on a scaled display (elsewhere SDL_WINDOW_ALLOW_HIGHDPI does it).
+  SDL_SetHint(SDL_HINT_WINDOWS_DPI_AWARENESS, "permonitorv2");
+  SDL_SetHint(SDL_HINT_WINDOWS_DPI_SCALING, "1");
   SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
   SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
   // Without a display server only the console (KMSDRM) can show a window; SDL's invisible
@@ -157,14 +178,21 @@ bool SdlHost::Init(std::string& error) {
     return false;
   }
 
-  const int scale = InitialScale();
-  window_ = SDL_CreateWindow(kTitle, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
-                             kScreenWidth * scale, kScreenHeight * scale,
-                             SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
+  // Made hidden at its size as it would be without display scaling, then sized in real pixels
+  // before it shows (the same size where points are pixels).
+  const Size guess = ChooseWindowPixels(config.scale, config.size, Size{});
+  window_ =
+      SDL_CreateWindow(kTitle, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, guess.w, guess.h,
+                       SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI | SDL_WINDOW_HIDDEN);
   if (window_ == nullptr) {
     error = OpenError();
     return false;
   }
+  SizeWindow(config);
+  // Wayland never lets a client move the pointer, nor does X on a Wayland desktop (the pointer
+  // comes back at the next motion); a test asks for the same with ZEPHORANDULE_REFUSE_WARPS.
+  warps_refused_ = IsDriver("wayland") || (IsDriver("x11") && EnvSet("WAYLAND_DISPLAY")) ||
+                   EnvSet("ZEPHORANDULE_REFUSE_WARPS");
   // The changed rows go straight into the window's own surface unless a GPU makes the
   // renderer cheaper (or the renderer is asked for: ZEPHORANDULE_PRESENT, SDL_RENDER_DRIVER).
   const std::string choice = EnvText("ZEPHORANDULE_PRESENT");
@@ -190,15 +218,54 @@ bool SdlHost::Init(std::string& error) {
   }
   SDL_ShowCursor(SDL_DISABLE);
   SDL_StartTextInput();
+  SDL_ShowWindow(window_);
+  if (capture_ && SDL_SetRelativeMouseMode(SDL_TRUE) != 0) {
+    std::fprintf(
+        stderr, "zephorandule: the pointer cannot be captured here (%s); it follows the real one\n",
+        SdlError().c_str());
+    capture_ = false;
+  }
+  known_ = Geometry();
+  SDL_GetWindowPosition(window_, &known_x_, &known_y_);
   Render();
   return true;
+}
+
+void SdlHost::SizeWindow(const WindowConfig& config) {
+  // Pixels a point, measured on the window itself (the display's scaling, 1 without).
+  int points_w = 0, points_h = 0, pixels_w = 0, pixels_h = 0;
+  SDL_GetWindowSize(window_, &points_w, &points_h);
+  SDL_GetWindowSizeInPixels(window_, &pixels_w, &pixels_h);
+  const Size usable = PixelsForPoints(UsablePoints(window_), points_w, pixels_w);
+  const Size px = ChooseWindowPixels(config.scale, config.size, usable);
+  const Size pt = PointsForPixels(px, points_w, pixels_w);
+  if (pt.w != points_w || pt.h != points_h) {
+    SDL_SetWindowSize(window_, pt.w, pt.h);
+    SDL_SetWindowPosition(window_, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED);
+  }
+  windowed_size_ = px;
+  if (config.fullscreen) SDL_SetWindowFullscreen(window_, SDL_WINDOW_FULLSCREEN_DESKTOP);
 }
 
 SdlHost::~SdlHost() { Shutdown(); }
 
 void SdlHost::Shutdown() {
   if (!sdl_open_) return;
+  if (on_close_ && window_ != nullptr) {
+    WindowState state;
+    state.fullscreen = (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0;
+    state.size = windowed_size_;
+    if (!state.fullscreen) {
+      const WindowGeometry g = Geometry();
+      state.size = {g.output_w, g.output_h};
+    }
+    std::function<void(const WindowState&)> call = std::move(on_close_);
+    on_close_ = nullptr;
+    call(state);
+  }
   SDL_StopTextInput();
+  if (crt_texture_ != nullptr) SDL_DestroyTexture(crt_texture_);
+  crt_texture_ = nullptr;
   if (texture_ != nullptr) SDL_DestroyTexture(texture_);
   if (renderer_ != nullptr) SDL_DestroyRenderer(renderer_);
   if (window_ != nullptr) SDL_DestroyWindow(window_);
@@ -249,12 +316,13 @@ WindowGeometry SdlHost::Geometry() const {
     g.output_w = g.window_w;
     g.output_h = g.window_h;
   }
-  g.view = FitViewport(g.output_w, g.output_h);
+  g.view = FitViewport(g.output_w, g.output_h, scaling_);
   return g;
 }
 
 bool SdlHost::Pump(InputSink& sink) {
   if (!sdl_open_) return false;
+  if (notice_until_us_ != kNoDeadline) EndNotice(NowMicros());
   bool delivered = false;
   SDL_Event event;
   while (SDL_PollEvent(&event) == 1) delivered |= Handle(event, sink);
@@ -263,12 +331,16 @@ bool SdlHost::Pump(InputSink& sink) {
 
 void SdlHost::WaitFor(InputSink& sink, const WaitDeadlines& until) {
   if (!sdl_open_ || Pump(sink)) return;
-  const uint64_t deadline_us = until.earliest();
   for (;;) {
+    // The title's notice ends on its own time, which is not the machine's.
+    const uint64_t deadline_us = std::min(until.earliest(), notice_until_us_);
     int timeout_ms = -1;
     if (deadline_us != kNoDeadline) {
       const uint64_t now = NowMicros();
-      if (now >= deadline_us) return;
+      if (now >= deadline_us) {
+        if (EndNotice(now) && now < until.earliest()) continue;
+        return;
+      }
       const uint64_t ms = (deadline_us - now + 999) / 1000;  // rounded up: no spinning
       timeout_ms = static_cast<int>(std::min<uint64_t>(ms, INT_MAX));
     }
@@ -297,7 +369,15 @@ bool SdlHost::Handle(const SDL_Event& event, InputSink& sink) {
         case SDL_WINDOWEVENT_RESTORED:
         case SDL_WINDOWEVENT_MAXIMIZED:
         case SDL_WINDOWEVENT_SIZE_CHANGED:
+          WindowChanged(false);
           Render();
+          break;
+        case SDL_WINDOWEVENT_MOVED:
+          WindowChanged(false);
+          break;
+        case SDL_WINDOWEVENT_LEAVE:
+          // Leaving counts when the player takes the pointer out, not when the window changes.
+          if (NowMicros() >= settling_until_us_) pointer_.Left();
           break;
         default:
           break;
@@ -306,9 +386,15 @@ bool SdlHost::Handle(const SDL_Event& event, InputSink& sink) {
     case SDL_RENDER_DEVICE_RESET:  // every texture is gone
       if (texture_ != nullptr) SDL_DestroyTexture(texture_);
       texture_ = nullptr;
+      if (crt_texture_ != nullptr) SDL_DestroyTexture(crt_texture_);
+      crt_texture_ = nullptr;
       [[fallthrough]];
     case SDL_RENDER_TARGETS_RESET:
-      Upload();
+      if (crt_) {
+        crt_view_ = Viewport{};  // made anew by Render
+      } else {
+        Upload();
+      }
       Render();
       return false;
     case SDL_KEYDOWN:
@@ -316,6 +402,7 @@ bool SdlHost::Handle(const SDL_Event& event, InputSink& sink) {
     case SDL_TEXTINPUT:
       return HandleText(event, sink);
     case SDL_MOUSEMOTION:
+      if (capture_) return HandleRelative(event.motion.xrel, event.motion.yrel, sink);
       return HandleMotion(event.motion.x, event.motion.y, sink);
     case SDL_MOUSEBUTTONDOWN:
     case SDL_MOUSEBUTTONUP: {
@@ -323,7 +410,8 @@ bool SdlHost::Handle(const SDL_Event& event, InputSink& sink) {
                          : event.button.button == SDL_BUTTON_RIGHT ? 1
                                                                    : -1;
       if (button < 0) return false;
-      HandleMotion(event.button.x, event.button.y, sink);  // where the click happened, first
+      // Where the click happened, first (the captured pointer is where its motion took it).
+      if (!capture_) HandleMotion(event.button.x, event.button.y, sink);
       NoteInput();
       sink.ButtonChanged(button, event.type == SDL_MOUSEBUTTONDOWN);
       return true;
@@ -337,6 +425,10 @@ bool SdlHost::HandleKey(const SDL_Event& event, InputSink& sink) {
   const SDL_Keysym& key = event.key.keysym;
   if (IsFullscreenToggle(key)) {
     if (event.key.repeat == 0) ToggleFullscreen();
+    return false;
+  }
+  if (key.sym == SDLK_F12) {
+    if (event.key.repeat == 0) TakeScreenshot();
     return false;
   }
   KeyCode code{};
@@ -359,11 +451,38 @@ bool SdlHost::HandleText(const SDL_Event& event, InputSink& sink) {
 }
 
 bool SdlHost::HandleMotion(int wx, int wy, InputSink& sink) {
-  if (warp_pending_) {
+  WindowChanged(false);  // a change not announced yet counts before the motion is judged
+  const WindowGeometry g = Geometry();
+  real_ = {wx, wy};
+  have_real_ = true;
+  const uint64_t now = NowMicros();
+  if (warp_pending_ && now >= warp_until_us_) warp_pending_ = false;  // never came: refused
+  if (warp_pending_ && wx == warp_target_.x && wy == warp_target_.y) {
+    // The warp's own motion: the real pointer is over the game's now.
     warp_pending_ = false;
-    if (wx == warp_target_.x && wy == warp_target_.y) return false;  // the warp's own motion
+    settling_until_us_ = 0;
+    pointer_.Direct();
+    return false;
   }
-  const Point p = MapWindowToLogical(wx, wy, Geometry());
+  if (now < settling_until_us_) {
+    // The window changed under the pointer: this motion is the window's. The game's pointer
+    // stays where it was in the picture, over wherever the real one is now.
+    AnchorPointer(real_);
+    return false;
+  }
+  // A motion beyond the window's edges (a drag out of it) takes the pointer out: it counts as
+  // coming back in at the next motion inside.
+  if (wx < 0 || wy < 0 || wx >= g.window_w || wy >= g.window_h) pointer_.Left();
+  const Point m = MapWindowToLogical(wx, wy, g);
+  const PointerPlace p = pointer_.Follow({m.x, m.y});
+  return Deliver({p.x, p.y}, sink);
+}
+
+bool SdlHost::HandleRelative(int dx, int dy, InputSink& sink) {
+  return Deliver(relative_.Move(dx, dy, Geometry()), sink);
+}
+
+bool SdlHost::Deliver(Point p, InputSink& sink) {
   if (have_point_ && p == last_point_) return false;
   NoteInput();
   last_point_ = p;
@@ -372,22 +491,116 @@ bool SdlHost::HandleMotion(int wx, int wy, InputSink& sink) {
   return true;
 }
 
+bool SdlHost::WarpAllowed() const {
+  if (window_ == nullptr || warps_refused_) return false;
+  // Never pull the pointer in from another application's window.
+  return (SDL_GetWindowFlags(window_) & (SDL_WINDOW_INPUT_FOCUS | SDL_WINDOW_MOUSE_FOCUS)) != 0;
+}
+
+void SdlHost::MatchRealPointer() {
+  if (!WarpAllowed() || !have_real_) return;
+  const Point target = MapLogicalToWindow(last_point_.x, last_point_.y, Geometry());
+  if (target == real_) {
+    pointer_.Direct();
+    return;
+  }
+  warp_target_ = target;
+  warp_pending_ = true;
+  warp_until_us_ = NowMicros() + kSettleUs;
+  SDL_WarpMouseInWindow(window_, target.x, target.y);
+}
+
+void SdlHost::AnchorPointer(Point real) {
+  const Point r = MapWindowToLogical(real.x, real.y, Geometry());
+  pointer_.Anchor({last_point_.x, last_point_.y}, {r.x, r.y});
+  have_point_ = true;
+  if (!warp_pending_) MatchRealPointer();
+}
+
 void SdlHost::WarpPointer(int x, int y) {
   last_point_ = {std::clamp(x, 0, kScreenWidth - 1), std::clamp(y, 0, kScreenHeight - 1)};
   have_point_ = true;
+  if (capture_) {
+    relative_.Place(last_point_.x, last_point_.y);
+    return;
+  }
   if (window_ == nullptr) return;
-  // Never pull the pointer in from another application's window.
-  const Uint32 flags = SDL_GetWindowFlags(window_);
-  if ((flags & (SDL_WINDOW_INPUT_FOCUS | SDL_WINDOW_MOUSE_FOCUS)) == 0) return;
-  warp_target_ = MapLogicalToWindow(x, y, Geometry());
-  warp_pending_ = true;
-  SDL_WarpMouseInWindow(window_, warp_target_.x, warp_target_.y);
+  // A real pointer outside comes back in as it is; one inside is followed from here on, and
+  // moved over the game's pointer where the system allows it.
+  if (pointer_.outside() || !have_real_) return;
+  const Point r = MapWindowToLogical(real_.x, real_.y, Geometry());
+  pointer_.Anchor({last_point_.x, last_point_.y}, {r.x, r.y});
+  warp_pending_ = false;
+  MatchRealPointer();
+}
+
+void SdlHost::WindowChanged(bool ours) {
+  if (window_ == nullptr) return;
+  const WindowGeometry g = Geometry();
+  int x = 0, y = 0;
+  SDL_GetWindowPosition(window_, &x, &y);
+  const bool changed = ours || x != known_x_ || y != known_y_ || g.window_w != known_.window_w ||
+                       g.window_h != known_.window_h || g.output_w != known_.output_w ||
+                       g.output_h != known_.output_h || !(g.view == known_.view);
+  if (!changed) return;
+  known_ = g;
+  known_x_ = x;
+  known_y_ = y;
+  if ((SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN_DESKTOP) == 0 && g.output_w > 0 &&
+      g.output_h > 0)
+    windowed_size_ = {g.output_w, g.output_h};
+  if (capture_) return;
+  // Only a change under a pointer seen in the window (or our own toggle, which the pointer may
+  // meet) is the window's motion; a pointer elsewhere comes back in as it is, and so does the
+  // first one, as the window appears.
+  const bool under = have_real_ && (SDL_GetWindowFlags(window_) & SDL_WINDOW_MOUSE_FOCUS) != 0;
+  if (!ours && !under) return;
+  settling_until_us_ = NowMicros() + kSettleUs;
+  if (under) {
+    int wx = 0, wy = 0;
+    SDL_GetMouseState(&wx, &wy);
+    real_ = {wx, wy};
+    have_real_ = true;
+    warp_pending_ = false;
+    AnchorPointer(real_);
+  }
 }
 
 void SdlHost::ToggleFullscreen() {
   const bool full = (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0;
   SDL_SetWindowFullscreen(window_, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
+  WindowChanged(true);
   Render();
+}
+
+void SdlHost::TakeScreenshot() {
+  const std::time_t t = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&t, &local);
+  std::string error;
+  const std::string folder = PicturesFolder(std::getenv("XDG_PICTURES_DIR"), std::getenv("HOME"));
+  const std::string path = SaveScreenshot(frame_.data(), frame_w_, frame_h_, folder, local, error);
+  if (path.empty()) {
+    std::fprintf(stderr, "zephorandule: no screenshot: %s\n", error.c_str());
+    ShowNotice("no screenshot: " + error);
+    return;
+  }
+  std::error_code ec;
+  const std::filesystem::path where = std::filesystem::absolute(path, ec);
+  ShowNotice("screenshot saved as " + (ec ? path : where.lexically_normal().string()));
+}
+
+void SdlHost::ShowNotice(const std::string& text) {
+  if (window_ == nullptr) return;
+  SDL_SetWindowTitle(window_, (std::string(kTitle) + " - " + text).c_str());
+  notice_until_us_ = NowMicros() + kNoticeUs;
+}
+
+bool SdlHost::EndNotice(uint64_t now_us) {
+  if (notice_until_us_ == kNoDeadline || now_us < notice_until_us_) return false;
+  notice_until_us_ = kNoDeadline;
+  if (window_ != nullptr) SDL_SetWindowTitle(window_, kTitle);
+  return true;
 }
 
 void SdlHost::NoteInput() {
@@ -418,7 +631,11 @@ void SdlHost::Present(Picture& picture) {
   const size_t n = static_cast<size_t>(band.last - band.first + 1) * width;
   std::memcpy(frame_.data() + at, frame.pixels + at, n * sizeof(uint32_t));
   if (renderer_ != nullptr) {
-    Upload(band.first, band.last);
+    if (crt_) {
+      UploadCrt(band);
+    } else {
+      Upload(band.first, band.last);
+    }
     Render();
   } else {
     ShowOnSurface(band, resized);
@@ -442,15 +659,18 @@ void SdlHost::ShowOnSurface(RowBand band, bool whole) {
   }
   if (frame_w_ == 0) whole = true;
   if (SDL_MUSTLOCK(surface) && SDL_LockSurface(surface) != 0) return;
-  const Viewport v = FitViewport(surface->w, surface->h);
+  const Viewport v = FitViewport(surface->w, surface->h, scaling_);
   if (whole) {
     SDL_FillRect(surface, nullptr, 0);  // the black bars
     band = RowBand{0, frame_h_ - 1};
   }
   RowBand rows;
   if (frame_w_ > 0 && v.w > 0 && v.h > 0) {
-    rows = ScaleBand(frame_.data(), frame_w_, frame_h_, band, static_cast<uint32_t*>(surface->pixels),
-                     surface->pitch / 4, v, columns_);
+    auto* pixels = static_cast<uint32_t*>(surface->pixels);
+    rows = crt_ ? ScaleBandCrt(frame_.data(), frame_w_, frame_h_, band, pixels, surface->pitch / 4,
+                               v, columns_, glow_)
+                : ScaleBand(frame_.data(), frame_w_, frame_h_, band, pixels, surface->pitch / 4, v,
+                            columns_);
   }
   if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
   if (whole || rows.empty()) {
@@ -485,6 +705,28 @@ bool SdlHost::Upload(int first_row, int last_row) {
   return SDL_UpdateTexture(texture_, &rows, frame_.data() + at, frame_w_ * 4) == 0;
 }
 
+bool SdlHost::UploadCrt(RowBand band) {
+  const Viewport v = Geometry().view;
+  if (renderer_ == nullptr || frame_w_ == 0 || v.w <= 0 || v.h <= 0) return false;
+  if (crt_texture_ == nullptr || v.w != crt_view_.w || v.h != crt_view_.h) {
+    if (crt_texture_ != nullptr) SDL_DestroyTexture(crt_texture_);
+    crt_texture_ =
+        SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_STREAMING, v.w, v.h);
+    if (crt_texture_ == nullptr) return false;
+    crt_pixels_.assign(static_cast<size_t>(v.w) * static_cast<size_t>(v.h), 0);
+    band = RowBand{0, frame_h_ - 1};
+  }
+  crt_view_ = v;
+  // The viewport's own pixels, drawn 1 : 1 by Render.
+  const Viewport own{0, 0, v.w, v.h};
+  const RowBand rows = ScaleBandCrt(frame_.data(), frame_w_, frame_h_, band, crt_pixels_.data(),
+                                    v.w, own, columns_, glow_);
+  if (rows.empty()) return true;
+  const SDL_Rect r{0, rows.first, v.w, rows.last - rows.first + 1};
+  const size_t at = static_cast<size_t>(rows.first) * static_cast<size_t>(v.w);
+  return SDL_UpdateTexture(crt_texture_, &r, crt_pixels_.data() + at, v.w * 4) == 0;
+}
+
 void SdlHost::Render() {
   if (renderer_ == nullptr) {
     if (window_ != nullptr) ShowOnSurface(RowBand{}, true);
@@ -493,9 +735,12 @@ void SdlHost::Render() {
   SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
   SDL_RenderClear(renderer_);  // the black bars
   const Viewport v = Geometry().view;
-  if (texture_ != nullptr && v.w > 0 && v.h > 0) {
+  if (crt_ && frame_w_ > 0 && (crt_texture_ == nullptr || v.w != crt_view_.w || v.h != crt_view_.h))
+    UploadCrt(RowBand{0, frame_h_ - 1});
+  SDL_Texture* shown = crt_ ? crt_texture_ : texture_;
+  if (shown != nullptr && v.w > 0 && v.h > 0) {
     const SDL_Rect dst{v.x, v.y, v.w, v.h};
-    SDL_RenderCopy(renderer_, texture_, nullptr, &dst);
+    SDL_RenderCopy(renderer_, shown, nullptr, &dst);
   }
   SDL_RenderPresent(renderer_);
 }

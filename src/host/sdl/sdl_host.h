@@ -2,11 +2,14 @@
 #pragma once
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "host/sdl/relative_pointer.h"
 #include "host/sdl/window_geometry.h"
+#include "hostkit/pointer_map.h"
 #include "platform/host.h"
 
 struct SDL_Window;
@@ -17,15 +20,44 @@ union SDL_Event;
 
 namespace zp {
 
+// How the window opens and shows the picture. The defaults are the plain window: sized from the
+// desktop, sharp, no filter, the pointer never captured.
+struct WindowConfig {
+  bool fullscreen = false;  // start in fullscreen (the desktop's size)
+  // The window's size in drawable pixels: `scale` x 640x480 when 1..16, else `size` when it is
+  // one (4..16384 a side), else 640x480 times the largest whole scale inside 80% of the desktop.
+  int scale = 0;
+  Size size;
+  Scaling scaling = Scaling::kSharp;
+  bool crt = false;      // scanlines and a slight glow over the picture as shown
+  bool capture = false;  // the pointer captured: the game's moves by the real one's relative motion
+};
+
+// The window as it was last left, for the next start: fullscreen or not, and its size in
+// drawable pixels as a window (the one before fullscreen when it is fullscreen).
+struct WindowState {
+  bool fullscreen = false;
+  Size size;
+};
+
 // Owns SDL's video and timer subsystems while it lives; at most one is open at a time.
-// Close button: Pump and WaitFor throw ProgramExit{0}. F11 and Alt+Enter toggle fullscreen and
-// are never delivered. The host pointer is hidden over the window and never grabbed.
+// Close button: Pump and WaitFor throw ProgramExit{0}. F11 and Alt+Enter toggle fullscreen, F12
+// saves a screenshot (see TakeScreenshot); none of them is delivered. The host pointer is hidden
+// over the window and not grabbed unless the configuration captures it.
+//
+// The game's pointer follows the real pointer over the window (hostkit/pointer_map.h): where
+// the system will not move the real pointer (a Wayland desktop, a window without focus, or
+// ZEPHORANDULE_REFUSE_WARPS set), a position set by the game is kept and follows the real
+// pointer's motion from there until the real pointer leaves the window and comes back. A change
+// of the window's size or place is no movement: the game's pointer keeps its place in the
+// picture and the real pointer is moved to match where the system allows it.
 class SdlHost final : public Host {
  public:
-  // Opens the window (titled "ZEPHORANDULE", 640x480 times the largest whole scale that fits 80%
-  // of the desktop, centred, resizable). Without a display, or on any SDL failure, returns
-  // nullptr and sets error to one line naming the cause.
-  static std::unique_ptr<SdlHost> Open(std::string& error);
+  // Opens the window (titled "ZEPHORANDULE", sized as the configuration says, centred,
+  // resizable). Without a display, or on any SDL failure, returns nullptr and sets error to one
+  // line naming the cause.
+  static std::unique_ptr<SdlHost> Open(const WindowConfig& config, std::string& error);
+  static std::unique_ptr<SdlHost> Open(std::string& error) { return Open(WindowConfig{}, error); }
 
   SdlHost(const SdlHost&) = delete;
   SdlHost& operator=(const SdlHost&) = delete;
@@ -47,22 +79,52 @@ class SdlHost final : public Host {
 
   // The window's current sizes and viewport (all 0 after Shutdown).
   WindowGeometry Geometry() const;
+  // Called once, as the window closes (Shutdown), with the state it is left in.
+  void OnClose(std::function<void(const WindowState&)> callback) {
+    on_close_ = std::move(callback);
+  }
+  // Writes the picture last presented, as the game drew it (no CRT look), as a PNG file into
+  // the pictures folder (host/sdl/screenshot.h); the window's title says where for a few
+  // seconds, or why it could not (also on stderr). F12 does this.
+  void TakeScreenshot();
 
  private:
   SdlHost() = default;
-  bool Init(std::string& error);
+  bool Init(const WindowConfig& config, std::string& error);
+  // Sizes the hidden window in real pixels, places it and applies fullscreen.
+  void SizeWindow(const WindowConfig& config);
   // Handles one event; true when it delivered input to the sink.
   bool Handle(const SDL_Event& event, InputSink& sink);
   bool HandleKey(const SDL_Event& event, InputSink& sink);
   bool HandleText(const SDL_Event& event, InputSink& sink);
   bool HandleMotion(int wx, int wy, InputSink& sink);
+  // The captured pointer moved by (dx, dy) window points.
+  bool HandleRelative(int dx, int dy, InputSink& sink);
+  // Hands the game's pointer at p to the sink unless it is there already.
+  bool Deliver(Point p, InputSink& sink);
   void ToggleFullscreen();
+  // After a change of the window's size or place (`ours`: our own fullscreen toggle): for a
+  // short while motion is the window's, not the player's (see settling_until_us_).
+  void WindowChanged(bool ours);
+  // Keeps the game's pointer where it is in the picture with the real pointer at window point
+  // `real`, and moves the real pointer to match where allowed.
+  void AnchorPointer(Point real);
+  // Moves the real pointer over the game's pointer when the system allows it.
+  void MatchRealPointer();
+  bool WarpAllowed() const;
+  // Shows `text` in the title for a few seconds.
+  void ShowNotice(const std::string& text);
+  // Puts the plain title back once the notice's time is over; true when it did.
+  bool EndNotice(uint64_t now_us);
   // Renderer path: uploads rows first_row..last_row of the kept frame into a texture of its
   // size (all of it when the texture has to be made anew).
   bool Upload(int first_row = 0, int last_row = 1 << 30);
   // Surface path: scales the band of the kept frame into the window's surface and updates
   // just those rows of the window (everything, bars included, when whole).
   void ShowOnSurface(RowBand band, bool whole);
+  // Renderer path with the CRT look: scales rows of the kept frame into a texture of the
+  // viewport's size (all of it when the viewport changed).
+  bool UploadCrt(RowBand band);
   // Draws the whole kept frame (or black) into the viewport and shows it.
   void Render();
   // Notes the time of input not yet followed by a present (for the timing log).
@@ -74,6 +136,21 @@ class SdlHost final : public Host {
   int texture_w_ = 0;
   int texture_h_ = 0;
   bool sdl_open_ = false;
+
+  // The player's choices for the picture and the pointer.
+  Scaling scaling_ = Scaling::kSharp;
+  bool crt_ = false;
+  bool capture_ = false;
+  std::vector<uint32_t> glow_;          // the CRT scaler's scratch
+  SDL_Texture* crt_texture_ = nullptr;  // renderer path with the CRT look: the viewport's pixels
+  Viewport crt_view_;
+  std::vector<uint32_t> crt_pixels_;
+
+  std::function<void(const WindowState&)> on_close_;
+  Size windowed_size_;  // the last size as a window, in drawable pixels
+
+  // The title's notice (a screenshot's place) until then; kNoDeadline: none shown.
+  uint64_t notice_until_us_ = kNoDeadline;
 
   // The window surface last written, and its size; another one means a full redraw.
   SDL_Surface* surface_ = nullptr;
@@ -92,11 +169,26 @@ class SdlHost final : public Host {
   int frame_h_ = 0;
 
   // The pointer position the machine last got from us (or warped to); repeats are not input.
+  // Before any, the driver's own start, the middle of the screen.
   bool have_point_ = false;
-  Point last_point_;
-  // A warp's own motion event (to exactly this window point) is not input.
+  Point last_point_{kScreenWidth / 2, kScreenHeight / 2};
+  // A warp's own motion event (to exactly this window point) is not input; it is waited for
+  // until warp_until_us_, and a warp whose motion never comes counts as refused.
   bool warp_pending_ = false;
   Point warp_target_;
+  uint64_t warp_until_us_ = 0;
+  // The real pointer's last place in the window (points) and the game's pointer for it.
+  bool have_real_ = false;
+  Point real_;
+  PointerMap pointer_;
+  bool warps_refused_ = false;  // the system never moves the real pointer
+  // Motion until then comes from the window changing under the pointer, not from the player.
+  uint64_t settling_until_us_ = 0;
+  // The window's place and sizes as last seen, to notice a change.
+  int known_x_ = 0, known_y_ = 0;
+  WindowGeometry known_;
+  // The captured pointer.
+  RelativePointer relative_;
 
   uint64_t counter_start_ = 0;
   uint64_t counter_hz_ = 1;

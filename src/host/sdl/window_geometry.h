@@ -7,6 +7,11 @@
 
 namespace zp {
 
+// How the 4:3 picture fills the window: sharp, a whole multiple of 640x480 with black bars
+// (the largest 4:3 rectangle when not even 640x480 fits); fit, the largest 4:3 rectangle that
+// fits, each picture pixel drawn as a whole number of window pixels one way or the other.
+enum class Scaling { kSharp, kFit };
+
 // A rectangle in drawable pixels; w == 0 or h == 0 means nothing is shown.
 struct Viewport {
   int x = 0;
@@ -74,16 +79,17 @@ constexpr int ToWindow(int l, int64_t window, int64_t output, int64_t view_pos, 
 
 }  // namespace geometry_detail
 
-// The 4:3 viewport for a drawable of w x h pixels, centred: the largest whole multiple of
-// 640x480 that fits when 640x480 fits, otherwise the largest 4:3 rectangle (4k x 3k) that fits.
-// Empty (all 0) when not even 4x3 pixels fit, including sizes <= 0.
-constexpr Viewport FitViewport(int w, int h) {
+// The 4:3 viewport for a drawable of w x h pixels, centred. Sharp: the largest whole multiple
+// of 640x480 that fits when 640x480 fits, otherwise the largest 4:3 rectangle (4k x 3k) that
+// fits. Fit: always the largest 4k x 3k that fits. Empty (all 0) when not even 4x3 pixels fit,
+// including sizes <= 0.
+constexpr Viewport FitViewport(int w, int h, Scaling scaling = Scaling::kSharp) {
   using geometry_detail::ClampSize;
   const int64_t cw = ClampSize(w);
   const int64_t ch = ClampSize(h);
   int64_t vw = 0;
   int64_t vh = 0;
-  if (cw >= kScreenWidth && ch >= kScreenHeight) {
+  if (scaling == Scaling::kSharp && cw >= kScreenWidth && ch >= kScreenHeight) {
     const int64_t s = std::min(cw / kScreenWidth, ch / kScreenHeight);
     vw = s * kScreenWidth;
     vh = s * kScreenHeight;
@@ -104,6 +110,46 @@ constexpr int ChooseWindowScale(int usable_w, int usable_h) {
   const int64_t sx = ClampSize(usable_w) * 4 / (5 * kScreenWidth);
   const int64_t sy = ClampSize(usable_h) * 4 / (5 * kScreenHeight);
   return static_cast<int>(std::max<int64_t>(1, std::min(sx, sy)));
+}
+
+// A size in pixels or in points.
+struct Size {
+  int w = 0;
+  int h = 0;
+  friend constexpr bool operator==(const Size&, const Size&) = default;
+};
+
+// The largest window scale a user may ask for (16 x 640 = 10,240 pixels across).
+inline constexpr int kMaxWindowScale = 16;
+
+// The first window's size in drawable pixels: `scale` times 640x480 when scale is 1..16;
+// otherwise `remembered` when both its sides are 4..16384; otherwise 640x480 times the largest
+// whole scale inside 80% of the usable desktop area, given in pixels.
+constexpr Size ChooseWindowPixels(int scale, Size remembered, Size usable_pixels) {
+  if (scale >= 1 && scale <= kMaxWindowScale) return {kScreenWidth * scale, kScreenHeight * scale};
+  if (remembered.w >= 4 && remembered.h >= 4 && remembered.w <= 16384 && remembered.h <= 16384)
+    return remembered;
+  const int s = ChooseWindowScale(usable_pixels.w, usable_pixels.h);
+  return {kScreenWidth * s, kScreenHeight * s};
+}
+
+// On a display with `pixels` drawable pixels for every `points` points (a window of `points`
+// points across measured `pixels` pixels; both > 0, else taken as 1 : 1), the size in points
+// whose drawable is at least `px` pixels, by as little as the ratio allows: the window is
+// then sized in real pixels and a whole scale stays sharp whatever the system's scaling.
+constexpr Size PointsForPixels(Size px, int points, int pixels) {
+  if (points <= 0 || pixels <= 0) return px;
+  using geometry_detail::CeilDiv;
+  using geometry_detail::ClampSize;
+  return {static_cast<int>(CeilDiv(ClampSize(px.w) * points, pixels)),
+          static_cast<int>(CeilDiv(ClampSize(px.h) * points, pixels))};
+}
+// The other way: pixels for a size in points, rounded down.
+constexpr Size PixelsForPoints(Size pt, int points, int pixels) {
+  if (points <= 0 || pixels <= 0) return pt;
+  using geometry_detail::ClampSize;
+  return {static_cast<int>(ClampSize(pt.w) * pixels / points),
+          static_cast<int>(ClampSize(pt.h) * pixels / points)};
 }
 
 // The logical pixel under window point (wx, wy), clamped to 0..639 x 0..479 (points outside the

@@ -1,0 +1,44 @@
+// The game's window: settings file, command line, and the settings remembered on closing.
+#include "game_window.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "settings.h"
+
+namespace zp {
+
+std::unique_ptr<SdlHost> OpenGameWindow(const Options& options, std::string& error) {
+  const std::string path = SettingsPath(std::getenv("XDG_CONFIG_HOME"), std::getenv("HOME"));
+  WindowChoices choices;
+  std::string problem;
+  if (!path.empty() && !ReadSettingsFile(path, choices, problem))
+    std::fprintf(stderr, "zephorandule: ignoring the settings: %s\n", problem.c_str());
+  choices.TakeFrom(options.window);
+
+  WindowConfig config;
+  config.fullscreen = choices.fullscreen.value_or(false);
+  config.scale = choices.scale.value_or(0);
+  if (choices.window) config.size = *choices.window;
+  config.scaling = choices.scaling.value_or(Scaling::kSharp);
+  config.crt = choices.crt.value_or(false);
+  config.capture = choices.capture.value_or(false);
+  std::unique_ptr<SdlHost> host = SdlHost::Open(config, error);
+  if (!host || path.empty()) return host;
+
+  host->OnClose([path, config](const WindowState& state) {
+    // The window's own size from now on, not the scale it started at.
+    WindowChoices remembered;
+    remembered.fullscreen = state.fullscreen;
+    if (state.size.w > 0 && state.size.h > 0) remembered.window = state.size;
+    remembered.scaling = config.scaling;
+    remembered.crt = config.crt;
+    remembered.capture = config.capture;
+    std::string why;
+    if (!WriteSettingsFile(path, remembered, why))
+      std::fprintf(stderr, "zephorandule: cannot remember the settings: %s\n", why.c_str());
+  });
+  return host;
+}
+
+}  // namespace zp

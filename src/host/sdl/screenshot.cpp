@@ -1,0 +1,79 @@
+// Screenshots of the window: the pictures folder, timestamped names and the PNG file.
+#include "host/sdl/screenshot.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <system_error>
+
+#include "image/png.h"
+#include "platform/types.h"
+
+namespace zp {
+
+namespace fs = std::filesystem;
+
+namespace {
+bool Set(const char* v) { return v != nullptr && *v != '\0'; }
+// Takes the name by making the file, so that two screenshots never take the same one.
+bool Claim(const std::string& path) {
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0644);
+  if (fd < 0) return false;
+  ::close(fd);
+  return true;
+}
+}  // namespace
+
+std::string PicturesFolder(const char* xdg_pictures_dir, const char* home) {
+  std::error_code ec;
+  if (Set(xdg_pictures_dir)) {
+    fs::create_directories(xdg_pictures_dir, ec);
+    return xdg_pictures_dir;
+  }
+  if (Set(home)) {
+    const fs::path pictures = fs::path(home) / "Pictures";
+    if (fs::is_directory(pictures, ec)) return pictures.string();
+  }
+  return ".";
+}
+
+std::string ScreenshotName(const std::tm& t, int n) {
+  char stamp[32];
+  std::snprintf(stamp, sizeof stamp, "%04d%02d%02d-%02d%02d%02d", t.tm_year + 1900, t.tm_mon + 1,
+                t.tm_mday, t.tm_hour, t.tm_min, t.tm_sec);
+  std::string name = std::string("zephorandule-") + stamp;
+  if (n >= 2) name += "-" + std::to_string(n);
+  return name + ".png";
+}
+
+std::string SaveScreenshot(const uint32_t* pixels, int w, int h, const std::string& folder,
+                           const std::tm& t, std::string& error) {
+  if (pixels == nullptr || w <= 0 || h <= 0) {
+    error = "nothing shown yet";
+    return "";
+  }
+  std::string path;
+  for (int n = 1;; ++n) {
+    path = (fs::path(folder) / ScreenshotName(t, n)).string();
+    if (Claim(path)) break;
+    if (errno != EEXIST || n >= 1000) {
+      error = path + ": " + std::strerror(errno);
+      return "";
+    }
+  }
+  // The text screen's 720x400 pixels are shown at 4:3: each one 20 wide for 27 high.
+  const PixelAspect aspect =
+      w == kTextPixelWidth && h == kTextPixelHeight ? PixelAspect{20, 27} : PixelAspect{};
+  if (!WritePng({w, h, pixels}, path, &error, aspect)) {
+    std::error_code ec;
+    fs::remove(path, ec);
+    return "";
+  }
+  return path;
+}
+
+}  // namespace zp

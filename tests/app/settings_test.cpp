@@ -1,0 +1,210 @@
+// The settings file: its values, damaged files, where it lives, the round trip through the file
+// and the atomic write; and how the command line's choices win over the file's.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "settings.h"
+
+namespace zp {
+namespace {
+
+namespace fs = std::filesystem;
+
+class SettingsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char tmpl[] = "/tmp/zp-settings-XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    dir_ = tmpl;
+  }
+  void TearDown() override {
+    fs::permissions(dir_, fs::perms::owner_all);
+    fs::remove_all(dir_);
+  }
+  void Write(const fs::path& p, const std::string& text) {
+    fs::create_directories(p.parent_path());
+    std::ofstream(p, std::ios::binary) << text;
+  }
+  static std::string Slurp(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+  }
+  fs::path dir_;
+};
+
+WindowChoices All() {
+  WindowChoices c;
+  c.fullscreen = true;
+  c.scale = 3;
+  c.scaling = Scaling::kFit;
+  c.crt = true;
+  c.capture = false;
+  c.window = Size{1000, 700};
+  return c;
+}
+
+TEST(SettingsText, ReadsEveryKeyAndRefusesWhatItDoesNotKnow) {
+  struct Case {
+    const char* text;
+    const char* error;  // nullptr: read; else the start of the reason
+  };
+  const Case cases[] = {
+      {"", nullptr},
+      {"# a comment\n; another\n\n   \n", nullptr},
+      {"fullscreen = true\nscale = 3\nscaling = fit\ncrt = true\ncapture = false\nwindow = "
+       "1000x700\n",
+       nullptr},
+      {"fullscreen=true\r\nwindow=1000x700\r\nscale=3\r\nscaling=fit\r\ncrt=true\r\ncapture=false",
+       nullptr},
+      {"  scale   =   3  \nfullscreen = true\nscaling = fit\ncrt = true\ncapture = false\nwindow = "
+       "1000x700",
+       nullptr},
+      {"volume = 11\n", "line 1: unknown key 'volume'"},
+      {"# ok\nfullscreen\n", "line 2: not 'key = value'"},
+      {"fullscreen = yes\n", "line 1: 'yes' is not a value for fullscreen"},
+      {"crt = 1\n", "line 1: '1' is not a value for crt"},
+      {"scale = 0\n", "line 1: '0' is not a value for scale"},
+      {"scale = 17\n", "line 1: '17' is not a value for scale"},
+      {"scale = 2.0\n", "line 1: '2.0' is not a value for scale"},
+      {"scale = +2\n", "line 1: '+2' is not a value for scale"},
+      {"scaling = Sharp\n", "line 1: 'Sharp' is not a value for scaling"},
+      {"window = 1000\n", "line 1: '1000' is not a value for window"},
+      {"window = 3x700\n", "line 1: '3x700' is not a value for window"},
+      {"window = 1000x700x2\n", "line 1: '1000x700x2' is not a value for window"},
+      {"window = 99999999999x700\n", "line 1: '99999999999x700' is not a value for window"},
+      {"crt = true\ncrt = false\n", "line 2: crt is given twice"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    WindowChoices got;
+    got.scale = 9;  // left as it was when the text is refused
+    const std::optional<std::string> error = ParseSettings(c.text, got);
+    if (c.error == nullptr) {
+      EXPECT_FALSE(error.has_value()) << *error;
+      if (std::string(c.text).find("scale") != std::string::npos) {
+        EXPECT_EQ(got, All());
+      }
+    } else {
+      ASSERT_TRUE(error.has_value());
+      EXPECT_EQ(error->rfind(c.error, 0), 0u) << *error;
+      EXPECT_EQ(got.scale, 9);
+      EXPECT_FALSE(got.crt.has_value());
+    }
+  }
+}
+
+TEST(SettingsText, FormatsWhatItReadsBack) {
+  for (const WindowChoices& c : {WindowChoices{}, All()}) {
+    WindowChoices back;
+    ASSERT_FALSE(ParseSettings(FormatSettings(c), back).has_value()) << FormatSettings(c);
+    EXPECT_EQ(back, c) << FormatSettings(c);
+  }
+}
+
+TEST(SettingsText, TheCommandLineWinsOverTheFile) {
+  WindowChoices file = All();
+  WindowChoices line;
+  line.crt = false;
+  line.scale = 1;
+  file.TakeFrom(line);
+  EXPECT_EQ(file.crt, false);
+  EXPECT_EQ(file.scale, 1);
+  EXPECT_EQ(file.fullscreen, true) << "what the command line leaves unsaid stays the file's";
+  EXPECT_EQ(file.window, (Size{1000, 700}));
+}
+
+TEST(SettingsPath, ConfigHomeElseHomeDotConfig) {
+  EXPECT_EQ(SettingsPath("/cfg", "/home/u"), "/cfg/zephorandule/settings.ini");
+  EXPECT_EQ(SettingsPath(nullptr, "/home/u"), "/home/u/.config/zephorandule/settings.ini");
+  EXPECT_EQ(SettingsPath("", "/home/u"), "/home/u/.config/zephorandule/settings.ini");
+  EXPECT_EQ(SettingsPath("relative/cfg", "/home/u"), "/home/u/.config/zephorandule/settings.ini")
+      << "a relative XDG_CONFIG_HOME is not used";
+  EXPECT_EQ(SettingsPath(nullptr, nullptr), "");
+  EXPECT_EQ(SettingsPath(nullptr, ""), "");
+}
+
+TEST_F(SettingsTest, RoundTripThroughTheFile) {
+  const std::string path = SettingsPath(dir_.c_str(), nullptr);
+  WindowChoices none;
+  std::string error;
+  ASSERT_TRUE(ReadSettingsFile(path, none, error)) << "a missing file is no error: " << error;
+  EXPECT_EQ(none, WindowChoices{});
+  ASSERT_TRUE(WriteSettingsFile(path, All(), error)) << error;  // makes the folder
+  WindowChoices back;
+  ASSERT_TRUE(ReadSettingsFile(path, back, error)) << error;
+  EXPECT_EQ(back, All());
+  // Written again over it: the new choices, and nothing left beside it.
+  WindowChoices other;
+  other.fullscreen = false;
+  ASSERT_TRUE(WriteSettingsFile(path, other, error)) << error;
+  WindowChoices again;
+  ASSERT_TRUE(ReadSettingsFile(path, again, error)) << error;
+  EXPECT_EQ(again, other);
+  int files = 0;
+  for (const auto& entry : fs::directory_iterator(fs::path(path).parent_path())) {
+    ++files;
+    EXPECT_EQ(entry.path().filename(), "settings.ini");
+  }
+  EXPECT_EQ(files, 1) << "no temporary file is left";
+}
+
+TEST_F(SettingsTest, ADamagedOrUnreadableFileIsOneLineAndChangesNothing) {
+  const fs::path path = dir_ / "settings.ini";
+  struct Case {
+    const char* what;
+    std::string content;
+    const char* says;
+  };
+  const Case cases[] = {
+      {"a bad value", "fullscreen = true\nscale = many\n", "line 2"},
+      {"binary", std::string("\x89PNG\r\n\x1a\n\0\0", 10), "not text"},
+      {"far too long", std::string(100 * 1024, '#'), "larger than 64 KB"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Write(path, c.content);
+    WindowChoices got;
+    std::string error;
+    EXPECT_FALSE(ReadSettingsFile(path.string(), got, error));
+    EXPECT_NE(error.find(path.string()), std::string::npos) << error;
+    EXPECT_NE(error.find(c.says), std::string::npos) << error;
+    EXPECT_EQ(error.find('\n'), std::string::npos) << "one line: " << error;
+    EXPECT_EQ(got, WindowChoices{});
+  }
+  fs::remove(path);
+  fs::create_directories(path);
+  WindowChoices got;
+  std::string error;
+  EXPECT_FALSE(ReadSettingsFile(path.string(), got, error));
+  EXPECT_NE(error.find("folder"), std::string::npos) << error;
+}
+
+TEST_F(SettingsTest, AWriteThatCannotHappenSaysWhyAndKeepsTheOldFile) {
+  // The folder is a file.
+  Write(dir_ / "blocker", "x");
+  std::string error;
+  EXPECT_FALSE(WriteSettingsFile((dir_ / "blocker" / "settings.ini").string(), All(), error));
+  EXPECT_FALSE(error.empty());
+  EXPECT_EQ(error.find('\n'), std::string::npos) << error;
+  // A folder that cannot be written (not for root, who writes anyway): the old file stays whole.
+  if (geteuid() != 0) {
+    const fs::path path = dir_ / "ro" / "settings.ini";
+    Write(path, "crt = true\n");
+    fs::permissions(dir_ / "ro", fs::perms::owner_read | fs::perms::owner_exec);
+    error.clear();
+    EXPECT_FALSE(WriteSettingsFile(path.string(), All(), error));
+    EXPECT_EQ(Slurp(path), "crt = true\n");
+    fs::permissions(dir_ / "ro", fs::perms::owner_all);
+  }
+}
+
+}  // namespace
+}  // namespace zp

@@ -1,0 +1,148 @@
+// The window's screenshots: the folder chosen, the timestamped names, and the file's pixels and
+// shape read back from the PNG.
+#include <gtest/gtest.h>
+#include <png.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "host/sdl/screenshot.h"
+
+namespace zp {
+namespace {
+
+namespace fs = std::filesystem;
+
+class ScreenshotTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char tmpl[] = "/tmp/zp-shot-XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    dir_ = tmpl;
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+  fs::path dir_;
+};
+
+// A PNG file read back: its size, its pixels as 0xRRGGBB and its pHYs (0 when it has none).
+struct ReadBack {
+  int w = 0, h = 0;
+  std::vector<uint32_t> pixels;
+  png_uint_32 x_per_unit = 0, y_per_unit = 0;
+};
+bool Read(const std::string& path, ReadBack& out) {
+  FILE* f = std::fopen(path.c_str(), "rb");
+  if (!f) return false;
+  png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  png_infop info = png_create_info_struct(png);
+  if (setjmp(png_jmpbuf(png))) {
+    png_destroy_read_struct(&png, &info, nullptr);
+    std::fclose(f);
+    return false;
+  }
+  png_init_io(png, f);
+  png_read_info(png, info);
+  out.w = static_cast<int>(png_get_image_width(png, info));
+  out.h = static_cast<int>(png_get_image_height(png, info));
+  if (png_get_color_type(png, info) != PNG_COLOR_TYPE_RGB || png_get_bit_depth(png, info) != 8)
+    longjmp(png_jmpbuf(png), 1);
+  int unit = 0;
+  png_get_pHYs(png, info, &out.x_per_unit, &out.y_per_unit, &unit);
+  std::vector<png_byte> row(static_cast<size_t>(out.w) * 3);
+  for (int y = 0; y < out.h; ++y) {
+    png_read_row(png, row.data(), nullptr);
+    for (size_t x = 0; x < static_cast<size_t>(out.w); ++x)
+      out.pixels.push_back(static_cast<uint32_t>(row[3 * x]) << 16 |
+                           static_cast<uint32_t>(row[3 * x + 1]) << 8 | row[3 * x + 2]);
+  }
+  png_destroy_read_struct(&png, &info, nullptr);
+  std::fclose(f);
+  return true;
+}
+
+std::tm Moment() {
+  std::tm t{};
+  t.tm_year = 2026 - 1900;
+  t.tm_mon = 11;  // December
+  t.tm_mday = 3;
+  t.tm_hour = 7;
+  t.tm_min = 8;
+  t.tm_sec = 9;
+  return t;
+}
+
+TEST_F(ScreenshotTest, TheFolderIsThePicturesFolderElseHomesElseHere) {
+  const fs::path home_with = dir_ / "home-with", home_without = dir_ / "home-without";
+  fs::create_directories(home_with / "Pictures");
+  fs::create_directories(home_without);
+  const std::string xdg = (dir_ / "xdg" / "pics").string();
+  struct Case {
+    const char* what;
+    const char* xdg;
+    std::string home;
+    std::string want;
+  };
+  const Case cases[] = {
+      {"XDG_PICTURES_DIR, made when missing", xdg.c_str(), home_with.string(), xdg},
+      {"an empty XDG_PICTURES_DIR counts as unset", "", home_with.string(),
+       (home_with / "Pictures").string()},
+      {"HOME/Pictures", nullptr, home_with.string(), (home_with / "Pictures").string()},
+      {"HOME without Pictures: here", nullptr, home_without.string(), "."},
+      {"nothing set: here", nullptr, "", "."},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(PicturesFolder(c.xdg, c.home.empty() ? nullptr : c.home.c_str()), c.want) << c.what;
+  }
+  EXPECT_TRUE(fs::is_directory(xdg));
+}
+
+TEST_F(ScreenshotTest, NamesCarryTheLocalTimeAndANumberWhenTaken) {
+  EXPECT_EQ(ScreenshotName(Moment()), "zephorandule-20261203-070809.png");
+  EXPECT_EQ(ScreenshotName(Moment(), 2), "zephorandule-20261203-070809-2.png");
+}
+
+TEST_F(ScreenshotTest, TheFileHoldsThePictureAsShownAndTheTextScreenItsShape) {
+  struct Case {
+    int w, h;
+    png_uint_32 x_per_unit, y_per_unit;  // 0: square pixels, no pHYs
+  };
+  for (const Case c : {Case{640, 480, 0, 0}, Case{720, 400, 27, 20}}) {
+    SCOPED_TRACE(std::to_string(c.w) + "x" + std::to_string(c.h));
+    std::vector<uint32_t> picture(static_cast<size_t>(c.w * c.h));
+    for (size_t i = 0; i < picture.size(); ++i)
+      picture[i] = static_cast<uint32_t>(i * 2654435761u) & 0xFFFFFFu;
+    std::string error;
+    const std::string path =
+        SaveScreenshot(picture.data(), c.w, c.h, dir_.string(), Moment(), error);
+    ASSERT_FALSE(path.empty()) << error;
+    ReadBack got;
+    ASSERT_TRUE(Read(path, got)) << path;
+    EXPECT_EQ(got.w, c.w);
+    EXPECT_EQ(got.h, c.h);
+    EXPECT_TRUE(got.pixels == picture) << "the pixels as given";
+    EXPECT_EQ(got.x_per_unit, c.x_per_unit);
+    EXPECT_EQ(got.y_per_unit, c.y_per_unit);
+  }
+  // Both in the same second: the second file got the next name.
+  EXPECT_TRUE(fs::exists(dir_ / "zephorandule-20261203-070809.png"));
+  EXPECT_TRUE(fs::exists(dir_ / "zephorandule-20261203-070809-2.png"));
+}
+
+TEST_F(ScreenshotTest, AFolderThatCannotBeWrittenGivesAReasonAndNoFile) {
+  const uint32_t pixel = 0xFFFFFF;
+  std::string error;
+  EXPECT_EQ(SaveScreenshot(&pixel, 1, 1, (dir_ / "missing" / "deeper").string(), Moment(), error),
+            "");
+  EXPECT_NE(error.find("missing"), std::string::npos) << error;
+  EXPECT_EQ(error.find('\n'), std::string::npos) << "one line";
+  error.clear();
+  EXPECT_EQ(SaveScreenshot(nullptr, 0, 0, dir_.string(), Moment(), error), "");
+  EXPECT_FALSE(error.empty());
+  EXPECT_TRUE(fs::is_empty(dir_));
+}
+
+}  // namespace
+}  // namespace zp
