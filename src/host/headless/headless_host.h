@@ -55,6 +55,7 @@ class HeadlessHost final : public Host {
   int presents() const { return presents_; }
   int waits() const { return waits_; }
   bool shutDown() const { return shut_down_; }
+  int handOffsPrepared() const { return hand_offs_prepared_; }
   bool warped(int& x, int& y) const {
     x = warp_x_;
     y = warp_y_;
@@ -71,6 +72,7 @@ class HeadlessHost final : public Host {
   // Keeps the picture for lastFrame; composes nothing.
   void Present(Picture& picture) override;
   void WarpPointer(int x, int y) override;
+  void PrepareHandOff() override { ++hand_offs_prepared_; }
   void Shutdown() override { shut_down_ = true; }
 
  private:
@@ -93,6 +95,7 @@ class HeadlessHost final : public Host {
   int presents_ = 0, waits_ = 0, warps_ = 0;
   int warp_x_ = 0, warp_y_ = 0;
   bool shut_down_ = false;
+  int hand_offs_prepared_ = 0;
 };
 
 // Writes a frame as an 8-bit RGB PNG file; false (with errno-style message in error) on failure.

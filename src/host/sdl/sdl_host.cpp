@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <SDL.h>
+#include <SDL_syswm.h>
 
 #include <algorithm>
 #include <chrono>
@@ -14,6 +15,7 @@
 #include <ctime>
 
 #include "host/sdl/scaler.h"
+#include "host/sdl/x11_loss.h"
 #include "platform/types.h"
 
 namespace zp {
@@ -78,6 +80,10 @@ std::string OpenError() {
   if (!EnvSet("DISPLAY") && !EnvSet("WAYLAND_DISPLAY") && !EnvSet("SDL_VIDEODRIVER")) {
     return "cannot open a window: no display (DISPLAY/WAYLAND_DISPLAY not set; SDL: " + cause + ")";
   }
+  if (EnvSet("DISPLAY") && !EnvSet("WAYLAND_DISPLAY") && !EnvSet("SDL_VIDEODRIVER")) {
+    return std::string("cannot open a window: the X display ") + EnvText("DISPLAY") +
+           " does not answer (SDL: " + cause + ")";
+  }
   return "cannot open a window: " + cause;
 }
 
@@ -137,13 +143,18 @@ bool SdlHost::Init(std::string& error) {
   SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "0");
   SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
   SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
+  // Signals are the executable's business: SDL must not turn SIGINT and SIGTERM into a quit.
+  SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
   // Without a display server only the console (KMSDRM) can show a window; SDL's invisible
-  // drivers (offscreen, dummy) count as no display unless asked for by name.
+  // drivers (offscreen, dummy) count as no display unless asked for by name. With only an X
+  // display named, only X11 is tried: the Wayland library would print a line of its own.
   const bool chosen = EnvSet("SDL_VIDEODRIVER");
   const bool no_server = !EnvSet("DISPLAY") && !EnvSet("WAYLAND_DISPLAY");
+  const bool only_x = EnvSet("DISPLAY") && !EnvSet("WAYLAND_DISPLAY");
   if (!chosen && no_server) SDL_SetHint(SDL_HINT_VIDEODRIVER, "KMSDRM");
+  if (!chosen && only_x) SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11");
   const int init = SDL_Init(SDL_INIT_VIDEO);
-  if (!chosen && no_server) SDL_ResetHint(SDL_HINT_VIDEODRIVER);
+  if (!chosen && (no_server || only_x)) SDL_ResetHint(SDL_HINT_VIDEODRIVER);
   if (init != 0) {
     error = OpenError();
     SDL_Quit();
@@ -151,6 +162,9 @@ bool SdlHost::Init(std::string& error) {
   }
   sdl_open_ = true;
   g_host_open = true;
+  const char* driver = SDL_GetCurrentVideoDriver();
+  if (driver != nullptr && std::strcmp(driver, "x11") == 0)
+    watching_x11_ = x11::InstallLossHandlers("zephorandule");
   if (!chosen && IsInvisibleDriver(SDL_GetCurrentVideoDriver())) {
     error = std::string("cannot open a window: no display answers (DISPLAY=") + EnvText("DISPLAY") +
             ", WAYLAND_DISPLAY=" + EnvText("WAYLAND_DISPLAY") + ")";
@@ -161,8 +175,8 @@ bool SdlHost::Init(std::string& error) {
   window_ = SDL_CreateWindow(kTitle, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
                              kScreenWidth * scale, kScreenHeight * scale,
                              SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
-  if (window_ == nullptr) {
-    error = OpenError();
+  if (window_ == nullptr || (watching_x11_ && !x11::LostReason().empty())) {
+    error = window_ == nullptr || !watching_x11_ ? OpenError() : "cannot open a window: " + x11::LostReason();
     return false;
   }
   // The changed rows go straight into the window's own surface unless a GPU makes the
@@ -171,6 +185,9 @@ bool SdlHost::Init(std::string& error) {
   bool use_renderer = choice == "renderer" ||
                       (choice != "surface" && (HasGpuDevice() || EnvSet("SDL_RENDER_DRIVER")));
   if (!use_renderer && !DirectPixelFormat(SDL_GetWindowPixelFormat(window_))) use_renderer = true;
+  // The window's surface is the system's own (X11: shared memory images), never a texture
+  // SDL would otherwise make behind it through OpenGL.
+  if (!use_renderer) SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
   if (use_renderer) {
     // No SDL_RENDERER_PRESENTVSYNC: the machine decides when to present.
     renderer_ = SDL_CreateRenderer(window_, -1, 0);
@@ -180,8 +197,9 @@ bool SdlHost::Init(std::string& error) {
       return false;
     }
   }
+  WatchForLoss();
   if (const char* log = std::getenv("ZEPHORANDULE_TIMING_LOG"); log != nullptr && *log != '\0') {
-    timing_log_ = std::fopen(log, "w");
+    timing_log_ = std::fopen(log, "we");  // close-on-exec: the launcher does not inherit it
     if (timing_log_ != nullptr) setvbuf(timing_log_, nullptr, _IOLBF, 0);
   }
   SDL_ShowCursor(SDL_DISABLE);
@@ -190,10 +208,39 @@ bool SdlHost::Init(std::string& error) {
   return true;
 }
 
+void SdlHost::WatchForLoss() {
+  if (!watching_x11_) return;
+  SDL_SysWMinfo info;
+  SDL_VERSION(&info.version);
+  if (SDL_GetWindowWMInfo(window_, &info) != SDL_TRUE || info.subsystem != SDL_SYSWM_X11) return;
+  x11_window_ = static_cast<unsigned long>(info.info.x11.window);
+  x11::WatchWindow(x11_window_);
+  // The window destroyed from outside shows only as X11's own DestroyNotify.
+  SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);
+}
+
+void SdlHost::ThrowIfLost() {
+  if (!watching_x11_ || x11::LostReason().empty()) return;
+  if (!loss_reported_) {
+    loss_reported_ = true;
+    std::fprintf(stderr, "zephorandule: %s\n", x11::LostReason().c_str());
+  }
+  throw ProgramExit{kExitDisplayLost};
+}
+
+void SdlHost::PrepareHandOff() {
+  // What was presented reaches the server before the exec closes the connection.
+  if (window_ != nullptr && renderer_ == nullptr) SDL_UpdateWindowSurface(window_);
+  SDL_PumpEvents();
+  if (timing_log_ != nullptr) std::fflush(timing_log_);
+}
+
 SdlHost::~SdlHost() { Shutdown(); }
 
 void SdlHost::Shutdown() {
   if (!sdl_open_) return;
+  if (watching_x11_) x11::ForgetWindow();
+  x11_window_ = 0;
   SDL_StopTextInput();
   if (texture_ != nullptr) SDL_DestroyTexture(texture_);
   if (renderer_ != nullptr) SDL_DestroyRenderer(renderer_);
@@ -251,9 +298,11 @@ WindowGeometry SdlHost::Geometry() const {
 
 bool SdlHost::Pump(InputSink& sink) {
   if (!sdl_open_) return false;
+  ThrowIfLost();
   bool delivered = false;
   SDL_Event event;
   while (SDL_PollEvent(&event) == 1) delivered |= Handle(event, sink);
+  ThrowIfLost();
   return delivered;
 }
 
@@ -269,7 +318,9 @@ void SdlHost::WaitFor(InputSink& sink, const WaitDeadlines& until) {
       timeout_ms = static_cast<int>(std::min<uint64_t>(ms, INT_MAX));
     }
     SDL_Event event;
-    if (SDL_WaitEventTimeout(&event, timeout_ms) == 1) {
+    const int got = SDL_WaitEventTimeout(&event, timeout_ms);
+    ThrowIfLost();
+    if (got == 1) {
       if (Handle(event, sink)) {
         Pump(sink);
         return;
@@ -311,7 +362,21 @@ bool SdlHost::Handle(const SDL_Event& event, InputSink& sink) {
       return HandleKey(event, sink);
     case SDL_TEXTINPUT:
       return HandleText(event, sink);
+    case SDL_SYSWMEVENT: {
+      if (event.syswm.msg == nullptr || event.syswm.msg->subsystem != SDL_SYSWM_X11) return false;
+      const XEvent& x = event.syswm.msg->msg.x11.event;
+      if (x.type == DestroyNotify && x11_window_ != 0 && x.xdestroywindow.window == x11_window_) {
+        x11::MarkLost("the window was destroyed from outside");
+        ThrowIfLost();
+      }
+      return false;
+    }
     case SDL_MOUSEMOTION:
+      // Leaving the window moves nothing: SDL reports the pointer's exit as a motion to the
+      // nearest point of the window, one the player's pointer may never have been at. Only
+      // while a button is held (SDL keeps the pointer's motion then) does motion beyond the
+      // edges reach the game, at the nearest edge.
+      if (event.motion.state == 0 && LeavesNext()) return false;
       return HandleMotion(event.motion.x, event.motion.y, sink);
     case SDL_MOUSEBUTTONDOWN:
     case SDL_MOUSEBUTTONUP: {
@@ -327,6 +392,12 @@ bool SdlHost::Handle(const SDL_Event& event, InputSink& sink) {
     default:
       return false;
   }
+}
+
+bool SdlHost::LeavesNext() const {
+  SDL_Event next;
+  if (SDL_PeepEvents(&next, 1, SDL_PEEKEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) != 1) return false;
+  return next.type == SDL_WINDOWEVENT && next.window.event == SDL_WINDOWEVENT_LEAVE;
 }
 
 bool SdlHost::HandleKey(const SDL_Event& event, InputSink& sink) {
@@ -392,6 +463,7 @@ void SdlHost::NoteInput() {
 
 void SdlHost::Present(Picture& picture) {
   if (window_ == nullptr) return;
+  ThrowIfLost();
   const Frame frame = picture.Pixels();
   if (frame.pixels == nullptr || frame.width <= 0 || frame.height <= 0 ||
       frame.width > kMaxFrameSide || frame.height > kMaxFrameSide) {

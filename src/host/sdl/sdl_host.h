@@ -18,8 +18,14 @@ union SDL_Event;
 namespace zp {
 
 // Owns SDL's video and timer subsystems while it lives; at most one is open at a time.
-// Close button: Pump and WaitFor throw ProgramExit{0}. F11 and Alt+Enter toggle fullscreen and
-// are never delivered. The host pointer is hidden over the window and never grabbed.
+// Close button: Pump and WaitFor throw ProgramExit{kExitWindowClosed}. The window destroyed
+// from outside or the display gone: one line on stderr and ProgramExit{kExitDisplayLost} (from
+// Pump, WaitFor or Present; a connection lost inside Xlib ends the process with that status at
+// once). F11 and Alt+Enter toggle fullscreen and are never delivered. The host pointer is
+// hidden over the window and never grabbed. Pointer motion reaches the sink while the pointer
+// is over the window; leaving it delivers nothing (the last point over the window stands);
+// with a button held, motion beyond the edges comes clamped to the nearest edge. SDL installs
+// no signal handlers. Everything the host holds is close-on-exec (see PrepareHandOff).
 class SdlHost final : public Host {
  public:
   // Opens the window (titled "ZEPHORANDULE", 640x480 times the largest whole scale that fits 80%
@@ -42,6 +48,8 @@ class SdlHost final : public Host {
   // Moves the host pointer only while the window has keyboard or mouse focus; its own motion
   // event is not delivered. Either way (x, y) becomes the position repeats are judged against.
   void WarpPointer(int x, int y) override;
+  // Shows what was presented and flushes the timing log; the window stays until the exec.
+  void PrepareHandOff() override;
   // Idempotent; the destructor calls it.
   void Shutdown() override;
 
@@ -56,6 +64,12 @@ class SdlHost final : public Host {
   bool HandleKey(const SDL_Event& event, InputSink& sink);
   bool HandleText(const SDL_Event& event, InputSink& sink);
   bool HandleMotion(int wx, int wy, InputSink& sink);
+  // True when the next queued event is the pointer leaving the window.
+  bool LeavesNext() const;
+  // Under X11: the handlers that turn display loss into one line and kExitDisplayLost.
+  void WatchForLoss();
+  // Reports a lost display once and throws ProgramExit{kExitDisplayLost}.
+  void ThrowIfLost();
   void ToggleFullscreen();
   // Renderer path: uploads rows first_row..last_row of the kept frame into a texture of its
   // size (all of it when the texture has to be made anew).
@@ -74,6 +88,9 @@ class SdlHost final : public Host {
   int texture_w_ = 0;
   int texture_h_ = 0;
   bool sdl_open_ = false;
+  bool watching_x11_ = false;     // the X11 loss handlers are installed
+  unsigned long x11_window_ = 0;  // the X window watched for loss; 0: not under X11
+  bool loss_reported_ = false;
 
   // The window surface last written, and its size; another one means a full redraw.
   SDL_Surface* surface_ = nullptr;
