@@ -239,6 +239,14 @@ SdlHost::~SdlHost() { Shutdown(); }
 
 void SdlHost::Shutdown() {
   if (!sdl_open_) return;
+  if (watching_x11_ && !x11::LostReason().empty()) {
+    // Nothing more is asked of a lost display: releasing the window would only fail again,
+    // in Xlib's own handler once SDL has put it back. The process is about to end.
+    sdl_open_ = false;
+    g_host_open = false;
+    window_ = nullptr;
+    return;
+  }
   if (watching_x11_) x11::ForgetWindow();
   x11_window_ = 0;
   SDL_StopTextInput();
