@@ -54,6 +54,7 @@ int main(int argc, char** argv) {
   // Said first: standard output's buffer is then among the blocks every later count holds.
   std::printf("soak: %.1f virtual hours, seed %llu\n", hours, seed);
   std::fflush(stdout);
+  const long long start_blocks = zp::fuzz::LiveAllocations();  // blocks are told from here
   const auto start = std::chrono::steady_clock::now();
   const unsigned long long goal_us = static_cast<unsigned long long>(hours * 3.6e9);
   unsigned long long virtual_us = 0, next_sample_us = 3'600'000'000ull;
@@ -104,17 +105,18 @@ int main(int argc, char** argv) {
     }
     if (virtual_us >= next_sample_us) {
       last_rss = ResidentKiB();
-      std::printf("%5.1f virtual h: %ld runs, %ld games, %ld timeouts; %lld live blocks, %d descriptors, "
+      std::printf("%5.1f virtual h: %ld runs, %ld games, %ld timeouts; %+lld live blocks, %d descriptors, "
                   "%ld KiB resident\n",
-                  static_cast<double>(virtual_us) / 3.6e9, runs, games, timeouts, blocks, fds, last_rss);
+                  static_cast<double>(virtual_us) / 3.6e9, runs, games, timeouts, blocks - start_blocks, fds,
+                  last_rss);
       std::fflush(stdout);
       next_sample_us += 3'600'000'000ull;
     }
   }
   const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   std::printf("soak: %.1f virtual hours in %.1f s real: %ld runs, %ld games, %ld timeouts, %ld reports; "
-              "live blocks %lld flat, descriptors %d flat, resident %ld -> %ld KiB; %ld failures\n",
-              static_cast<double>(virtual_us) / 3.6e9, wall, runs, games, timeouts, reports, base_blocks,
-              base_fds, first_rss, last_rss ? last_rss : ResidentKiB(), failures);
+              "live blocks %+lld (flat), descriptors %d (flat), resident %ld -> %ld KiB; %ld failures\n",
+              static_cast<double>(virtual_us) / 3.6e9, wall, runs, games, timeouts, reports,
+              base_blocks - start_blocks, base_fds, first_rss, last_rss ? last_rss : ResidentKiB(), failures);
   return failures == 0 ? 0 : 1;
 }

@@ -8,7 +8,8 @@ case $exe in /*) ;; *) exe="$PWD/$exe" ;; esac
 failures=0
 work=$(mktemp -d "${TMPDIR:-/tmp}/zp_exit_status.XXXXXX") || exit 1
 trap 'rm -rf "$work"' EXIT
-export LSAN_OPTIONS="suppressions=$(cd "$(dirname "$0")/../sanitizer" && pwd)/lsan.supp:print_suppressions=0"
+supp="$(cd "$(dirname "$0")/../sanitizer" && pwd)/lsan.supp"
+export LSAN_OPTIONS="suppressions=$supp:print_suppressions=0"
 
 # Runs the game with the arguments after "--" under the environment changes before it; sets
 # status, out (stdout) and err (stderr).

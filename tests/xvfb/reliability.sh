@@ -61,7 +61,7 @@ printf '#!/tmp\nexit 0\n' >"$work/dirinterp"
 # A 64-bit ELF header for AArch64 (x86-64 when that is us) and one that is garbage after its magic.
 machine='\267'
 [ "$(uname -m)" = aarch64 ] && machine='\076'
-printf "\177ELF\002\001\001\000\000\000\000\000\000\000\000\000\002\000${machine}\000\001\000\000\000" >"$work/foreign"
+printf '\177ELF\002\001\001\000\000\000\000\000\000\000\000\000\002\000%b\000\001\000\000\000' "$machine" >"$work/foreign"
 head -c 40 /dev/zero >>"$work/foreign"
 printf '\177ELF garbage after the magic, no header' >"$work/damaged"
 for case in crlf nointerp dirinterp foreign damaged; do
@@ -92,15 +92,20 @@ exit 0
 EOS
 chmod +x "$work/menu"
 start_game
+# "N target" for each descriptor process $1 has open.
+fds_of() {
+  local f
+  for f in "/proc/$1/fd/"*; do printf '%s %s\n' "${f##*/}" "$(readlink "$f")"; done
+}
 # The game's own descriptors: those it has that this script did not hand it.
-ls -l "/proc/$game/fd/" | sed -n 's/.* \([0-9][0-9]*\) -> \(.*\)$/\1 \2/p' >"$work/game_fds"
-ls -l "/proc/$$/fd/" | sed -n 's/.* \([0-9][0-9]*\) -> \(.*\)$/\1 \2/p' >"$work/own_fds"
+fds_of "$game" >"$work/game_fds"
+fds_of $$ >"$work/own_fds"
 xdotool key Escape
 expect_end 0 0 "a working launcher"
 sed -n 's/.* \([0-9][0-9]*\) -> \(.*\)$/\1 \2/p' "$work/fds" >"$work/launcher_fds"
 leaked=$(grep -vxFf "$work/own_fds" "$work/game_fds" | grep -vE '^[012] ' | grep -xFf - "$work/launcher_fds")
 if [ -s "$work/launcher_fds" ] && [ -z "$leaked" ] && ! grep -q 'socket:' "$work/launcher_fds"; then
-  echo "ok: the launcher inherits no descriptor of the game's ($(grep -vxFf "$work/own_fds" "$work/game_fds" | wc -l) were open)"
+  echo "ok: the launcher inherits no descriptor of the game's ($(grep -cvxFf "$work/own_fds" "$work/game_fds") were open)"
 else
   fail "the launcher inherits: $(tr '\n' ';' <"$work/launcher_fds")"
 fi
