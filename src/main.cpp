@@ -1,4 +1,5 @@
 // The game executable: the platform's start-up over a real window, then the program flow.
+#include <fcntl.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -84,8 +85,24 @@ int CommandLine(int argc, char** argv) {
   return Print(std::string("zephorandule ") + ZEPHORANDULE_VERSION + "\n");
 }
 
+// Standard input, output and error closed by whoever started the game are opened on
+// /dev/null, so that the window's connection never takes their numbers (a line for stderr
+// would then go to the display server).
+void OpenClosedStandardStreams() {
+  for (int fd = 0; fd <= 2; ++fd) {
+    if (fcntl(fd, F_GETFD) == -1 && errno == EBADF) {
+      const int opened = open("/dev/null", O_RDWR);
+      if (opened >= 0 && opened != fd) {
+        dup2(opened, fd);
+        close(opened);
+      }
+    }
+  }
+}
+
 int Run(int argc, char** argv) {
   if (argc > 1) return CommandLine(argc, argv);
+  OpenClosedStandardStreams();
   std::string error;
   std::unique_ptr<zp::SdlHost> host = zp::SdlHost::Open(error);
   if (!host) {

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Real-window checks under Xvfb of what a hostile environment does to the game: launchers that
 # look startable but are not, what the launcher inherits, motion outside the window, the
-# window or the display lost, signals, and a leak of our own under the leak suppressions.
+# window or the display lost, signals, closed standard streams, and a leak of our own under
+# the leak suppressions.
 # Usage: reliability.sh <zephorandule exe> <build dir>. Exit 77 when tools are missing.
 # shellcheck disable=SC2317  # shellcheck 0.9 takes the checks wait_shot runs for unreachable
 set -u
@@ -158,7 +159,22 @@ start_game
 xdotool windowclose "$wid"
 expect_end 3 1 "the window destroyed from outside"
 
-# --- 6. a leak of our own still fails under the leak suppressions ---
+# --- 6. standard streams closed: they are taken by /dev/null, never by the window's connection ---
+(cd "$work" && exec env LSAN_OPTIONS="$lsan_options" SDL_VIDEODRIVER=x11 timeout 30 "$exe" <&- >&- 2>&-) &
+app_pid=$! app_err="$work/none.err"
+: >"$app_err"
+find_window
+game=$(app_process)
+streams=$(for fd in 0 1 2; do readlink "/proc/$game/fd/$fd"; done | tr '\n' ' ')
+if [ "$streams" = "/dev/null /dev/null /dev/null " ]; then
+  echo "ok: closed standard streams are opened on /dev/null"
+else
+  fail "with the standard streams closed, descriptors 0 1 2 are: $streams"
+fi
+kill -TERM "$game"
+expect_end 143 0 "SIGTERM with the standard streams closed"
+
+# --- 7. a leak of our own still fails under the leak suppressions ---
 start_app probe 20 "$probe"
 find_window
 if grep -qx sanitized "$app_out"; then
@@ -177,7 +193,7 @@ else
   await_exit
 fi
 
-# --- 7. the X server gone: status 3 and one line ---
+# --- 8. the X server gone: status 3 and one line ---
 start_game
 kill "$xvfb_pid"
 xvfb_pid=""
