@@ -1,5 +1,6 @@
 // Handing over to the launcher: where it is looked for, what it receives, and the error report.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -249,7 +250,18 @@ TEST_F(HandOffTest, NoDescriptorLeftIsReportedAsSuch) {
   if (pid == 0) {
     HeadlessRig rig;
     rig.machine.display().EnterTextMode();
+    // One key taken first: the sanitizer's check of virtual calls (host and input) has seen
+    // these types before, as it could not once no descriptor is left.
+    rig.host.At(0.5).Key('w');
+    rig.machine.WaitForKey();
+    uint8_t ascii, scan;
+    rig.machine.keyboard().Pop(ascii, scan);
     rig.host.At(1).Key('k');
+    // A small limit, so that filling it is quick whatever the limit the test runner gave.
+    rlimit limit{};
+    getrlimit(RLIMIT_NOFILE, &limit);
+    limit.rlim_cur = std::min<rlim_t>(limit.rlim_cur, 256);
+    setrlimit(RLIMIT_NOFILE, &limit);
     std::vector<int> fds;
     for (int fd; (fd = dup(0)) >= 0;) fds.push_back(fd);
     int status = 99;
