@@ -8,6 +8,8 @@
 #include <iterator>
 #include <vector>
 
+#include "fuzz/event_host.h"
+
 extern "C" int LLVMFuzzerInitialize(int*, char***);
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size);
 
@@ -25,11 +27,13 @@ int main(int argc, char** argv) {
   }
   std::sort(files.begin(), files.end());
   LLVMFuzzerInitialize(&argc, &argv);
+  size_t events = 0;
   for (const fs::path& f : files) {
     std::ifstream in(f, std::ios::binary);
     const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    events += zp::fuzz::EventHost::Decode(bytes.data(), bytes.size()).size();
     LLVMFuzzerTestOneInput(bytes.data(), bytes.size());
   }
-  std::printf("replayed %zu inputs without a finding\n", files.size());
+  std::printf("replayed %zu inputs (%zu host events) without a finding\n", files.size(), events);
   return files.empty() ? 1 : 0;
 }
