@@ -106,12 +106,24 @@ TEST_F(InvariantsTest, StoresMayChangeDuringACarry) {
   invariants_.Check();
   PieceX[3] = 1000;  // lifted, not placed: a carry
   invariants_.Check();
+  // A carry's step: a copy into a store and drawing on the screen.
   machine_.display().memory()[static_cast<size_t>(kPieceStoreGroup) * kGroupPixels + 7] = 4;
+  machine_.display().touch(10, 20);
   EXPECT_NO_THROW(invariants_.CheckStores());
   Placed = 1;  // dropped: the stores as the carry left them stand from now on
   EXPECT_NO_THROW(invariants_.CheckStores());
   EXPECT_NO_THROW(invariants_.CheckStores());
   machine_.display().memory()[static_cast<size_t>(kPieceStoreGroup) * kGroupPixels + 8] = 4;
+  EXPECT_THROW(invariants_.CheckStores(), Finding);
+}
+
+TEST_F(InvariantsTest, AStoreWrittenRightAfterADropIsAFinding) {
+  invariants_.Check();
+  PieceX[2] = 1000;
+  machine_.display().touch(0, 5);
+  invariants_.Check();  // the carry's last drawing
+  Placed = 1;           // the drop, then a copy no carry asked for
+  machine_.display().memory()[static_cast<size_t>(kBackgroundStoreGroup) * kGroupPixels] = 9;
   EXPECT_THROW(invariants_.CheckStores(), Finding);
 }
 

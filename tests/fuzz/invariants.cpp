@@ -54,14 +54,20 @@ void Invariants::CheckStores() {
   const bool graphics = d.mode() == DisplayMode::kGraphics;
   const bool carry = carrying();
   const uint8_t* stores = d.memory() + kStoresAt;
-  if (graphics && was_graphics_ && !carry && !was_carrying_ && stores_.size() == kStoresBytes) {
-    if (std::memcmp(stores_.data(), stores, kStoresBytes) != 0) {
-      size_t at = 0;
-      while (at < kStoresBytes && stores_[at] == stores[at]) ++at;
-      fail("a store changed outside a carry, at display byte " + std::to_string(kStoresAt + at));
-    }
-  } else if (!carry) {  // a carry ended, or the mode changed: the stores as they are now
+  const auto snapshot = [&] {
     stores_.assign(stores, stores + kStoresBytes);
+    snapshot_generation_ = d.generation();
+  };
+  if (!graphics || !was_graphics_ || stores_.size() != kStoresBytes) {
+    snapshot();  // the mode switch clears the stores with the rest of display memory
+  } else if (carry) {
+    // A carry writes the stores in the same pass as it draws on the screen: after each
+    // drawing the stores are as the carry wants them, up to its drop.
+    if (d.generation() != snapshot_generation_) snapshot();
+  } else if (std::memcmp(stores_.data(), stores, kStoresBytes) != 0) {
+    size_t at = 0;
+    while (at < kStoresBytes && stores_[at] == stores[at]) ++at;
+    fail("a store changed outside a carry, at display byte " + std::to_string(kStoresAt + at));
   }
   was_graphics_ = graphics;
   was_carrying_ = carry;

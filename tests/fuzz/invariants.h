@@ -21,7 +21,9 @@ int64_t LiveAllocations();
 // - the driver's visibility counter never above 0;
 // - display memory still exactly the visible page and the two stores, and the stores
 //   unchanged outside a carry (a piece lifted and not yet dropped): drawing never reaches
-//   behind the visible page;
+//   behind the visible page, and no copy to a store happens but the carry's (a carry's
+//   copies come with its drawing, so the stores are taken again at each drawing of a carry
+//   and must stand as the last one left them once it is over);
 // - the keyboard buffer within its 15 keys;
 // - no growth of live heap blocks from one game's start to the next (where counted).
 // A broken one throws Finding with what was seen.
@@ -48,6 +50,7 @@ class Invariants {
   bool was_carrying_ = false;
   bool was_between_games_ = true;  // title, or the face of a finished game
   std::vector<uint8_t> stores_;    // the stores as the last carry (or mode switch) left them
+  uint64_t snapshot_generation_ = 0;  // the display's generation when stores_ was taken
   int games_ = 0;
   int64_t baseline_allocations_ = -1;
   int64_t last_allocations_ = -1;
