@@ -1,11 +1,14 @@
 #!/usr/bin/env bash
 # Installs the Debian packages of the named sets that are not installed yet: everything the
 # project installs is listed here. Usage: scripts/install-packages.sh SET...
-# (SET: build, package, test, web, webtest)
+# (SET: build, package, fuzz, test, web, webtest)
 set -euo pipefail
 
 # To build and play the game (play.sh).
-BUILD_PACKAGES=(cmake make g++ pkg-config libsdl2-dev libpng-dev)
+BUILD_PACKAGES=(cmake make g++ pkg-config libsdl2-dev libx11-dev libpng-dev)
+# To build and run the fuzz target (tools/fuzz.sh): clang and its libFuzzer and sanitizer
+# runtimes.
+FUZZ_PACKAGES=(clang libclang-rt-14-dev)
 # To build the .deb and .tar.gz (package.sh): dpkg-shlibdeps and dpkg-buildflags, and file,
 # with which CPack's .deb generator finds the ELF files.
 PACKAGE_PACKAGES=(dpkg-dev file)
@@ -15,7 +18,7 @@ PACKAGE_PACKAGES=(dpkg-dev file)
 # (lintian, the desktop-entry, AppStream and manual-page validators, gtk-launch).
 TEST_PACKAGES=(libgtest-dev libgmock-dev libbenchmark-dev xvfb xdotool imagemagick x11-utils
   shellcheck clang-format lintian desktop-file-utils appstream man-db dpkg-dev file
-  libgtk-3-bin python3-gi xauth openbox)
+  libgtk-3-bin python3-gi xauth openbox "${FUZZ_PACKAGES[@]}")
 
 # To build and serve the web page (web.sh): emscripten (its own clang, binaryen and node
 # tools), cmake and make for its build tree, node for the local server.
@@ -26,7 +29,7 @@ WEBTEST_PACKAGES=(chromium)
 command -v npm >/dev/null 2>&1 || WEBTEST_PACKAGES+=(npm)
 
 usage() {
-  echo "usage: $0 SET...   (SET: build, package, test, web, webtest)" >&2
+  echo "usage: $0 SET...   (SET: build, package, fuzz, test, web, webtest)" >&2
   exit 2
 }
 
@@ -71,6 +74,7 @@ for set in "$@"; do
   case $set in
     build) wanted+=("${BUILD_PACKAGES[@]}") ;;
     package) wanted+=("${PACKAGE_PACKAGES[@]}") ;;
+    fuzz) wanted+=("${FUZZ_PACKAGES[@]}") ;;
     test) wanted+=("${TEST_PACKAGES[@]}") ;;
     web) wanted+=("${WEB_PACKAGES[@]}") ;;
     webtest) wanted+=("${WEB_PACKAGES[@]}" "${WEBTEST_PACKAGES[@]}") ;;

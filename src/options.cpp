@@ -1,8 +1,10 @@
 // The game executable's command line: the usage text and the option parser.
 #include "options.h"
 
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <cstdlib>
 #include <optional>
 #include <string_view>
@@ -44,9 +46,11 @@ constexpr const char* kUsage =
     "                   at-SECONDS.png for each moment and final.png for the last\n"
     "\n"
     "Exit status: 0 after the window was closed or a replay ended, 1 when \"menu\" could not\n"
-    "be started, 2 when no window could be opened, 64 on a wrong command line, 65 when a demo\n"
-    "is damaged or the game does not replay as recorded, 66 when a demo cannot be read,\n"
-    "73 when a demo cannot be written.\n";
+    "be started, 2 when no window could be opened, 3 when the window or the display was lost,\n"
+    "4 when memory ran out or an internal error ended the game, 64 on a wrong command line,\n"
+    "65 when a demo is damaged or the game does not replay as recorded, 66 when a demo cannot\n"
+    "be read, 73 when a demo cannot be written, 74 when --help or --version could not write\n"
+    "its output, 128+N when ended by signal N (SIGHUP, SIGINT, SIGTERM).\n";
 
 // Sets a window choice once; false when the command line gave it already.
 template <typename T>
@@ -58,7 +62,19 @@ bool SetOnce(std::optional<T>& field, T value) {
 
 int UsageError(const std::string& message) {
   std::fprintf(stderr, "zephorandule: %s (try --help)\n", message.c_str());
-  return kExitUsage;
+  return kExitCommandLine;
+}
+
+// Writes text to stdout and makes sure it got there; on failure one line on stderr and
+// kExitOutputError.
+int Print(const std::string& text) {
+  errno = 0;
+  const bool ok = std::fputs(text.c_str(), stdout) >= 0 && std::fflush(stdout) == 0;
+  if (ok) return kExitWindowClosed;
+  const int err = errno;
+  std::fprintf(stderr, "zephorandule: cannot write to standard output: %s\n",
+               err != 0 ? std::strerror(err) : "write error");
+  return kExitOutputError;
 }
 
 // Seconds from the start of the game, 0 <= s <= 10^9, as microseconds.
@@ -75,16 +91,25 @@ bool ParseMoment(std::string_view text, uint64_t& out) {
 }  // namespace
 
 int ParseCommandLine(int argc, char** argv, Options& o) {
+  // Only --help and --version, in any number and order: --help wins.
+  bool only_info = argc > 1, help = false;
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    only_info = only_info && (arg == "--help" || arg == "--version");
+    help = help || arg == "--help";
+  }
+  if (only_info) {
+    return help ? Print(kUsage) : Print(std::string("zephorandule ") + ZEPHORANDULE_VERSION + "\n");
+  }
+  std::string info_option;  // --help or --version given among other options
   bool headless_only = false;  // an option given that needs --headless
   std::string headless_option;
   std::string window_option;  // an option given that needs a window
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
     if (arg == "--help" || arg == "--version") {
-      if (argc != 2) return UsageError(arg + " goes alone");
-      if (arg == "--help") std::fputs(kUsage, stdout);
-      else std::printf("zephorandule %s\n", ZEPHORANDULE_VERSION);
-      return 0;
+      info_option = arg;  // with other options: refused once they are all read
+      continue;
     }
     const bool takes_value = arg == "--record" || arg == "--replay" || arg == "--at" ||
                              arg == "--frames" || arg == "--scale" || arg == "--scaling";
@@ -162,6 +187,7 @@ int ParseCommandLine(int argc, char** argv, Options& o) {
   if (o.headless && !window_option.empty())
     return UsageError(window_option + " needs a window, not --headless");
   if (headless_only && !o.headless) return UsageError(headless_option + " goes only with --replay FILE --headless");
+  if (!info_option.empty()) return UsageError(info_option + " goes alone");
   return -1;
 }
 

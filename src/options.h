@@ -5,13 +5,15 @@
 #include <string>
 #include <vector>
 
+#include "platform/host.h"
+
 #include "settings.h"
 
 namespace zp {
 
-// Exit statuses of the executable besides the program's own (0 closed, 1 no "menu").
-inline constexpr int kExitNoWindow = 2;
-inline constexpr int kExitUsage = 64;        // a wrong command line
+// Exit statuses of the demo commands, besides those of platform/host.h (0 closed, 1 no
+// "menu", 2 no window, 3 display lost, 4 internal error, 64 a wrong command line, 74 --help or
+// --version could not write, 128+N a signal).
 inline constexpr int kExitDemoData = 65;     // a damaged demo, or a replay that diverged
 inline constexpr int kExitDemoUnread = 66;   // a demo that cannot be read
 inline constexpr int kExitDemoUnwritten = 73;  // a demo that cannot be written
@@ -28,7 +30,7 @@ struct Options {
 };
 
 // Reads the command line into `options`. Returns -1 to go on, or the status to exit with at
-// once: 0 after --help or --version (printed on stdout), kExitUsage after a wrong command line
+// once: 0 after --help or --version (printed on stdout), kExitCommandLine after a wrong command line
 // (one line on stderr).
 int ParseCommandLine(int argc, char** argv, Options& options);
 

@@ -1,15 +1,18 @@
-// Handing the machine over to another program: find it, pass the communication area, exec.
+// Handing the machine over to another program: find it, pass the communication area, exec, and
+// when the exec fails, find out why and report it on the screen the program left.
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "platform/machine.h"
 
@@ -25,55 +28,196 @@ bool SameIgnoringCase(const std::string& a, const std::string& b) {
   return true;
 }
 
-// The entry of the current directory that stands for `name`: NAME.EXE in any case first,
-// then a file named exactly `name`. Empty when there is none.
-std::string FindProgram(const std::string& name) {
-  if (name.empty() || name.find('/') != std::string::npos) return {};
-  DIR* dir = opendir(".");
-  if (!dir) return {};
-  std::string exe, exact;
-  while (dirent* e = readdir(dir)) {
-    std::string entry = e->d_name;
-    if (exe.empty() && SameIgnoringCase(entry, name + ".EXE")) exe = entry;
-    if (entry == name) exact = entry;
+// What the current directory holds for a program name.
+struct Found {
+  std::string entry;  // the directory entry to start; empty when none
+  std::string error;  // why the directory could not be read; empty when it could
+};
+
+// Why a system call failed, as the report says it.
+std::string Reason(int err) {
+  switch (err) {
+    case EMFILE:
+    case ENFILE:
+      return "Too many open files";
+    case ENOMEM:
+      return "Not enough memory";
+    case EACCES:
+    case EPERM:
+      return "Permission denied";
+    case ENOENT:
+      return "File not found";
+    default:
+      return std::strerror(err);
   }
-  closedir(dir);
-  return exe.empty() ? exact : exe;
 }
 
-// Why the file cannot be started, or empty when it can: a regular, executable file that the
-// kernel can run directly (an ELF image or a script with a #! line).
-std::string WhyNotStartable(const std::string& path) {
-  struct stat st;
-  if (stat(path.c_str(), &st) != 0) return "File not found";
-  if (!S_ISREG(st.st_mode) || access(path.c_str(), X_OK) != 0) return "Permission denied";
-  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return "Path/File access error";
-  unsigned char head[4] = {};
-  ssize_t n = read(fd, head, sizeof head);
-  close(fd);
-  bool elf = n == 4 && head[0] == 0x7F && head[1] == 'E' && head[2] == 'L' && head[3] == 'F';
-  bool script = n >= 2 && head[0] == '#' && head[1] == '!';
-  if (!elf && !script) return "Bad file mode";
+// The entry of the current directory that stands for `name`: NAME.EXE in any case first (when
+// several spellings are there, the one that sorts first byte by byte, so MENU.EXE before
+// Menu.exe before menu.exe), else a file named exactly `name`.
+Found FindProgram(const std::string& name) {
+  if (name.empty() || name.find('/') != std::string::npos) return {};
+  DIR* dir = opendir(".");
+  if (dir == nullptr) {
+    const int err = errno;
+    return {{}, "Cannot read the current directory: " + Reason(err)};
+  }
+  std::vector<std::string> exe;
+  std::string exact;
+  errno = 0;
+  while (dirent* e = readdir(dir)) {
+    std::string entry = e->d_name;
+    if (SameIgnoringCase(entry, name + ".EXE")) exe.push_back(entry);
+    if (entry == name) exact = entry;
+    errno = 0;
+  }
+  const int read_error = errno;
+  closedir(dir);
+  if (!exe.empty()) return {*std::min_element(exe.begin(), exe.end()), {}};
+  if (!exact.empty()) return {exact, {}};
+  if (read_error != 0) return {{}, "Cannot read the current directory: " + Reason(read_error)};
   return {};
+}
+
+// The first bytes of the file (up to n), empty when it cannot be read.
+std::string Head(const std::string& path, size_t n) {
+  std::string head;
+  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return head;
+  head.resize(n);
+  const ssize_t got = read(fd, head.data(), n);
+  close(fd);
+  head.resize(got > 0 ? static_cast<size_t>(got) : 0);
+  return head;
+}
+
+// The interpreter a "#!" line names, as the kernel reads it: after "#!" and blanks, up to the
+// next blank or the end of the line (a carriage return stays part of it).
+std::string Interpreter(const std::string& head) {
+  size_t i = 2;
+  while (i < head.size() && (head[i] == ' ' || head[i] == '\t')) ++i;
+  size_t j = i;
+  while (j < head.size() && head[j] != ' ' && head[j] != '\t' && head[j] != '\n' && head[j] != '\0')
+    ++j;
+  return head.substr(i, j - i);
+}
+
+// A name as the report can show it: control characters as \r, \t or \xNN.
+std::string Shown(const std::string& s) {
+  std::string out;
+  for (char ch : s) {
+    const auto c = static_cast<unsigned char>(ch);
+    if (c == '\r') {
+      out += "\\r";
+    } else if (c == '\t') {
+      out += "\\t";
+    } else if (c < 32 || c > 126) {
+      char hex[8];
+      std::snprintf(hex, sizeof hex, "\\x%02X", c);
+      out += hex;
+    } else {
+      out += ch;
+    }
+  }
+  return out;
+}
+
+bool IsElf(const std::string& head) { return head.size() >= 4 && head.compare(0, 4, "\x7F" "ELF") == 0; }
+
+// The ELF machine number this program was built for.
+constexpr unsigned kOwnMachine =
+#if defined(__x86_64__)
+    62;
+#elif defined(__aarch64__)
+    183;
+#elif defined(__i386__)
+    3;
+#elif defined(__arm__)
+    40;
+#elif defined(__riscv)
+    243;
+#elif defined(__powerpc64__)
+    21;
+#else
+    0;  // unknown: only the header's shape is judged
+#endif
+
+// Why the kernel refused an ELF image it could not run (ENOEXEC).
+std::string WhyNotElf(const std::string& head) {
+  // e_ident: class 1 or 2, data 1 (little) or 2 (big), version 1; then e_type, e_machine.
+  if (head.size() < 20 || (head[4] != 1 && head[4] != 2) || (head[5] != 1 && head[5] != 2) ||
+      head[6] != 1) {
+    return "Bad EXE format: a damaged ELF header";
+  }
+  const bool little = head[5] == 1;
+  const auto byte = [&](size_t i) { return static_cast<unsigned>(static_cast<unsigned char>(head[i])); };
+  const unsigned type = little ? byte(16) | byte(17) << 8 : byte(17) | byte(16) << 8;
+  const unsigned machine = little ? byte(18) | byte(19) << 8 : byte(19) | byte(18) << 8;
+  if (kOwnMachine != 0 && machine != kOwnMachine)
+    return "Bad EXE format: built for another machine (ELF machine " + std::to_string(machine) + ")";
+  if (type != 2 && type != 3) return "Bad EXE format: not an executable ELF file";
+  return "Bad EXE format: this system cannot run it";
+}
+
+// Why execv(path) failed with err, as true as the file shows: the interpreter of a script
+// rather than "not found" for a file that is there, and so on.
+std::string WhyExecFailed(const std::string& path, int err) {
+  struct stat st;
+  if (stat(path.c_str(), &st) != 0) return Reason(errno);  // gone since it was found
+  const std::string head = Head(path, 256);
+  const bool script = head.size() >= 2 && head[0] == '#' && head[1] == '!';
+  const std::string interp = script ? Interpreter(head) : std::string();
+  switch (err) {
+    case ENOENT:
+      if (script && !interp.empty() && interp.back() == '\r')
+        return "Bad #! line: it ends in a carriage return (CRLF line ends)";
+      if (script) return "Interpreter not found: " + Shown(interp);
+      if (IsElf(head)) return "Program loader not found (the ELF interpreter is missing)";
+      return "File not found";
+    case EACCES: {
+      if (S_ISDIR(st.st_mode)) return "Permission denied: it is a directory";
+      if (!S_ISREG(st.st_mode)) return "Permission denied: not a regular file";
+      if (access(path.c_str(), X_OK) != 0) return "Permission denied: not executable";
+      struct stat is;
+      if (script && stat(interp.c_str(), &is) == 0) {
+        if (S_ISDIR(is.st_mode)) return "Permission denied: its interpreter is a directory: " + Shown(interp);
+        return "Permission denied: its interpreter cannot be run: " + Shown(interp);
+      }
+      return "Permission denied (a file system mounted noexec?)";
+    }
+    case ENOEXEC:
+      if (IsElf(head)) return WhyNotElf(head);
+      if (script) return "Bad EXE format: its interpreter is no program: " + Shown(interp);
+      return "Bad EXE format: neither a program nor a #! script";
+    case ELOOP:
+      return "Too many levels of #! interpreters or symbolic links";
+    case ETXTBSY:
+      return "File is busy: it is open for writing";
+    case E2BIG:
+      return "Argument list too long";
+    default:
+      return Reason(err);
+  }
 }
 
 }  // namespace
 
 void Machine::StartProgram(const std::string& name) {
-  std::string entry = FindProgram(name);
-  if (entry.empty()) FatalError("File not found");
-  std::string path = "./" + entry;
-  std::string why = WhyNotStartable(path);
-  if (!why.empty()) FatalError(why);
+  const Found found = FindProgram(name);
+  if (!found.error.empty()) FatalError(found.error);
+  if (found.entry.empty()) FatalError("File not found");
+  std::string entry = found.entry;
+  const std::string path = "./" + entry;
   setenv("BIOS_ICA", bios_.CommunicationAreaHex().c_str(), 1);
-  host_.Shutdown();
+  // The window stays up until the exec has really happened: a successful exec closes it with
+  // everything else the host holds (all close-on-exec), a failed one leaves it to show why.
+  host_.PrepareHandOff();
   std::fflush(nullptr);
   char* argv[] = {entry.data(), nullptr};
   execv(path.c_str(), argv);
-  // Only a race with the checks above gets here; the window is gone, so say it on stderr.
-  std::fprintf(stderr, "zephorandule: cannot start %s: %s\n", entry.c_str(), std::strerror(errno));
-  throw ProgramExit{1};
+  const int err = errno;
+  unsetenv("BIOS_ICA");
+  FatalError(WhyExecFailed(path, err));
 }
 
 }  // namespace zp

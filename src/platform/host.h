@@ -8,9 +8,21 @@
 
 namespace zp {
 
-// Thrown to end the program with an exit status (0..255); the executable's main catches it and
-// returns the status. The machine throws it from its own services (a failed hand-off); a host
-// throws it from Pump or WaitFor when the user ends the program (the window's close button).
+// The exit statuses of the game executable, one meaning each (the README, --help and the
+// manual page list the same).
+inline constexpr int kExitWindowClosed = 0;    // the window was closed; --help, --version
+inline constexpr int kExitNoLauncher = 1;      // "menu" could not be started (after the key)
+inline constexpr int kExitNoWindow = 2;        // no window could be opened
+inline constexpr int kExitDisplayLost = 3;     // the window or the display went away
+inline constexpr int kExitInternalError = 4;   // out of memory, or another unexpected failure
+inline constexpr int kExitCommandLine = 64;    // a wrong command line
+inline constexpr int kExitOutputError = 74;    // --help or --version could not write stdout
+inline constexpr int kExitSignalBase = 128;    // + N: ended by signal N (SIGHUP, SIGINT, SIGTERM)
+
+// Thrown to end the program with an exit status (one of the above); the executable's main
+// catches it and returns the status. The machine throws it from its own services (a failed
+// hand-off); a host throws it from Pump, WaitFor or Present when the user ends the program (the
+// window's close button) or the display is lost.
 struct ProgramExit {
   int status;
 };
@@ -89,8 +101,13 @@ class Host {
   virtual void Present(Picture& picture) = 0;
   // Asks the host to move its own pointer to logical (x, y), where the system allows it.
   virtual void WarpPointer(int x, int y) = 0;
-  // Releases the window and everything else the host holds, before the process is replaced.
-  // After it, only NowMicros and LocalSecondsSinceMidnight are called.
+  // Called just before the hand-off replaces the process (exec). The host stays open across
+  // it: whatever a host holds must be close-on-exec, so that a successful exec releases it
+  // (a window's connection closes and the window goes) while a failed one leaves the host
+  // working, to show why. Here the host makes sure what it has presented is shown.
+  virtual void PrepareHandOff() {}
+  // Releases the window and everything else the host holds. After it, only NowMicros and
+  // LocalSecondsSinceMidnight are called.
   virtual void Shutdown() = 0;
 };
 

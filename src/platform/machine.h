@@ -81,8 +81,12 @@ class Machine final : public InputSink {
   void CheckPoint();
 
   // Replaces this process by the program `name` from the current directory: "NAME.EXE" in any
-  // case, or on POSIX a file named exactly `name`. Never returns: on failure it writes the
-  // message and "Hit any key to return to system", waits for a key and throws ProgramExit{1}.
+  // case (of several spellings the one first in byte order: MENU.EXE before menu.exe), else a
+  // file named exactly `name`. The host stays open across the exec (Host::PrepareHandOff).
+  // Never returns: when the directory cannot be read, nothing is found or the exec fails, it
+  // writes why ("File not found" for no file; for a failed exec what the file shows, such as
+  // a #! line ending in a carriage return or a program for another machine) and "Hit any key
+  // to return to system", waits for a key and throws ProgramExit{kExitNoLauncher}.
   [[noreturn]] void StartProgram(const std::string& name);
 
   // Writes a fatal-error report over the screen, waits for a key, throws ProgramExit{1}.

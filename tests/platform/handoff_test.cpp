@@ -1,15 +1,18 @@
 // Handing over to the launcher: where it is looked for, what it receives, and the error report.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "support/headless_rig.h"
 #include "platform/machine.h"
@@ -48,21 +51,29 @@ class HandOffTest : public ::testing::Test {
                      << (dir_ / "record").string() << "\"\nexit 0\n";
     fs::permissions(p, executable ? fs::perms::owner_all : fs::perms::owner_read | fs::perms::owner_write);
   }
-  // Runs StartProgram("menu") in a child process; returns its exit status (-1 on a signal).
+  // Runs StartProgram("menu") in a child process; returns its exit status (-1 on a signal):
+  // 40 + the status it threw, or the launcher's own. A report leaves the files "screen" (the
+  // screen's text) and "host" behind.
   int HandOffInChild() {
     pid_t pid = fork();
     if (pid == 0) {
       HeadlessRig rig;
+      rig.machine.display().EnterTextMode();
       rig.host.At(1).Key('k');  // answers the error report, if any
       PokeByte(0x40, 0xF0, 9);
+      int code = 98;
       try {
         StartProgram("menu");
       } catch (const ProgramExit& e) {
-        _exit(40 + e.status);
+        code = 40 + e.status;
       } catch (...) {
-        _exit(99);
+        code = 99;
       }
-      _exit(98);
+      // What the report left, and how the host was left, for the parent to read.
+      std::ofstream(dir_ / "screen") << ScreenText(rig.machine.display());
+      std::ofstream(dir_ / "host") << "exec tried " << rig.host.handOffsPrepared() << ", shut down "
+                                   << rig.host.shutDown();
+      _exit(code);
     }
     int status = 0;
     waitpid(pid, &status, 0);
@@ -76,6 +87,11 @@ class HandOffTest : public ::testing::Test {
       s += '\n';
     }
     return s;
+  }
+  // The same rows run together, so that a message wrapped at the end of a row reads whole.
+  static std::string Unwrapped(std::string screen) {
+    screen.erase(std::remove(screen.begin(), screen.end(), '\n'), screen.end());
+    return screen;
   }
 
   fs::path old_, dir_;
@@ -149,30 +165,123 @@ TEST_F(HandOffTest, ReportWaitsForTheKeyWhateverTheTimerDoes) {
   EXPECT_LT(rig.host.waits(), 5) << "the wait jumps to the key instead of spinning";
 }
 
-TEST_F(HandOffTest, UnstartableLauncherIsReportedNotRun) {
-  struct Case {
-    const char* what;
-    std::string message;
+// A file "menu" that looks startable but is not, with the reason the report must give.
+struct BadLauncher {
+  const char* what;
+  std::string content;  // the file's bytes; "" with dir = true: a directory
+  bool executable;
+  bool dir;
+  const char* reason;   // a part of the report's first line
+};
+
+// A minimal 64-bit little-endian ELF header of an executable for `machine`.
+std::string ElfHeader(unsigned machine) {
+  std::string h(64, '\0');
+  h.replace(0, 4, "\x7F" "ELF");
+  h[4] = 2;  // 64-bit
+  h[5] = 1;  // little-endian
+  h[6] = 1;  // version
+  h[16] = 2;  // executable
+  h[18] = static_cast<char>(machine & 0xFF);
+  h[19] = static_cast<char>(machine >> 8);
+  h[20] = 1;
+  return h;
+}
+
+TEST_F(HandOffTest, AStartThatFailsIsReportedWithItsTrueReason) {
+#if defined(__x86_64__)
+  constexpr unsigned other_machine = 183;  // AArch64
+#else
+  constexpr unsigned other_machine = 62;  // x86-64
+#endif
+  const BadLauncher cases[] = {
+      {"a script with CRLF line ends", "#!/bin/sh\r\nexit 0\r\n", true, false, "carriage return"},
+      {"a #! naming a missing interpreter", "#!/nonexistent/zp-shell\nexit 0\n", true, false,
+       "Interpreter not found: /nonexistent/zp-shell"},
+      {"a #! naming a directory", "#!/tmp\nexit 0\n", true, false, "its interpreter is a directory: /tmp"},
+      {"an ELF file for another machine", ElfHeader(other_machine), true, false, "for another machine"},
+      {"an ELF file with garbage after its magic", "\x7F" "ELF garbage, not a header at all", true, false,
+       "damaged ELF header"},
+      {"a text file", "just text\n", true, false, "neither a program nor a #! script"},
+      {"a file that is not executable", "#!/bin/sh\nexit 0\n", false, false, "Permission denied: not executable"},
+      {"a directory", "", true, true, "Permission denied: it is a directory"},
   };
-  const Case cases[] = {{"not executable", "Permission denied"},
-                        {"a directory", "Permission denied"},
-                        {"no program inside", "Bad file mode"}};
-  for (const Case& c : cases) {
+  for (const BadLauncher& c : cases) {
+    SCOPED_TRACE(c.what);
     for (auto& e : fs::directory_iterator(dir_)) fs::remove_all(e.path());
-    std::string what = c.what;
-    if (what == "not executable") WriteLauncher("menu", false);
-    if (what == "a directory") fs::create_directory(dir_ / "menu");
-    if (what == "no program inside") {
-      std::ofstream(dir_ / "menu") << "just text\n";
-      fs::permissions(dir_ / "menu", fs::perms::owner_all);
+    if (c.dir) {
+      fs::create_directory(dir_ / "menu");
+    } else {
+      std::ofstream(dir_ / "menu", std::ios::binary) << c.content;
+      fs::permissions(dir_ / "menu", c.executable ? fs::perms::owner_all
+                                                  : fs::perms::owner_read | fs::perms::owner_write);
     }
+    EXPECT_EQ(HandOffInChild(), 41) << "the report, then status 1 on the key";
+    const std::string screen = Unwrapped(ReadFile(dir_ / "screen"));
+    const size_t reason = screen.find(c.reason);
+    EXPECT_NE(reason, std::string::npos) << screen;
+    const size_t hit = screen.find("Hit any key to return to system");
+    EXPECT_NE(hit, std::string::npos) << screen;
+    EXPECT_LT(reason, hit);
+    EXPECT_EQ(ReadFile(dir_ / "host"), "exec tried 1, shut down 0")
+        << "the exec was really tried, with the host still open";
+  }
+}
+
+TEST_F(HandOffTest, OfSeveralSpellingsTheFirstInByteOrderStarts) {
+  // Directory order decides nothing: whichever is made first, MENU.EXE starts.
+  for (const bool upper_first : {true, false}) {
+    for (auto& e : fs::directory_iterator(dir_)) fs::remove_all(e.path());
+    const std::vector<std::string> names =
+        upper_first ? std::vector<std::string>{"MENU.EXE", "menu.exe", "Menu.exe", "menu"}
+                    : std::vector<std::string>{"menu", "menu.exe", "Menu.exe", "MENU.EXE"};
+    for (const std::string& name : names) WriteLauncher(name);
+    EXPECT_EQ(HandOffInChild(), 0);
+    std::string record = ReadFile(dir_ / "record");
+    EXPECT_NE(record.find("\n./MENU.EXE\n"), std::string::npos) << record;
+  }
+}
+
+TEST_F(HandOffTest, NoDescriptorLeftIsReportedAsSuch) {
+  // Every descriptor in use: the directory cannot even be read, and the report says so
+  // rather than "File not found".
+  WriteLauncher("menu");
+  pid_t pid = fork();
+  if (pid == 0) {
     HeadlessRig rig;
     rig.machine.display().EnterTextMode();
-    rig.host.At(1).Key(13, 0x1C);
-    EXPECT_THROW(StartProgram("menu"), ProgramExit) << c.what;
-    std::string screen = ScreenText(rig.machine.display());
-    EXPECT_NE(screen.find(c.message), std::string::npos) << c.what << "\n" << screen;
+    // One key taken first: the sanitizer's check of virtual calls (host and input) has seen
+    // these types before, as it could not once no descriptor is left.
+    rig.host.At(0.5).Key('w');
+    rig.machine.WaitForKey();
+    uint8_t ascii, scan;
+    rig.machine.keyboard().Pop(ascii, scan);
+    rig.host.At(1).Key('k');
+    // A small limit, so that filling it is quick whatever the limit the test runner gave.
+    rlimit limit{};
+    getrlimit(RLIMIT_NOFILE, &limit);
+    limit.rlim_cur = std::min<rlim_t>(limit.rlim_cur, 256);
+    setrlimit(RLIMIT_NOFILE, &limit);
+    std::vector<int> fds;
+    for (int fd; (fd = dup(0)) >= 0;) fds.push_back(fd);
+    int status = 99;
+    try {
+      StartProgram("menu");
+    } catch (const ProgramExit& e) {
+      status = e.status;
+    }
+    for (int fd : fds) close(fd);
+    std::ofstream(dir_ / "screen") << ScreenText(rig.machine.display());
+    _exit(40 + status);
   }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 41);
+  const std::string screen = Unwrapped(ReadFile(dir_ / "screen"));
+  EXPECT_NE(screen.find("Too many open files"), std::string::npos) << screen;
+  EXPECT_EQ(screen.find("File not found"), std::string::npos) << screen;
+  EXPECT_FALSE(fs::exists(dir_ / "record"));
 }
 
 TEST_F(HandOffTest, ReportInGraphicsModeIsDrawnOverTheScreen) {

@@ -47,7 +47,7 @@ bad_lines=(
   "--replay $good --headless --at -1"
   "--replay $good --headless --at 1,,2"
   "--replay $good --headless --at 1e400"
-  "--help --version"
+  "--help --fullscreen"
   "--bogus"
   "extra"
   "--scale"

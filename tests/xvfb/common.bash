@@ -150,17 +150,19 @@ exit 0
 EOF
   chmod +x "$work/menu"
 }
+# LeakSanitizer's suppressions for what libraries reached from SDL's start-up keep until exit
+# (tests/sanitizer/lsan.supp); a leak of ours is still reported and fails the run.
+lsan_options="suppressions=$(cd "$(dirname "${BASH_SOURCE[0]}")/../sanitizer" && pwd)/lsan.supp"
+lsan_options+=":print_suppressions=0"
 # Starts program $3 (arguments ${@:4}) in the background in $work, on the X display, killed
 # after $2 seconds; $1 names it in messages. Output goes to $app_out and $app_err.
-# Leak checking is off for the windowed run only: libdbus and the SDL, X and GL libraries leak
-# a few blocks of their own at exit, as a bare SDL program does too. ASan/UBSan stay on.
 start_app() {
   app_name=$1
   local seconds=$2 prog=$3
   shift 3
   case $prog in /*) ;; *) prog="$PWD/$prog" ;; esac
   app_out="$work/$app_name.out" app_err="$work/$app_name.err"
-  (cd "$work" && exec env ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0" \
+  (cd "$work" && exec env LSAN_OPTIONS="${LSAN_OPTIONS:+$LSAN_OPTIONS:}$lsan_options" \
      XDG_CONFIG_HOME="${app_config:-$work/config}" XDG_PICTURES_DIR="$work/pictures" \
      SDL_VIDEODRIVER=x11 timeout "$seconds" "$prog" "$@" >"$app_out" 2>"$app_err") &
   app_pid=$!

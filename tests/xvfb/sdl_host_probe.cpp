@@ -40,6 +40,10 @@ class LoggingSink final : public zp::InputSink {
     } else if (ascii == 't') {  // a text-mode sized frame: left red, right green
       Print("text frame\n");
       Present(720, 400, 0xAA0000, 0x00AA00);
+    } else if (ascii == 'l') {  // a leak of the probe's own, which LeakSanitizer must report
+      Print("leak\n");
+      leaked_ = new char[64];  // through a volatile pointer: the allocation cannot be left out
+      leaked_ = nullptr;
     } else if (ascii == 'g') {  // the host's idea of its window
       const zp::WindowGeometry g = host_.Geometry();
       Print("geometry %dx%d points %dx%d pixels view %d %d %d %d\n", g.window_w, g.window_h,
@@ -77,6 +81,7 @@ class LoggingSink final : public zp::InputSink {
   zp::SdlHost& host_;
   std::vector<uint32_t> pixels_;
   bool done_ = false;
+  char* volatile leaked_ = nullptr;
 };
 
 }  // namespace
@@ -107,6 +112,9 @@ int main(int argc, char** argv) {
   }
   LoggingSink sink(*host);
   sink.PresentFirst();
+#if defined(__SANITIZE_ADDRESS__)
+  std::printf("sanitized\n");
+#endif
   std::printf("ready\n");
   std::fflush(stdout);
 

@@ -140,6 +140,12 @@ void RecordingHost::Present(Picture& picture) {
   inner_.Present(picture);
 }
 
+void RecordingHost::PrepareHandOff() {
+  if (!ended_) Write("handoff\n");
+  ended_ = true;
+  inner_.PrepareHandOff();
+}
+
 void RecordingHost::Shutdown() {
   if (!ended_) Write("handoff\n");
   ended_ = true;

@@ -50,6 +50,9 @@ class RecordingHost final : public Host {
   void WaitFor(InputSink& sink, const WaitDeadlines& until) override;
   void Present(Picture& picture) override;
   void WarpPointer(int x, int y) override { inner_.WarpPointer(x, y); }
+  // The hand-off is about to exec "menu": writes the "handoff" line (the demo's last) first,
+  // then lets the inner host get ready.
+  void PrepareHandOff() override;
   void Shutdown() override;
 
  private:

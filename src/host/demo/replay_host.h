@@ -75,6 +75,9 @@ class ReplayHost final : public Host {
   void WaitFor(InputSink& sink, const WaitDeadlines& until) override;
   void Present(Picture& picture) override;
   void WarpPointer(int, int) override {}
+  // The hand-off (PrepareHandOff, just before the exec of "menu", or Shutdown) must meet the
+  // "handoff" entry; it ends the replay, so nothing is ever started.
+  void PrepareHandOff() override { Shutdown(); }
   void Shutdown() override;
 
  private:

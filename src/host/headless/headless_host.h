@@ -64,6 +64,7 @@ class HeadlessHost final : public Host {
   int presents() const { return presents_; }
   int waits() const { return waits_; }
   bool shutDown() const { return shut_down_; }
+  int handOffsPrepared() const { return hand_offs_prepared_; }
   bool warped(int& x, int& y) const {
     x = warp_x_;
     y = warp_y_;
@@ -80,6 +81,7 @@ class HeadlessHost final : public Host {
   // Keeps the picture for lastFrame; composes nothing.
   void Present(Picture& picture) override;
   void WarpPointer(int x, int y) override;
+  void PrepareHandOff() override { ++hand_offs_prepared_; }
   void Shutdown() override { shut_down_ = true; }
 
  private:
@@ -105,6 +107,7 @@ class HeadlessHost final : public Host {
   bool refuse_warps_ = false;
   PointerPlace real_{kScreenWidth / 2, kScreenHeight / 2};  // where the driver starts
   PointerMap pointer_{PointerMap::Start::kInside};
+  int hand_offs_prepared_ = 0;
 };
 
 }  // namespace zp

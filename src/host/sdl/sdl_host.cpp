@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <SDL.h>
+#include <SDL_syswm.h>
 
 #include <algorithm>
 #include <chrono>
@@ -17,6 +18,7 @@
 
 #include "host/sdl/scaler.h"
 #include "host/sdl/screenshot.h"
+#include "host/sdl/x11_loss.h"
 #include "platform/types.h"
 
 namespace zp {
@@ -85,6 +87,10 @@ std::string OpenError() {
   std::string cause = SdlError();
   if (!EnvSet("DISPLAY") && !EnvSet("WAYLAND_DISPLAY") && !EnvSet("SDL_VIDEODRIVER")) {
     return "cannot open a window: no display (DISPLAY/WAYLAND_DISPLAY not set; SDL: " + cause + ")";
+  }
+  if (EnvSet("DISPLAY") && !EnvSet("WAYLAND_DISPLAY") && !EnvSet("SDL_VIDEODRIVER")) {
+    return std::string("cannot open a window: the X display ") + EnvText("DISPLAY") +
+           " does not answer (SDL: " + cause + ")";
   }
   return "cannot open a window: " + cause;
 }
@@ -158,13 +164,18 @@ bool SdlHost::Init(const WindowConfig& config, std::string& error) {
   SDL_SetHint(SDL_HINT_WINDOWS_DPI_SCALING, "1");
   SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
   SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
+  // Signals are the executable's business: SDL must not turn SIGINT and SIGTERM into a quit.
+  SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
   // Without a display server only the console (KMSDRM) can show a window; SDL's invisible
-  // drivers (offscreen, dummy) count as no display unless asked for by name.
+  // drivers (offscreen, dummy) count as no display unless asked for by name. With only an X
+  // display named, only X11 is tried: the Wayland library would print a line of its own.
   const bool chosen = EnvSet("SDL_VIDEODRIVER");
   const bool no_server = !EnvSet("DISPLAY") && !EnvSet("WAYLAND_DISPLAY");
+  const bool only_x = EnvSet("DISPLAY") && !EnvSet("WAYLAND_DISPLAY");
   if (!chosen && no_server) SDL_SetHint(SDL_HINT_VIDEODRIVER, "KMSDRM");
+  if (!chosen && only_x) SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11");
   const int init = SDL_Init(SDL_INIT_VIDEO);
-  if (!chosen && no_server) SDL_ResetHint(SDL_HINT_VIDEODRIVER);
+  if (!chosen && (no_server || only_x)) SDL_ResetHint(SDL_HINT_VIDEODRIVER);
   if (init != 0) {
     error = OpenError();
     SDL_Quit();
@@ -172,6 +183,9 @@ bool SdlHost::Init(const WindowConfig& config, std::string& error) {
   }
   sdl_open_ = true;
   g_host_open = true;
+  const char* driver = SDL_GetCurrentVideoDriver();
+  if (driver != nullptr && std::strcmp(driver, "x11") == 0)
+    watching_x11_ = x11::InstallLossHandlers("zephorandule");
   if (!chosen && IsInvisibleDriver(SDL_GetCurrentVideoDriver())) {
     error = std::string("cannot open a window: no display answers (DISPLAY=") + EnvText("DISPLAY") +
             ", WAYLAND_DISPLAY=" + EnvText("WAYLAND_DISPLAY") + ")";
@@ -184,8 +198,9 @@ bool SdlHost::Init(const WindowConfig& config, std::string& error) {
   window_ =
       SDL_CreateWindow(kTitle, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, guess.w, guess.h,
                        SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI | SDL_WINDOW_HIDDEN);
-  if (window_ == nullptr) {
-    error = OpenError();
+  if (window_ == nullptr || (watching_x11_ && !x11::LostReason().empty())) {
+    error = window_ == nullptr || !watching_x11_ ? OpenError()
+                                                 : "cannot open a window: " + x11::LostReason();
     return false;
   }
   SizeWindow(config);
@@ -212,8 +227,9 @@ bool SdlHost::Init(const WindowConfig& config, std::string& error) {
       return false;
     }
   }
+  WatchForLoss();
   if (const char* log = std::getenv("ZEPHORANDULE_TIMING_LOG"); log != nullptr && *log != '\0') {
-    timing_log_ = std::fopen(log, "w");
+    timing_log_ = std::fopen(log, "we");  // close-on-exec: the launcher does not inherit it
     if (timing_log_ != nullptr) setvbuf(timing_log_, nullptr, _IOLBF, 0);
   }
   SDL_ShowCursor(SDL_DISABLE);
@@ -247,22 +263,64 @@ void SdlHost::SizeWindow(const WindowConfig& config) {
   if (config.fullscreen) SDL_SetWindowFullscreen(window_, SDL_WINDOW_FULLSCREEN_DESKTOP);
 }
 
+void SdlHost::WatchForLoss() {
+  if (!watching_x11_) return;
+  SDL_SysWMinfo info;
+  SDL_VERSION(&info.version);
+  if (SDL_GetWindowWMInfo(window_, &info) != SDL_TRUE || info.subsystem != SDL_SYSWM_X11) return;
+  x11_window_ = static_cast<unsigned long>(info.info.x11.window);
+  x11::WatchWindow(x11_window_);
+  // The window destroyed from outside shows only as X11's own DestroyNotify.
+  SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);
+}
+
+void SdlHost::ThrowIfLost() {
+  if (!watching_x11_ || x11::LostReason().empty()) return;
+  if (!loss_reported_) {
+    loss_reported_ = true;
+    std::fprintf(stderr, "zephorandule: %s\n", x11::LostReason().c_str());
+  }
+  throw ProgramExit{kExitDisplayLost};
+}
+
+void SdlHost::ReportClose() {
+  if (!on_close_ || window_ == nullptr) return;
+  WindowState state;
+  state.fullscreen = (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0;
+  state.size = windowed_size_;
+  if (!state.fullscreen) {
+    const WindowGeometry g = Geometry();
+    state.size = {g.output_w, g.output_h};
+  }
+  std::function<void(const WindowState&)> call = std::move(on_close_);
+  on_close_ = nullptr;
+  call(state);
+}
+
+void SdlHost::PrepareHandOff() {
+  // The exec that follows ends this process with the window: the window's state is told now.
+  ReportClose();
+  // What was presented reaches the server before the exec closes the connection.
+  if (window_ != nullptr && renderer_ == nullptr) SDL_UpdateWindowSurface(window_);
+  SDL_PumpEvents();
+  if (timing_log_ != nullptr) std::fflush(timing_log_);
+}
+
 SdlHost::~SdlHost() { Shutdown(); }
 
 void SdlHost::Shutdown() {
   if (!sdl_open_) return;
-  if (on_close_ && window_ != nullptr) {
-    WindowState state;
-    state.fullscreen = (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0;
-    state.size = windowed_size_;
-    if (!state.fullscreen) {
-      const WindowGeometry g = Geometry();
-      state.size = {g.output_w, g.output_h};
-    }
-    std::function<void(const WindowState&)> call = std::move(on_close_);
-    on_close_ = nullptr;
-    call(state);
+  if (watching_x11_ && !x11::LostReason().empty()) {
+    // Nothing more is asked of a lost display: releasing the window would only fail again,
+    // in Xlib's own handler once SDL has put it back. The process is about to end.
+    sdl_open_ = false;
+    g_host_open = false;
+    window_ = nullptr;
+    return;
   }
+  ReportClose();
+  if (watching_x11_) x11::ForgetWindow();
+  x11_window_ = 0;
   SDL_StopTextInput();
   if (crt_texture_ != nullptr) SDL_DestroyTexture(crt_texture_);
   crt_texture_ = nullptr;
@@ -323,9 +381,11 @@ WindowGeometry SdlHost::Geometry() const {
 bool SdlHost::Pump(InputSink& sink) {
   if (!sdl_open_) return false;
   if (notice_until_us_ != kNoDeadline) EndNotice(NowMicros());
+  ThrowIfLost();
   bool delivered = false;
   SDL_Event event;
   while (SDL_PollEvent(&event) == 1) delivered |= Handle(event, sink);
+  ThrowIfLost();
   return delivered;
 }
 
@@ -345,7 +405,9 @@ void SdlHost::WaitFor(InputSink& sink, const WaitDeadlines& until) {
       timeout_ms = static_cast<int>(std::min<uint64_t>(ms, INT_MAX));
     }
     SDL_Event event;
-    if (SDL_WaitEventTimeout(&event, timeout_ms) == 1) {
+    const int got = SDL_WaitEventTimeout(&event, timeout_ms);
+    ThrowIfLost();
+    if (got == 1) {
       if (Handle(event, sink)) {
         Pump(sink);
         return;
@@ -401,8 +463,22 @@ bool SdlHost::Handle(const SDL_Event& event, InputSink& sink) {
       return HandleKey(event, sink);
     case SDL_TEXTINPUT:
       return HandleText(event, sink);
+    case SDL_SYSWMEVENT: {
+      if (event.syswm.msg == nullptr || event.syswm.msg->subsystem != SDL_SYSWM_X11) return false;
+      const XEvent& x = event.syswm.msg->msg.x11.event;
+      if (x.type == DestroyNotify && x11_window_ != 0 && x.xdestroywindow.window == x11_window_) {
+        x11::MarkLost("the window was destroyed from outside");
+        ThrowIfLost();
+      }
+      return false;
+    }
     case SDL_MOUSEMOTION:
       if (capture_) return HandleRelative(event.motion.xrel, event.motion.yrel, sink);
+      // Leaving the window moves nothing: SDL reports the pointer's exit as a motion to the
+      // nearest point of the window, one the player's pointer may never have been at. Only
+      // while a button is held (SDL keeps the pointer's motion then) does motion beyond the
+      // edges reach the game, at the nearest edge.
+      if (event.motion.state == 0 && LeavesNext()) return false;
       return HandleMotion(event.motion.x, event.motion.y, sink);
     case SDL_MOUSEBUTTONDOWN:
     case SDL_MOUSEBUTTONUP: {
@@ -419,6 +495,12 @@ bool SdlHost::Handle(const SDL_Event& event, InputSink& sink) {
     default:
       return false;
   }
+}
+
+bool SdlHost::LeavesNext() const {
+  SDL_Event next;
+  if (SDL_PeepEvents(&next, 1, SDL_PEEKEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) != 1) return false;
+  return next.type == SDL_WINDOWEVENT && next.window.event == SDL_WINDOWEVENT_LEAVE;
 }
 
 bool SdlHost::HandleKey(const SDL_Event& event, InputSink& sink) {
@@ -609,6 +691,7 @@ void SdlHost::NoteInput() {
 
 void SdlHost::Present(Picture& picture) {
   if (window_ == nullptr) return;
+  ThrowIfLost();
   const Frame frame = picture.Pixels();
   if (frame.pixels == nullptr || frame.width <= 0 || frame.height <= 0 ||
       frame.width > kMaxFrameSide || frame.height > kMaxFrameSide) {

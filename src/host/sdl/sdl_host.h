@@ -41,16 +41,23 @@ struct WindowState {
 };
 
 // Owns SDL's video and timer subsystems while it lives; at most one is open at a time.
-// Close button: Pump and WaitFor throw ProgramExit{0}. F11 and Alt+Enter toggle fullscreen, F12
-// saves a screenshot (see TakeScreenshot); none of them is delivered. The host pointer is hidden
-// over the window and not grabbed unless the configuration captures it.
+// Close button: Pump and WaitFor throw ProgramExit{kExitWindowClosed}. The window destroyed
+// from outside or the display gone: one line on stderr and ProgramExit{kExitDisplayLost} (from
+// Pump, WaitFor or Present; a connection lost inside Xlib ends the process with that status at
+// once). F11 and Alt+Enter toggle fullscreen, F12 saves a screenshot (see TakeScreenshot); none
+// of them is delivered. The host pointer is hidden over the window and not grabbed unless the
+// configuration captures it. SDL installs no signal handlers. Everything the host holds is
+// close-on-exec (see PrepareHandOff).
 //
-// The game's pointer follows the real pointer over the window (hostkit/pointer_map.h): where
-// the system will not move the real pointer (a Wayland desktop, a window without focus, or
-// ZEPHORANDULE_REFUSE_WARPS set), a position set by the game is kept and follows the real
-// pointer's motion from there until the real pointer leaves the window and comes back. A change
-// of the window's size or place is no movement: the game's pointer keeps its place in the
-// picture and the real pointer is moved to match where the system allows it.
+// Pointer motion reaches the sink while the pointer is over the window; leaving it delivers
+// nothing (the last point over the window stands); with a button held, motion beyond the edges
+// comes clamped to the nearest edge. The game's pointer follows the real pointer over the
+// window (hostkit/pointer_map.h): where the system will not move the real pointer (a Wayland
+// desktop, a window without focus, or ZEPHORANDULE_REFUSE_WARPS set), a position set by the
+// game is kept and follows the real pointer's motion from there until the real pointer leaves
+// the window and comes back. A change of the window's size or place is no movement: the game's
+// pointer keeps its place in the picture and the real pointer is moved to match where the
+// system allows it.
 class SdlHost final : public Host {
  public:
   // Opens the window (titled "ZEPHORANDULE", sized as the configuration says, centred,
@@ -74,6 +81,8 @@ class SdlHost final : public Host {
   // Moves the host pointer only while the window has keyboard or mouse focus; its own motion
   // event is not delivered. Either way (x, y) becomes the position repeats are judged against.
   void WarpPointer(int x, int y) override;
+  // Shows what was presented and flushes the timing log; the window stays until the exec.
+  void PrepareHandOff() override;
   // Idempotent; the destructor calls it.
   void Shutdown() override;
 
@@ -102,6 +111,14 @@ class SdlHost final : public Host {
   bool HandleRelative(int dx, int dy, InputSink& sink);
   // Hands the game's pointer at p to the sink unless it is there already.
   bool Deliver(Point p, InputSink& sink);
+  // True when the next queued event is the pointer leaving the window.
+  bool LeavesNext() const;
+  // Under X11: the handlers that turn display loss into one line and kExitDisplayLost.
+  void WatchForLoss();
+  // Reports a lost display once and throws ProgramExit{kExitDisplayLost}.
+  void ThrowIfLost();
+  // Hands the window's state (fullscreen, windowed size) to the OnClose callback, once.
+  void ReportClose();
   void ToggleFullscreen();
   // After a change of the window's size or place (`ours`: our own fullscreen toggle): for a
   // short while motion is the window's, not the player's (see settling_until_us_).
@@ -136,6 +153,9 @@ class SdlHost final : public Host {
   int texture_w_ = 0;
   int texture_h_ = 0;
   bool sdl_open_ = false;
+  bool watching_x11_ = false;     // the X11 loss handlers are installed
+  unsigned long x11_window_ = 0;  // the X window watched for loss; 0: not under X11
+  bool loss_reported_ = false;
 
   // The player's choices for the picture and the pointer.
   Scaling scaling_ = Scaling::kSharp;

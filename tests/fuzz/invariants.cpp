@@ -1,0 +1,123 @@
+// The invariants of every poll, and the live-allocation count behind the last of them.
+#include "fuzz/invariants.h"
+
+#include <atomic>
+#include <cstring>
+
+#include "blockstore/blockstore.h"
+#include "fuzz/event_host.h"
+#include "game/game.h"
+#include "platform/machine.h"
+
+// The sanitizer runtimes' allocation hooks (weak: absent from a build without sanitizers).
+extern "C" int __sanitizer_install_malloc_and_free_hooks(
+    void (*malloc_hook)(const volatile void*, size_t), void (*free_hook)(const volatile void*))
+    __attribute__((weak));
+
+namespace zp::fuzz {
+namespace {
+
+std::atomic<int64_t> g_live{0};
+void OnMalloc(const volatile void*, size_t) { g_live.fetch_add(1, std::memory_order_relaxed); }
+void OnFree(const volatile void* p) {
+  if (p != nullptr) g_live.fetch_sub(1, std::memory_order_relaxed);
+}
+
+bool HooksInstalled() {
+  static const bool installed = __sanitizer_install_malloc_and_free_hooks != nullptr &&
+                                __sanitizer_install_malloc_and_free_hooks(OnMalloc, OnFree) != 0;
+  return installed;
+}
+
+constexpr size_t kStoresAt = static_cast<size_t>(kPieceStoreGroup) * kGroupPixels;
+constexpr size_t kStoresBytes = static_cast<size_t>(2 * kStoreGroups) * kGroupPixels;
+
+}  // namespace
+
+int64_t LiveAllocations() { return HooksInstalled() ? g_live.load() : -1; }
+
+Invariants::Invariants(Machine& machine) : machine_(machine) { HooksInstalled(); }
+
+void Invariants::fail(const std::string& what) const {
+  throw Finding{what + " (poll " + std::to_string(polls_) + ", Placed " + std::to_string(Placed) +
+                ")"};
+}
+
+bool Invariants::carrying() const {
+  int lifted = 0;
+  for (int k = 1; k <= 6; ++k) lifted += PieceX[k] == 1000;
+  return lifted > Placed;
+}
+
+void Invariants::CheckStores() {
+  const Display& d = machine_.display();
+  const bool graphics = d.mode() == DisplayMode::kGraphics;
+  const bool carry = carrying();
+  const uint8_t* stores = d.memory() + kStoresAt;
+  const auto snapshot = [&] {
+    stores_.assign(stores, stores + kStoresBytes);
+    snapshot_generation_ = d.generation();
+  };
+  if (!graphics || !was_graphics_ || stores_.size() != kStoresBytes) {
+    snapshot();  // the mode switch clears the stores with the rest of display memory
+  } else if (carry) {
+    // A carry writes the stores in the same pass as it draws on the screen: after each
+    // drawing the stores are as the carry wants them, up to its drop.
+    if (d.generation() != snapshot_generation_) snapshot();
+  } else if (std::memcmp(stores_.data(), stores, kStoresBytes) != 0) {
+    size_t at = 0;
+    while (at < kStoresBytes && stores_[at] == stores[at]) ++at;
+    fail("a store changed outside a carry, at display byte " + std::to_string(kStoresAt + at));
+  }
+  was_graphics_ = graphics;
+  was_carrying_ = carry;
+}
+
+void Invariants::Check() {
+  ++polls_;
+  if (Placed < 0 || Placed > 6) fail("Placed is " + std::to_string(Placed));
+
+  const MouseDriver& m = machine_.mouse();
+  if (m.minX() < 0 || m.maxX() >= kScreenWidth || m.minY() < 0 || m.maxY() >= kScreenHeight ||
+      m.minX() > m.maxX() || m.minY() > m.maxY()) {
+    fail("driver ranges x " + std::to_string(m.minX()) + ".." + std::to_string(m.maxX()) + ", y " +
+         std::to_string(m.minY()) + ".." + std::to_string(m.maxY()));
+  }
+  if (m.x() < m.minX() || m.x() > m.maxX() || m.y() < m.minY() || m.y() > m.maxY())
+    fail("pointer " + std::to_string(m.x()) + "," + std::to_string(m.y()) + " outside the ranges");
+  if (m.visibility() > 0) fail("visibility counter " + std::to_string(m.visibility()));
+
+  const Keyboard& k = machine_.keyboard();
+  if (k.size() < 0 || k.size() > Keyboard::kCapacity) fail("keyboard holds " + std::to_string(k.size()));
+
+  const Display& d = machine_.display();
+  if (d.memory() == nullptr) fail("no display memory");
+  if (d.generation() != last_generation_ || polls_ % 64 == 0 || carrying() != was_carrying_ ||
+      (d.mode() == DisplayMode::kGraphics) != was_graphics_) {
+    last_generation_ = d.generation();
+    CheckStores();
+  }
+
+  // A game starts when a fresh board stands: graphics, nothing placed or lifted, after the
+  // title or a finished game's face.
+  const bool graphics = d.mode() == DisplayMode::kGraphics;
+  bool lifted = false;
+  for (int i = 1; i <= 6; ++i) lifted |= PieceX[i] == 1000;
+  const bool fresh_board = graphics && Placed == 0 && !lifted;
+  if (fresh_board && was_between_games_) {
+    ++games_;
+    const int64_t live = LiveAllocations();
+    if (live >= 0 && machine_.queuedInput() == 0) {
+      last_allocations_ = live;
+      if (baseline_allocations_ < 0) {
+        baseline_allocations_ = live;
+      } else if (live > baseline_allocations_) {
+        fail("live heap blocks grew from " + std::to_string(baseline_allocations_) + " to " +
+             std::to_string(live) + " by game " + std::to_string(games_));
+      }
+    }
+  }
+  was_between_games_ = !graphics || Placed == 6;
+}
+
+}  // namespace zp::fuzz

@@ -1,0 +1,64 @@
+// The campaign's program runner: a fresh machine per launch over one host, invariants at polls.
+#include "fuzz/runner.h"
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+
+#include "fuzz/invariants.h"
+#include "game/game.h"
+#include "platform/machine.h"
+
+namespace zp::fuzz {
+
+namespace {
+std::filesystem::path g_dir;
+void RemoveDirectory() {
+  std::error_code ignored;
+  if (!g_dir.empty()) std::filesystem::remove_all(g_dir, ignored);
+}
+}  // namespace
+
+void EnterEmptyDirectory() {
+  char tmpl[] = "/tmp/zp-fuzz-XXXXXX";
+  if (mkdtemp(tmpl) == nullptr || chdir(tmpl) != 0) {
+    std::perror("zephorandule fuzz: no temporary directory");
+    std::abort();
+  }
+  g_dir = tmpl;
+  std::atexit(RemoveDirectory);
+}
+
+RunStats RunProgramOn(EventHost& host, int max_launches) {
+  RunStats stats;
+  while (stats.launches < max_launches) {
+    ++stats.launches;
+    ResetProgramVariables();
+    Machine machine(host);
+    InstallMachine(&machine);
+    Invariants invariants(machine);
+    host.on_poll = [&invariants] { invariants.Check(); };
+    bool exited = false;
+    try {
+      RunProgram();
+      throw Finding{"RunProgram returned"};
+    } catch (const ProgramExit& e) {
+      if (e.status != kExitNoLauncher) throw Finding{"exit status " + std::to_string(e.status)};
+      ++stats.reports;
+      exited = true;
+    } catch (const RunEnded&) {
+    }
+    host.on_poll = nullptr;
+    invariants.CheckStores();
+    InstallMachine(nullptr);
+    stats.games += invariants.games();
+    if (!exited || (!host.pending() && !host.on_idle)) break;
+  }
+  stats.polls = host.polls();
+  stats.virtual_us = host.now();
+  return stats;
+}
+
+}  // namespace zp::fuzz
