@@ -114,9 +114,11 @@ grep -q '^key 0 134' "$log" && fail "F12 reached the program"
 end_probe
 
 # --- the same look through the renderer (the path taken with a GPU), here SDL's software one ---
-export ZEPHORANDULE_PRESENT=renderer
+# The renderer's GL libraries keep blocks until exit that no suppression by module covers, so
+# this one run does without leak checking (the surface path above keeps it).
+export ZEPHORANDULE_PRESENT=renderer ASAN_OPTIONS=detect_leaks=0
 start_probe --scale 2 --crt
-unset ZEPHORANDULE_PRESENT
+unset ZEPHORANDULE_PRESENT ASAN_OPTIONS
 shoot
 expect_pixel $((X + 320)) $((Y + 400)) 0,0,170 "CRT, renderer: a bright row"
 expect_pixel $((X + 320)) $((Y + 401)) 0,0,127 "CRT, renderer: a scanline"

@@ -343,6 +343,9 @@ void WebHost::TakeLookupAnswer() {
 }
 
 bool WebHost::Pump(InputSink& sink) {
+  // Once the page is leaving for menu.html, the program has handed over: it ends here (the
+  // exec that followed cannot replace anything in a page), and the page goes on leaving.
+  if (leaving_) throw ProgramExit{kExitWindowClosed};
   TakeLookupAnswer();
   bool delivered = false;
   while (!queue_.empty()) {
@@ -366,6 +369,7 @@ bool WebHost::Pump(InputSink& sink) {
 }
 
 void WebHost::WaitFor(InputSink& sink, const WaitDeadlines& until) {
+  if (leaving_) throw ProgramExit{kExitWindowClosed};
   if (!listening_ || Pump(sink)) return;
   // A hidden page shows nothing: only what the program reads can wake it.
   const uint64_t deadline = hidden_ ? until.program_us : until.earliest();

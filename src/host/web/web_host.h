@@ -46,6 +46,10 @@ class WebHost final : public Host {
   // Leaves for menu.html?ica=HEX (HEX from BIOS_ICA) when the launcher stub is there; stops
   // listening to the page either way. Idempotent.
   void Shutdown() override;
+  // The hand-off is about to exec the stub: the page leaves here (as Shutdown does). The exec
+  // that follows cannot replace anything in a page, so once the page is leaving, Pump and
+  // WaitFor end the program with ProgramExit{kExitWindowClosed}.
+  void PrepareHandOff() override { Shutdown(); }
 
   // The program ended with `status` without leaving: the canvas keeps its last picture and the
   // page says the game has ended. Nothing when the page is leaving for the launcher.
