@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "game/game.h"
+#include "number_arg.h"
 #include "game/pieces.h"
 #include "image/png.h"
 #include "platform/machine.h"
@@ -59,17 +60,6 @@ int UsageError(const std::string& message) {
   return kUsageError;
 }
 
-// A decimal number, all of the text; false for anything else (empty, trailing characters,
-// not finite).
-bool ParseNumber(const char* text, double& out) {
-  if (!text || !*text) return false;
-  char* end = nullptr;
-  const double v = std::strtod(text, &end);
-  if (end == text || *end != '\0' || !std::isfinite(v)) return false;
-  out = v;
-  return true;
-}
-
 // Fills opt from the command line; returns -1 to go on, else the exit status.
 int ParseArguments(int argc, char** argv, Options& opt) {
   for (int i = 1; i < argc; ++i) {
@@ -82,7 +72,7 @@ int ParseArguments(int argc, char** argv, Options& opt) {
       if (i + 1 >= argc) return UsageError("missing value after " + arg);
       const char* text = argv[++i];
       double v = 0;
-      if (!ParseNumber(text, v)) return UsageError("'" + std::string(text) + "' is not a number for " + arg);
+      if (!zp::tools::ParseNumber(text, v)) return UsageError("'" + std::string(text) + "' is not a number for " + arg);
       if (arg == "--piece") {
         if (v != std::floor(v) || v < kFirstPiece || v > kLastPiece) return UsageError("--piece must be 2, 3, 4 or 5");
         opt.piece = static_cast<int>(v);

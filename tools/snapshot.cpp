@@ -7,6 +7,7 @@
 #include <string>
 
 #include "game/game.h"
+#include "number_arg.h"
 #include "image/png.h"
 #include "platform/machine.h"
 #include "support/headless_rig.h"
@@ -42,17 +43,6 @@ int UsageError(const std::string& message) {
   return kUsageError;
 }
 
-// A decimal number of seconds, all of the text; false for anything else (empty, trailing
-// characters, not finite).
-bool ParseSeconds(const char* text, double& out) {
-  if (!text || !*text) return false;
-  char* end = nullptr;
-  const double v = std::strtod(text, &end);
-  if (end == text || *end != '\0' || !std::isfinite(v)) return false;
-  out = v;
-  return true;
-}
-
 // Fills opt from the command line; returns -1 to go on, else the exit status.
 int ParseArguments(int argc, char** argv, Options& opt) {
   for (int i = 1; i < argc; ++i) {
@@ -65,7 +55,7 @@ int ParseArguments(int argc, char** argv, Options& opt) {
       if (i + 1 >= argc) return UsageError("missing value after " + arg);
       double v = 0;
       const char* text = argv[++i];
-      if (!ParseSeconds(text, v)) return UsageError("'" + std::string(text) + "' is not a number of seconds for " + arg);
+      if (!zp::tools::ParseNumber(text, v)) return UsageError("'" + std::string(text) + "' is not a number of seconds for " + arg);
       if (arg == "--time-of-day") {
         if (v < 0 || v >= 86400) return UsageError("--time-of-day must be at least 0 and below 86400");
         opt.time_of_day = v;
