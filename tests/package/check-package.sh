@@ -110,7 +110,8 @@ cp "$deb" "$work/lintian/"
 lint=(lintian --info --pedantic "$work/lintian/$(basename "$deb")")
 if [ "$(id -u)" -eq 0 ] && id nobody >/dev/null 2>&1; then
   chown -R nobody "$work/lintian" && chmod 755 "$work"
-  runuser -u nobody -- env HOME="$work/lintian" TMPDIR="$work/lintian" "${lint[@]}" >"$work/lintian.out" 2>&1
+  # From its own folder: the one the test runs in may be closed to nobody (a private clone).
+  (cd "$work/lintian" && runuser -u nobody -- env HOME="$work/lintian" TMPDIR="$work/lintian" "${lint[@]}") >"$work/lintian.out" 2>&1
 else
   "${lint[@]}" >"$work/lintian.out" 2>&1
 fi
