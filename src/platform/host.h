@@ -40,6 +40,38 @@ class InputSink {
   virtual void KeyTyped(uint8_t ascii, uint8_t scan) = 0;
 };
 
+// One piece of host input, as every host, the demo file and the test hosts hand it on.
+struct InputEvent {
+  enum class Kind : uint8_t { kMotion, kButton, kKey };
+  Kind kind = Kind::kMotion;
+  Point point;       // kMotion: where the host pointer now is (logical pixels, any values)
+  int button = 0;    // kButton: 0 left, 1 right (others are ignored by the driver)
+  bool down = false; // kButton: went down (true) or up
+  KeyCode key;       // kKey
+
+  static constexpr InputEvent Motion(Point p) { return {Kind::kMotion, p, 0, false, {}}; }
+  static constexpr InputEvent Button(int b, bool is_down) {
+    return {Kind::kButton, {}, b, is_down, {}};
+  }
+  static constexpr InputEvent Key(KeyCode k) { return {Kind::kKey, {}, 0, false, k}; }
+  friend constexpr bool operator==(const InputEvent&, const InputEvent&) = default;
+};
+
+// Hands one event to the sink: the one switch from an event to the sink's calls.
+inline void Deliver(InputSink& sink, const InputEvent& e) {
+  switch (e.kind) {
+    case InputEvent::Kind::kMotion:
+      sink.PointerMoved(e.point.x, e.point.y);
+      break;
+    case InputEvent::Kind::kButton:
+      sink.ButtonChanged(e.button, e.down);
+      break;
+    case InputEvent::Kind::kKey:
+      sink.KeyTyped(e.key.ascii, e.key.scan);
+      break;
+  }
+}
+
 // A composed picture, ready to show: width x height pixels, 0xRRGGBB each, row by row.
 // Always shown at a 4:3 aspect ratio (640x480 graphics, 720x400 text).
 struct Frame {

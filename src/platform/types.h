@@ -19,6 +19,22 @@ inline constexpr int kTextRows = 25;
 inline constexpr int kTextPixelWidth = 720;
 inline constexpr int kTextPixelHeight = 400;
 
+// A place on the 640x480 logical screen, in pixels; a host's real pointer may lie beyond it
+// (negative, or past 639 / 479), the game's pointer never does.
+struct Point {
+  int x = 0;
+  int y = 0;
+  friend constexpr bool operator==(const Point&, const Point&) = default;
+};
+
+// A key as the keyboard buffer holds it: an ascii code 1..255, or ascii 0 (or 0xE0) with the
+// scan code of an arrow or function key.
+struct KeyCode {
+  uint8_t ascii = 0;
+  uint8_t scan = 0;
+  friend constexpr bool operator==(const KeyCode&, const KeyCode&) = default;
+};
+
 // A band of picture rows, first..last inclusive; empty when last < first.
 struct RowBand {
   int first = 0;

@@ -34,11 +34,6 @@ constexpr uint64_t kSettleUs = 300'000;
 
 bool g_host_open = false;  // SDL is process-wide: one host at a time
 
-struct KeyCode {
-  uint8_t ascii;
-  uint8_t scan;
-};
-
 // Non-printing keys as the BIOS reports them; printable characters come as text input.
 bool MapKey(SDL_Keycode sym, KeyCode& out) {
   struct Entry {

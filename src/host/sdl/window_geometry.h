@@ -31,12 +31,6 @@ struct WindowGeometry {
   Viewport view;
 };
 
-struct Point {
-  int x = 0;
-  int y = 0;
-  friend constexpr bool operator==(const Point&, const Point&) = default;
-};
-
 namespace geometry_detail {
 
 // Sizes beyond this are treated as this; keeps every product below in 64 bits.

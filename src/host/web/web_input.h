@@ -10,10 +10,7 @@
 
 namespace zp::web {
 
-struct KeyCode {
-  uint8_t ascii = 0;
-  uint8_t scan = 0;
-};
+using zp::KeyCode;
 
 // What a keydown does: nothing, a key for the program, or the page's own fullscreen toggle.
 struct KeyAction {
