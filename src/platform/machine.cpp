@@ -2,22 +2,12 @@
 // and the fatal-error report.
 #include "platform/machine.h"
 
+#include <algorithm>
+
 namespace zp {
 
 namespace {
 Machine* g_machine = nullptr;
-
-// A requirement on the program: every wait of the program polls the machine (reads the
-// driver's position or press counts, or polls the keyboard) at most this many times a pass.
-// The board wait and the carrying wait make four polls a pass, the others fewer.
-constexpr int kMaxPollsPerWaitPass = 4;
-// Polls in a row that found nothing new before the machine waits for the host: two whole
-// passes, so the program has seen every change before it is put to sleep.
-constexpr int kIdlePollsBeforeWait = 2 * kMaxPollsPerWaitPass;
-// A flood of input beyond this many queued events merges motions that follow each other.
-constexpr size_t kQueueMergeAbove = 1024;
-// The longest a motion holds back the input after it, should the program not poll.
-constexpr uint64_t kMotionHoldUs = 10000;
 }  // namespace
 
 Machine& TheMachine() { return *g_machine; }
@@ -29,60 +19,43 @@ Machine::~Machine() {
   if (g_machine == this) g_machine = nullptr;
 }
 
-void Machine::PointerMoved(int x, int y) {
-  if (queue_.size() > kQueueMergeAbove && queue_.back().kind == InputEvent::Kind::kMotion) {
-    queue_.back().a = x;
-    queue_.back().b = y;
-    return;
-  }
-  queue_.push_back({InputEvent::Kind::kMotion, x, y});
-}
+void Machine::PointerMoved(int x, int y) { take(InputEvent::Motion({x, y})); }
 
-void Machine::ButtonChanged(int button, bool down) {
-  queue_.push_back({InputEvent::Kind::kButton, button, down ? 1 : 0});
-}
+void Machine::ButtonChanged(int button, bool down) { take(InputEvent::Button(button, down)); }
 
-void Machine::KeyTyped(uint8_t ascii, uint8_t scan) {
-  queue_.push_back({InputEvent::Kind::kKey, ascii, scan});
+void Machine::KeyTyped(uint8_t ascii, uint8_t scan) { take(InputEvent::Key({ascii, scan})); }
+
+void Machine::take(const InputEvent& e) {
+  InputEvent overflow;
+  if (queue_.Push(e, overflow)) apply(overflow);
 }
 
 void Machine::apply(const InputEvent& e) {
   switch (e.kind) {
     case InputEvent::Kind::kMotion:
-      mouse_.HostMoved(e.a, e.b);
+      mouse_.HostMoved(e.point.x, e.point.y);
       break;
     case InputEvent::Kind::kButton:
-      mouse_.HostButton(e.a, e.b != 0);
+      mouse_.HostButton(e.button, e.down);
       break;
     case InputEvent::Kind::kKey:
-      keyboard_.Push(static_cast<uint8_t>(e.a), static_cast<uint8_t>(e.b));
+      keyboard_.Push(e.key.ascii, e.key.scan);
       break;
   }
 }
 
-bool Machine::applyQueued() {
-  bool any = false;
-  if (!queue_.empty() && polls_ < held_until_poll_ && host_.NowMicros() < held_until_us_)
-    return false;
-  while (!queue_.empty()) {
-    const InputEvent e = queue_.front();
-    queue_.pop_front();
-    apply(e);
-    any = true;
-    if (e.kind == InputEvent::Kind::kMotion) {
-      held_until_poll_ = polls_ + kMaxPollsPerWaitPass;
-      held_until_us_ = host_.NowMicros() + kMotionHoldUs;
-      break;
-    }
-  }
-  return any;
+bool Machine::handOnAtPoll() {
+  InputEvent e;
+  if (!queue_.TakeAtPoll(e)) return false;
+  apply(e);
+  return true;
 }
 
-void Machine::applyAllQueued() {
-  for (const InputEvent& e : queue_) apply(e);
-  queue_.clear();
-  held_until_poll_ = 0;
-  held_until_us_ = 0;
+bool Machine::handOnAtWaitPoint() {
+  InputEvent e;
+  if (!queue_.TakeAtWaitPoint(e)) return false;
+  apply(e);
+  return true;
 }
 
 uint64_t Machine::Ticks() { return TicksOfMicros(host_.NowMicros()); }
@@ -110,36 +83,48 @@ WaitDeadlines Machine::deadlinesOfWait(CheckPointFollows check_point) {
 void Machine::Poll() {
   ++polls_;
   host_.Pump(*this);
-  const bool applied = applyQueued();
+  const bool applied = handOnAtPoll();
   const bool presented = PresentIfChanged();
-  if (applied || presented || !queue_.empty() || !keyboard_.empty()) {
+  if (applied || presented || !keyboard_.empty()) {
     idle_polls_ = 0;
     return;
   }
   if (++idle_polls_ < kIdlePollsBeforeWait) return;
-#ifdef ZEPHORANDULE_BUSY_POLL
-  return;  // a build for comparison: the program polls back to back and never sleeps
-#endif
   idle_polls_ = 0;
   const WaitDeadlines until = deadlinesOfWait(CheckPointFollows::kYes);
   if (until.earliest() <= host_.NowMicros()) return;  // something is due now: let the program see it
+  // The program has read all it was given: the next input goes on here, or is waited for.
+  if (handOnAtWaitPoint()) {
+    PresentIfChanged();
+    return;
+  }
+#ifdef ZEPHORANDULE_BUSY_POLL
+  return;  // a build for comparison: the program polls back to back and never sleeps
+#endif
   host_.WaitFor(*this, until);
-  applyQueued();
+  handOnAtPoll();
   PresentIfChanged();
 }
 
-void Machine::PauseSeconds(int n) {
-  const uint64_t end = Ticks() + TicksOfSeconds(n);
+void Machine::waitForKeyOrTime(uint64_t end_us) {
   for (;;) {
     host_.Pump(*this);
-    applyAllQueued();  // a pause reads only the keyboard: order does not matter to it
+    handOnAtPoll();
     PresentIfChanged();
-    if (!keyboard_.empty() || Ticks() >= end) return;
-    // No check point lies in a pause: the timer's expiry is not what it waits for.
+    if (!keyboard_.empty() || host_.NowMicros() >= end_us) return;
+    // Neither reads the driver: each place it would sleep hands the next event on, so a burst
+    // goes on at once up to the key that ends the wait.
+    if (handOnAtWaitPoint()) continue;
     WaitDeadlines until = deadlinesOfWait(CheckPointFollows::kNo);
-    until.program_us = MicrosOfTick(end);
+    until.program_us = std::min(until.program_us, end_us);
     host_.WaitFor(*this, until);
   }
+}
+
+void Machine::PauseSeconds(int n) {
+  // No check point lies in a pause: the timer's expiry is not what it waits for.
+  const uint64_t end_us = MicrosOfTick(Ticks() + TicksOfSeconds(n));
+  waitForKeyOrTime(end_us);
 }
 
 void Machine::CheckPoint() {
@@ -147,14 +132,8 @@ void Machine::CheckPoint() {
 }
 
 void Machine::WaitForKey() {
-  for (;;) {
-    host_.Pump(*this);
-    applyAllQueued();
-    PresentIfChanged();
-    if (!keyboard_.empty()) return;
-    // No check point follows: an armed timer (left so by Esc) must not wake this wait.
-    host_.WaitFor(*this, deadlinesOfWait(CheckPointFollows::kNo));
-  }
+  // No check point follows: an armed timer (left so by Esc) must not wake this wait.
+  waitForKeyOrTime(kNoDeadline);
 }
 
 void Machine::FatalError(const std::string& message) {

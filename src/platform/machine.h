@@ -3,7 +3,6 @@
 // area and the hand-off to another program.
 #pragma once
 #include <cstdint>
-#include <deque>
 #include <string>
 
 #include "platform/bios_area.h"
@@ -11,6 +10,7 @@
 #include "platform/data_segment.h"
 #include "platform/display.h"
 #include "platform/host.h"
+#include "platform/input_queue.h"
 #include "platform/keyboard.h"
 #include "platform/mouse.h"
 #include "platform/presenter.h"
@@ -34,23 +34,22 @@ class Machine final : public InputSink {
   const BiosDataArea& bios() const { return bios_; }
 
   // InputSink: the host pushes input here. It is queued and reaches the driver and the
-  // keyboard buffer in order, at the program's polls (see Poll).
+  // keyboard buffer in order, one event at a time, where the program waits (the rule is
+  // InputQueue's, platform/input_queue.h).
   void PointerMoved(int x, int y) override;
   void ButtonChanged(int button, bool down) override;
   void KeyTyped(uint8_t ascii, uint8_t scan) override;
   // Input taken from the host that has not reached the driver or the keyboard buffer yet.
   size_t queuedInput() const { return queue_.size(); }
+  const InputQueue& inputQueue() const { return queue_; }
+  // Polls made so far (every read of the driver's position or press counts, every PollKey).
+  uint64_t polls() const { return polls_; }
 
   // A poll point: takes the host's pending input, hands queued input on, presents a changed
-  // picture, and after a run of polls that found nothing new, waits for input or the next
-  // deadline that can change what the program sees (timer expiry, blink phase). Called by
-  // every polling service.
-  //
-  // Input is handed on in order. A motion holds back what follows it until the program has
-  // polled kMaxPollsPerWaitPass more times, a whole pass of any of its waits (or, should it
-  // not poll, until 10 ms have passed), so the program has read the motion and acted on it
-  // before a press or the next motion reaches it, as a program polling back to back did when
-  // the device reported milliseconds apart. Button changes and keys are handed on at once.
+  // picture, and after a run of polls that found nothing new (two whole passes of any of the
+  // program's waits), hands the next queued event on or, with none queued, waits for input or
+  // the next deadline that can change what the program sees (timer expiry, blink phase).
+  // Called by every polling service.
   void Poll();
   // Presents the composed picture if it changed since the last present; true when it did.
   // Also hands a pointer position set by the program to the host.
@@ -100,16 +99,18 @@ class Machine final : public InputSink {
   // reads at its end. Pauses and the error report's key wait have none.
   enum class CheckPointFollows { kNo, kYes };
   WaitDeadlines deadlinesOfWait(CheckPointFollows check_point);
-  // Hands queued input on as Poll describes; true when any was.
-  bool applyQueued();
-  // Hands every queued input on at once (waits that read neither the driver nor the order).
-  void applyAllQueued();
-
-  struct InputEvent {
-    enum class Kind : uint8_t { kMotion, kButton, kKey } kind;
-    int a, b;  // motion x, y; button number, down; key ascii, scan
-  };
+  // Takes an event from the host into the queue; a flood's overflow reaches the driver at once.
+  void take(const InputEvent& e);
+  // Hands the next queued event on if it may go now; true when one did.
+  bool handOnAtPoll();
+  // The place where the program would wait: hands the next queued event on instead, if any;
+  // true when one did.
+  bool handOnAtWaitPoint();
   void apply(const InputEvent& e);
+  // The loop of the waits that read only the keyboard (pauses, the report's key wait): until a
+  // key is in the buffer or `end_us` (kNoDeadline: never) has come. Neither has a check point
+  // after it, so an armed timer does not wake it.
+  void waitForKeyOrTime(uint64_t end_us);
 
   Host& host_;
   Display display_;
@@ -122,11 +123,9 @@ class Machine final : public InputSink {
   RandomSource* random_ = &own_random_;
   InactivityTimer timer_;
 
-  std::deque<InputEvent> queue_;
-  uint64_t polls_ = 0;             // polls made so far
-  uint64_t held_until_poll_ = 0;   // queued input waits until this poll (after a motion)
-  uint64_t held_until_us_ = 0;     // or until this moment on the host's clock
-  int idle_polls_ = 0;
+  InputQueue queue_;
+  uint64_t polls_ = 0;  // polls made so far
+  int idle_polls_ = 0;  // polls in a row that found nothing new
 };
 
 // The machine the program runs on; set by the start-up (or a test) before the game runs.

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -19,9 +20,6 @@
 namespace zp::test {
 namespace {
 
-struct Point {
-  int x, y;
-};
 struct Rect {
   int x1, y1, x2, y2;  // both corners included
 };
@@ -141,9 +139,12 @@ class WatchingHost final : public Host {
   const Snapshot& shot(int id) const { return shots_.at(static_cast<size_t>(id)); }
   bool allTaken() const { return next_ == pending_.size(); }
 
-  void PressWhen(int button, std::function<bool()> when) {
+  // At the first poll at which `when` holds, a press of `button` (after a motion to `move_to`,
+  // when given, in the same delivery).
+  void PressWhen(int button, std::function<bool()> when, std::optional<Point> move_to = {}) {
     press_button_ = button;
     press_when_ = std::move(when);
+    press_move_ = move_to;
   }
   bool pressDelivered() const { return press_delivered_; }
 
@@ -153,6 +154,7 @@ class WatchingHost final : public Host {
     bool pressed = false;
     if (press_when_ && press_when_()) {
       press_when_ = nullptr;
+      if (press_move_) sink.PointerMoved(press_move_->x, press_move_->y);
       sink.ButtonChanged(press_button_, true);
       sink.ButtonChanged(press_button_, false);
       pressed = press_delivered_ = true;
@@ -231,6 +233,7 @@ class WatchingHost final : public Host {
   std::vector<Pending> pending_;
   size_t next_ = 0;
   int press_button_ = 0;
+  std::optional<Point> press_move_;
   std::function<bool()> press_when_;
   bool press_delivered_ = false;
 };
@@ -680,9 +683,13 @@ TEST_F(CarryTest, MoveAndClickArrivingTogetherPickUpAndDrop) {
   }
 }
 
-// Driven directly: the board drawn by hand, CarryPiece called on its own. A press arrives at the
-// first poll after the drop has been drawn (the dotted frame of hole 1 has gone from the screen).
-TEST_F(CarryTest, PressMadeWhileTheDropIsDrawnIsDiscarded) {
+// Driven directly: the board drawn by hand, CarryPiece called on its own, then the board wait's
+// reads. A press arrives at a poll no script time can name: while the drop is drawn (the dotted
+// frame of hole 1 has gone from the screen, Placed not yet counted) or right after the carry
+// returned, alone or after a small motion in the same delivery. The press reaches the program
+// as it would a moment later: the board wait reads it over the filled hole and picks nothing
+// up, and the motion before it changes nothing of that.
+TEST_F(CarryTest, PressMadeWhileTheDropIsDrawnPicksNothingUp) {
   const Rect frame = FrameOf(1);
   auto frame_gone = [this, frame] {
     for (int y = frame.y1; y <= frame.y2; ++y)
@@ -693,11 +700,14 @@ TEST_F(CarryTest, PressMadeWhileTheDropIsDrawnIsDiscarded) {
     const char* when;
     int button;
     bool during_drop;
+    std::optional<Point> move_first;
   };
-  const Case cases[] = {{"left, while the drop is drawn", 0, true},
-                        {"right, while the drop is drawn", 1, true},
-                        {"left, after the carry returned", 0, false},
-                        {"right, after the carry returned", 1, false}};
+  const Case cases[] = {{"left, while the drop is drawn", 0, true, {}},
+                        {"right, while the drop is drawn", 1, true, {}},
+                        {"left, after a motion, while the drop is drawn", 0, true, Point{60, 90}},
+                        {"right, after a motion, while the drop is drawn", 1, true, Point{60, 90}},
+                        {"left, after the carry returned", 0, false, {}},
+                        {"right, after a motion, after the carry returned", 1, false, Point{60, 90}}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.when);
     Restart();
@@ -719,14 +729,32 @@ TEST_F(CarryTest, PressMadeWhileTheDropIsDrawnIsDiscarded) {
     host().At(2).Click(0);
     host().StopAt(3);
     if (c.during_drop) {
-      watcher().PressWhen(c.button, [&] { return Placed == 0 && frame_gone(); });
+      watcher().PressWhen(c.button, [&] { return Placed == 0 && frame_gone(); }, c.move_first);
     } else {
-      watcher().PressWhen(c.button, [&] { return Placed == 1; });
+      watcher().PressWhen(c.button, [&] { return Placed == 1; }, c.move_first);
     }
     CarryPiece(1);
     EXPECT_EQ(Placed, 1);
-    EXPECT_EQ(ButtonPresses(), c.during_drop ? 0 : 1) << "the next poll of the board wait";
+    const uint8_t* page = display().memory();
+    const Page dropped(page, page + kScreenWidth * kScreenHeight);
+    // The board wait's reads, as the board wait makes them, until the press has been read.
+    int clicks = 0;
+    for (int pass = 0; pass < 4 * kIdlePollsBeforeWait && clicks == 0; ++pass) {
+      if (ButtonPresses() > 0) {
+        ++clicks;
+        TryPickUp();
+      }
+      GetMouse();
+    }
     EXPECT_TRUE(watcher().pressDelivered());
+    EXPECT_EQ(clicks, 1) << "the press reaches the board wait once";
+    for (int k = 2; k <= 6; ++k) {
+      EXPECT_EQ(PieceX[k], kLaidOut[k].x) << "piece " << k;
+      EXPECT_EQ(PieceY[k], kLaidOut[k].y) << "piece " << k;
+    }
+    EXPECT_TRUE(std::equal(dropped.begin(), dropped.end(), display().memory()))
+        << "nothing was picked up";
+    EXPECT_TRUE(mouse().visible());
   }
 }
 

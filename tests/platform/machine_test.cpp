@@ -19,14 +19,25 @@ class MachineTest : public ::testing::Test {
 };
 
 TEST_F(MachineTest, KeyboardKeepsFifteenKeysAndDropsTheRest) {
-  for (int i = 0; i < 20; ++i) machine.KeyTyped(static_cast<uint8_t>('a' + i), 0);
+  for (int i = 0; i < 20; ++i) machine.keyboard().Push(static_cast<uint8_t>('a' + i), 0);
   std::string got;
   for (std::string k; !(k = PollKey()).empty();) got += k;
   EXPECT_EQ(got, "abcdefghijklmno");
   // Room again once read.
-  machine.KeyTyped('z', 0);
+  machine.keyboard().Push('z', 0);
   EXPECT_EQ(PollKey(), "z");
   EXPECT_EQ(PollKey(), "");
+}
+
+// Typed in one burst, keys reach a program that keeps polling one at a time, all of them, in
+// order: the queue in front of the buffer never lets a burst overflow it.
+TEST_F(MachineTest, ABurstOfKeysReachesAPollingProgramWhole) {
+  for (int i = 0; i < 40; ++i) machine.KeyTyped(static_cast<uint8_t>('A' + i), 0);
+  std::string got;
+  for (int polls = 0; polls < 10'000 && got.size() < 40; ++polls) got += PollKey();
+  std::string want;
+  for (int i = 0; i < 40; ++i) want += static_cast<char>('A' + i);
+  EXPECT_EQ(got, want);
 }
 
 TEST_F(MachineTest, ExtendedKeysAreTwoCharactersStartingWithZero) {
@@ -44,7 +55,7 @@ TEST_F(MachineTest, ExtendedKeysAreTwoCharactersStartingWithZero) {
       {0xE0, 0x50, std::string("\0\x50", 2)}, // grey down arrow
   };
   for (const Case& c : cases) {
-    machine.KeyTyped(c.ascii, c.scan);
+    machine.keyboard().Push(c.ascii, c.scan);
     std::string k = PollKey();
     EXPECT_EQ(k, c.want) << int(c.scan);
     if (c.ascii != 27) {

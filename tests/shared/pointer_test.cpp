@@ -31,7 +31,7 @@ class PointerTest : public SharedRig {
   // Moves the host pointer now and lets the driver take it in.
   void MoveNow(int x, int y) {
     host().At(host().nowSeconds()).Move(x, y);
-    machine().Poll();
+    Settle();
   }
   // Left and right clicks a second from now, the clock then moved onto them.
   void ClickSoon(int left, int right) {
@@ -39,6 +39,7 @@ class PointerTest : public SharedRig {
     for (int i = 0; i < left; ++i) host().Click(0);
     for (int i = 0; i < right; ++i) host().Click(1);
     host().Advance(1);
+    Settle();
   }
 };
 
@@ -51,6 +52,7 @@ TEST_F(PointerTest, GetMouseReadsThePositionIntoMouseXY) {
 
   host().At(1).Move(5, 6);
   host().Advance(1);
+  Settle();
   GetMouse();
   EXPECT_EQ(MouseX, 5);
   EXPECT_EQ(MouseY, 6);
@@ -82,11 +84,14 @@ TEST_F(PointerTest, ButtonHeldDownCountsOnce) {
   host().At(3).Up(0);
   host().At(4).Down(0);
   host().Advance(1);
+  Settle();
   EXPECT_EQ(ButtonPresses(), 1);
   EXPECT_EQ(ButtonPresses(), 0) << "still held";
   host().Advance(2);
+  Settle();
   EXPECT_EQ(ButtonPresses(), 0) << "a release is no press";
   host().Advance(1);
+  Settle();
   EXPECT_EQ(ButtonPresses(), 1) << "pressed again";
 }
 

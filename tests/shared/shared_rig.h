@@ -29,6 +29,8 @@ class SharedRig : public ::testing::Test {
   Machine& machine() { return rig_->machine; }
   MouseDriver& mouse() { return rig_->machine.mouse(); }
   ScriptedRandom& fractions() { return rig_->random; }
+  // The input due now taken in by the driver and the keyboard, none of it read (HeadlessRig).
+  void Settle() { rig_->Settle(); }
 
   // Arms the 60 s timer and lets it run out: the very next check point throws Abandoned.
   void ExpireTimer() {
