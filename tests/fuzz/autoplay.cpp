@@ -30,14 +30,14 @@ uint64_t AutoPlayer::next() {
 }
 
 void AutoPlayer::move(EventHost& h, uint64_t after_us, int x, int y) {
-  h.Add({h.now() + after_us, EventHost::Kind::kMove, x, y, 0});
+  h.Add(EventHost::Event::Move(h.now() + after_us, x, y));
 }
 void AutoPlayer::click(EventHost& h, uint64_t after_us, int button) {
-  h.Add({h.now() + after_us, EventHost::Kind::kButton, button, 1, 0});
-  h.Add({h.now() + after_us + 40 * kMs, EventHost::Kind::kButton, button, 0, 0});
+  h.Add(EventHost::Event::Button(h.now() + after_us, button, true));
+  h.Add(EventHost::Event::Button(h.now() + after_us + 40 * kMs, button, false));
 }
 void AutoPlayer::key(EventHost& h, uint64_t after_us, int ascii, int scan) {
-  h.Add({h.now() + after_us, EventHost::Kind::kKey, ascii, scan, 0});
+  h.Add(EventHost::Event::Key(h.now() + after_us, static_cast<uint8_t>(ascii), static_cast<uint8_t>(scan)));
 }
 void AutoPlayer::esc(EventHost& h) {
   esc_sent_ = true;
@@ -70,7 +70,7 @@ void AutoPlayer::operator()(EventHost& h) {
   seen_six_ = false;
   if (style_.idle > 0 && chance(style_.idle)) {  // hands off the mouse: the game times out
     ++timeouts_;
-    h.Add({h.now() + 61 * 1000 * kMs, EventHost::Kind::kIdle, 0, 0, 0});
+    h.Add(EventHost::Event::Idle(h.now() + 61 * 1000 * kMs));
     return;
   }
   if (chance(style_.stray_key)) {

@@ -34,8 +34,8 @@ int main(int argc, char** argv) {
   while (played < games) {
     const unsigned long long run_seed = seed * 1'000'003ull + static_cast<unsigned long long>(runs);
     const int want = static_cast<int>(std::min<long>(1 + static_cast<long>(run_seed % 5), games - played));
-    zp::fuzz::EventHost host({{0, zp::fuzz::EventHost::Kind::kTimeOfDay, 0, 0,
-                               run_seed * 7'919'000ull % 86'400'000'000ull}});
+    zp::fuzz::EventHost host({zp::fuzz::EventHost::Event::TimeOfDay(0,
+                               run_seed * 7'919'000ull % 86'400'000'000ull)});
     zp::fuzz::AutoPlayer player(run_seed, want);
     host.on_idle = [&player](zp::fuzz::EventHost& h) { player(h); };
     host.EndAt(12ull * 3600 * 1000000);

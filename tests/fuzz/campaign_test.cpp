@@ -19,16 +19,6 @@
 namespace zp::fuzz {
 namespace {
 
-bool SameEvents(const std::vector<EventHost::Event>& a, const std::vector<EventHost::Event>& b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    if (a[i].at_us != b[i].at_us || a[i].kind != b[i].kind || a[i].a != b[i].a || a[i].b != b[i].b ||
-        a[i].jump != b[i].jump)
-      return false;
-  }
-  return true;
-}
-
 TEST(EventStream, AnyBytesDecodeToAStreamThatEncodesBackToItself) {
   std::mt19937 gen(12345);
   for (int round = 0; round < 500; ++round) {
@@ -37,7 +27,7 @@ TEST(EventStream, AnyBytesDecodeToAStreamThatEncodesBackToItself) {
     const auto events = EventHost::Decode(bytes.data(), bytes.size());
     for (size_t i = 1; i < events.size(); ++i) ASSERT_GE(events[i].at_us, events[i - 1].at_us);
     const auto again = EventHost::Encode(events);
-    ASSERT_TRUE(SameEvents(EventHost::Decode(again.data(), again.size()), events)) << "round " << round;
+    ASSERT_TRUE(EventHost::Decode(again.data(), again.size()) == events) << "round " << round;
   }
 }
 
@@ -53,17 +43,10 @@ TEST(EventStream, EachKindOfRecordDecodesAsDocumented) {
       3, 0x00, 'a'};                                      // cut short: dropped
   const auto e = EventHost::Decode(bytes.data(), bytes.size());
   ASSERT_EQ(e.size(), 7u);
-  EXPECT_EQ(e[0].kind, EventHost::Kind::kMove);
-  EXPECT_EQ(e[0].at_us, 5u);
-  EXPECT_EQ(e[0].a, 16);
-  EXPECT_EQ(e[0].b, -16);
-  EXPECT_EQ(e[1].at_us, 133u);
-  EXPECT_EQ(e[1].a, INT32_MIN);
-  EXPECT_EQ(e[1].b, INT32_MAX);
-  EXPECT_EQ(e[2].kind, EventHost::Kind::kButton);
-  EXPECT_EQ(e[2].a, -2);
-  EXPECT_EQ(e[2].b, 1);
-  EXPECT_EQ(e[3].a, 27);
+  EXPECT_EQ(e[0], EventHost::Event::Move(5, 16, -16));
+  EXPECT_EQ(e[1], EventHost::Event::Move(133, INT32_MIN, INT32_MAX));
+  EXPECT_EQ(e[2], EventHost::Event::Button(133, -2, true));
+  EXPECT_EQ(e[3], EventHost::Event::Key(133, 27, 1));
   EXPECT_EQ(e[4].kind, EventHost::Kind::kClockJump);
   EXPECT_EQ(e[4].jump, 1000u);
   EXPECT_EQ(e[4].at_us, 133u) << "a jump takes the time of the record before it";
@@ -147,7 +130,7 @@ TEST(Campaign, BulkPlayFinishesEveryBoardItSetsOutTo) {
   ASSERT_NE(mkdtemp(tmpl), nullptr);
   std::filesystem::current_path(tmpl);
   for (uint64_t seed = 1; seed <= 4; ++seed) {
-    EventHost host({{0, EventHost::Kind::kTimeOfDay, 0, 0, seed * 1'000'000'000}});
+    EventHost host({EventHost::Event::TimeOfDay(0, seed * 1'000'000'000)});
     AutoPlayer player(seed, 2);
     host.on_idle = [&player](EventHost& h) { player(h); };
     host.EndAt(3600ull * 1000000);

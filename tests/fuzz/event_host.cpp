@@ -75,26 +75,26 @@ std::vector<EventHost::Event> EventHost::Decode(const uint8_t* data, size_t size
     e.at_us = t;
     switch (op) {
       case 0:
-      case 7:
-        e.kind = Kind::kMove;
-        e.a = AsInt16(r.U32(2));
-        e.b = AsInt16(r.U32(2));
+      case 7: {
+        const int x = AsInt16(r.U32(2));
+        e = Event::Move(t, x, AsInt16(r.U32(2)));
         break;
-      case 1:
-        e.kind = Kind::kMove;
-        e.a = AsInt32(r.U32(4));
-        e.b = AsInt32(r.U32(4));
+      }
+      case 1: {
+        const int x = AsInt32(r.U32(4));
+        e = Event::Move(t, x, AsInt32(r.U32(4)));
         break;
-      case 2:
-        e.kind = Kind::kButton;
-        e.a = static_cast<int8_t>(r.U8());
-        e.b = r.U8() & 1;
+      }
+      case 2: {
+        const int button = static_cast<int8_t>(r.U8());
+        e = Event::Button(t, button, (r.U8() & 1) != 0);
         break;
-      case 3:
-        e.kind = Kind::kKey;
-        e.a = r.U8();
-        e.b = r.U8();
+      }
+      case 3: {
+        const uint8_t ascii = r.U8();
+        e = Event::Key(t, ascii, r.U8());
         break;
+      }
       case 4:
         e.kind = Kind::kClockJump;
         e.jump = r.Varint();
@@ -118,31 +118,38 @@ std::vector<uint8_t> EventHost::Encode(const std::vector<Event>& events) {
   uint64_t t = 0;
   for (const Event& e : events) {
     const uint64_t dt = e.at_us > t ? e.at_us - t : 0;
+    const InputEvent& in = e.input;
     switch (e.kind) {
-      case Kind::kMove:
-        if (e.a >= INT16_MIN && e.a <= INT16_MAX && e.b >= INT16_MIN && e.b <= INT16_MAX) {
-          out.push_back(0);
-          PutVarint(out, dt);
-          PutLe(out, static_cast<uint32_t>(e.a), 2);
-          PutLe(out, static_cast<uint32_t>(e.b), 2);
-        } else {
-          out.push_back(1);
-          PutVarint(out, dt);
-          PutLe(out, static_cast<uint32_t>(e.a), 4);
-          PutLe(out, static_cast<uint32_t>(e.b), 4);
+      case Kind::kInput:
+        switch (in.kind) {
+          case InputEvent::Kind::kMotion: {
+            const Point p = in.point;
+            if (p.x >= INT16_MIN && p.x <= INT16_MAX && p.y >= INT16_MIN && p.y <= INT16_MAX) {
+              out.push_back(0);
+              PutVarint(out, dt);
+              PutLe(out, static_cast<uint32_t>(p.x), 2);
+              PutLe(out, static_cast<uint32_t>(p.y), 2);
+            } else {
+              out.push_back(1);
+              PutVarint(out, dt);
+              PutLe(out, static_cast<uint32_t>(p.x), 4);
+              PutLe(out, static_cast<uint32_t>(p.y), 4);
+            }
+            break;
+          }
+          case InputEvent::Kind::kButton:
+            out.push_back(2);
+            PutVarint(out, dt);
+            out.push_back(static_cast<uint8_t>(in.button));
+            out.push_back(in.down ? 1 : 0);
+            break;
+          case InputEvent::Kind::kKey:
+            out.push_back(3);
+            PutVarint(out, dt);
+            out.push_back(in.key.ascii);
+            out.push_back(in.key.scan);
+            break;
         }
-        break;
-      case Kind::kButton:
-        out.push_back(2);
-        PutVarint(out, dt);
-        out.push_back(static_cast<uint8_t>(e.a));
-        out.push_back(static_cast<uint8_t>(e.b & 1));
-        break;
-      case Kind::kKey:
-        out.push_back(3);
-        PutVarint(out, dt);
-        out.push_back(static_cast<uint8_t>(e.a));
-        out.push_back(static_cast<uint8_t>(e.b));
         break;
       case Kind::kClockJump:
         out.push_back(4);
@@ -181,19 +188,15 @@ double EventHost::LocalSecondsSinceMidnight() {
   return static_cast<double>(us) / 1e6;
 }
 
-bool EventHost::deliverDue(InputSink& sink) {
-  bool any = false;
+bool EventHost::deliverDue(InputSink& sink, size_t max_inputs) {
+  size_t inputs = 0;
   while (next_ < events_.size() && events_[next_].at_us <= now_us_) {
+    if (events_[next_].kind == Kind::kInput && inputs == max_inputs) break;
     const Event e = events_[next_++];
     switch (e.kind) {
-      case Kind::kMove:
-        sink.PointerMoved(e.a, e.b);
-        break;
-      case Kind::kButton:
-        sink.ButtonChanged(e.a, e.b != 0);
-        break;
-      case Kind::kKey:
-        sink.KeyTyped(static_cast<uint8_t>(e.a), static_cast<uint8_t>(e.b));
+      case Kind::kInput:
+        Deliver(sink, e.input);
+        waited_since_input_ = false;
         break;
       case Kind::kClockJump:
         now_us_ += std::min<uint64_t>(e.jump, kDayUs * 365);
@@ -205,9 +208,9 @@ bool EventHost::deliverDue(InputSink& sink) {
       case Kind::kIdle:
         continue;
     }
-    any = true;
+    ++inputs;
   }
-  return any;
+  return inputs > 0;
 }
 
 bool EventHost::Pump(InputSink& sink) {
@@ -215,7 +218,8 @@ bool EventHost::Pump(InputSink& sink) {
   if (++polls_since_wait_ > kRunawayPolls)
     throw Finding{"the program polled 2,000,000 times without waiting"};
   if (on_poll) on_poll();
-  return deliverDue(sink);
+  constexpr size_t kAll = ~size_t{0};
+  return deliverDue(sink, !spread_ ? kAll : waited_since_input_ ? 1 : 0);
 }
 
 void EventHost::WaitFor(InputSink& sink, const WaitDeadlines& until) {
@@ -234,7 +238,8 @@ void EventHost::WaitFor(InputSink& sink, const WaitDeadlines& until) {
                                                                         : real;
   if (at == kNoDeadline || at > end_us_) throw RunEnded{};
   now_us_ = std::max(now_us_, at);
-  deliverDue(sink);
+  waited_since_input_ = true;
+  deliverDue(sink, spread_ ? 1 : ~size_t{0});
 }
 
 }  // namespace zp::fuzz

@@ -21,16 +21,29 @@ struct Finding {
 
 class EventHost final : public Host {
  public:
-  enum class Kind : uint8_t { kMove, kButton, kKey, kClockJump, kTimeOfDay, kIdle };
-  // One host event. kMove: a, b = x, y (any ints); kButton: a = button (any), b = down (0/1);
-  // kKey: a = ascii, b = scan (0..255); kClockJump: jump = microseconds the clock leaps by
-  // when the event is due; kTimeOfDay: jump = microseconds since midnight read from then on
-  // (0 .. 86,399,999,999); kIdle: nothing, time passes.
+  enum class Kind : uint8_t { kInput, kClockJump, kTimeOfDay, kIdle };
+  // One timed event. kInput: `input` reaches the program (a motion anywhere, far outside the
+  // screen too; a button change of any button; a key 0..255 / 0..255); kClockJump: jump =
+  // microseconds the clock leaps by when the event is due; kTimeOfDay: jump = microseconds
+  // since midnight read from then on (0 .. 86,399,999,999); kIdle: nothing, time passes.
   struct Event {
     uint64_t at_us = 0;
     Kind kind = Kind::kIdle;
-    int a = 0, b = 0;
+    InputEvent input;
     uint64_t jump = 0;
+
+    static Event Input(uint64_t at, const InputEvent& e) { return {at, Kind::kInput, e, 0}; }
+    static Event Move(uint64_t at, int x, int y) { return Input(at, InputEvent::Motion({x, y})); }
+    static Event Button(uint64_t at, int button, bool down) {
+      return Input(at, InputEvent::Button(button, down));
+    }
+    static Event Key(uint64_t at, uint8_t ascii, uint8_t scan) {
+      return Input(at, InputEvent::Key({ascii, scan}));
+    }
+    static Event ClockJump(uint64_t at, uint64_t us) { return {at, Kind::kClockJump, {}, us}; }
+    static Event TimeOfDay(uint64_t at, uint64_t us) { return {at, Kind::kTimeOfDay, {}, us}; }
+    static Event Idle(uint64_t at) { return {at, Kind::kIdle, {}, 0}; }
+    friend bool operator==(const Event&, const Event&) = default;
   };
 
   // Decodes bytes into events; any bytes give a valid stream (records cut short are dropped).
@@ -43,6 +56,14 @@ class EventHost final : public Host {
   static std::vector<uint8_t> Encode(const std::vector<Event>& events);
 
   explicit EventHost(std::vector<Event> events = {});
+
+  // Input spread out: each input event reaches the program only once it has waited since the
+  // one before (at most one at a poll or a wait, and at a poll only after a wait), as a
+  // program polling back to back sees a device that reports milliseconds apart. Virtual time
+  // does not move for it, so nothing that runs by the clock (a pause, the inactivity timer)
+  // ends differently from the same input delivered in bursts. Off: every due event goes on
+  // at once, a burst in one delivery.
+  void SpreadInput(bool spread) { spread_ = spread; }
 
   // Called at every Pump (every poll of the program), before input is delivered.
   std::function<void()> on_poll;
@@ -73,7 +94,8 @@ class EventHost final : public Host {
   void Shutdown() override {}
 
  private:
-  bool deliverDue(InputSink& sink);
+  // Delivers the due events; at most `max_inputs` input events among them.
+  bool deliverDue(InputSink& sink, size_t max_inputs);
 
   std::vector<Event> events_;
   size_t next_ = 0;
@@ -84,6 +106,8 @@ class EventHost final : public Host {
   uint64_t polls_ = 0, waits_ = 0, presents_ = 0;
   uint64_t polls_since_wait_ = 0;
   int picture_wakes_ = 0;  // waits in a row that woke for the picture alone
+  bool spread_ = false;
+  bool waited_since_input_ = true;  // spread input: the program has waited since the last one
 };
 
 }  // namespace zp::fuzz

@@ -27,20 +27,12 @@ void Write(const std::string& name, const std::vector<EventHost::Event>& events)
   ++g_written;
 }
 
-bool Same(const std::vector<EventHost::Event>& a, const std::vector<EventHost::Event>& b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    if (a[i].at_us != b[i].at_us || a[i].kind != b[i].kind || a[i].a != b[i].a || a[i].b != b[i].b ||
-        a[i].jump != b[i].jump)
-      return false;
-  }
-  return true;
-}
+bool Same(const std::vector<EventHost::Event>& a, const std::vector<EventHost::Event>& b) { return a == b; }
 
 // Plays a recorded game; the recording must decode to itself and replay to the same run.
 bool Recorded(const std::string& name, uint64_t seed, int games, zp::fuzz::PlayStyle style,
               uint64_t time_of_day_ms) {
-  EventHost host({{0, Kind::kTimeOfDay, 0, 0, time_of_day_ms * 1000}});
+  EventHost host({EventHost::Event::TimeOfDay(0, time_of_day_ms * 1000)});
   zp::fuzz::AutoPlayer player(seed, games, style);
   host.on_idle = [&player](EventHost& h) { player(h); };
   host.EndAt(6ull * 3600 * 1000000);
@@ -93,23 +85,23 @@ int main(int argc, char** argv) {
   uint64_t t = 1'200'000;
   for (const auto& p : std::vector<std::pair<int, int>>{{INT_MIN, INT_MIN}, {INT_MAX, INT_MAX}, {-1, 480},
                                                          {640, -1}, {32767, -32768}, {320, 240}}) {
-    edge.push_back({t += 20'000, Kind::kMove, p.first, p.second, 0});
+    edge.push_back(EventHost::Event::Move(t += 20'000, p.first, p.second));
   }
   for (int b : {-128, -1, 0, 1, 2, 127}) {
-    edge.push_back({t += 10'000, Kind::kButton, b, 1, 0});
-    edge.push_back({t += 10'000, Kind::kButton, b, 0, 0});
+    edge.push_back(EventHost::Event::Button(t += 10'000, b, true));
+    edge.push_back(EventHost::Event::Button(t += 10'000, b, false));
   }
-  for (int k = 0; k < 256; k += 7) edge.push_back({t += 1'000, Kind::kKey, k == 27 ? 28 : k, 255 - k, 0});
-  edge.push_back({t, Kind::kClockJump, 0, 0, 3600ull * 1000000});
-  edge.push_back({t += 5'000, Kind::kTimeOfDay, 0, 0, 86'399'999'000});
-  edge.push_back({t += 70'000'000, Kind::kIdle, 0, 0, 0});
-  edge.push_back({t += 10'000, Kind::kKey, 27, 1, 0});
-  edge.push_back({t += 500'000, Kind::kKey, 'k', 0, 0});
+  for (int k = 0; k < 256; k += 7) edge.push_back(EventHost::Event::Key(t += 1'000, static_cast<uint8_t>(k == 27 ? 28 : k), static_cast<uint8_t>(255 - k)));
+  edge.push_back(EventHost::Event::ClockJump(t, 3600ull * 1000000));
+  edge.push_back(EventHost::Event::TimeOfDay(t += 5'000, 86'399'999'000));
+  edge.push_back(EventHost::Event::Idle(t += 70'000'000));
+  edge.push_back(EventHost::Event::Key(t += 10'000, 27, 1));
+  edge.push_back(EventHost::Event::Key(t += 500'000, 'k', 0));
   Write("edge_input", edge);
   // A flood: 5,000 moves and 3,000 clicks in one burst.
   std::vector<EventHost::Event> flood;
-  for (int i = 0; i < 5000; ++i) flood.push_back({1'500'000, Kind::kMove, (i * 37) % 700 - 30, (i * 53) % 540 - 30, 0});
-  for (int i = 0; i < 3000; ++i) flood.push_back({1'600'000, Kind::kButton, i % 2, (i / 2) % 2 == 0, 0});
+  for (int i = 0; i < 5000; ++i) flood.push_back(EventHost::Event::Move(1'500'000, (i * 37) % 700 - 30, (i * 53) % 540 - 30));
+  for (int i = 0; i < 3000; ++i) flood.push_back(EventHost::Event::Button(1'600'000, i % 2, (i / 2) % 2 == 0));
   Write("flood", flood);
   std::printf("%d seeds in %s\n", g_written, g_out.c_str());
   return ok ? 0 : 1;

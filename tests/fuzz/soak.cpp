@@ -68,8 +68,8 @@ int main(int argc, char** argv) {
     style.idle = 0.01;        // now and then the mouse is left alone: back to the title
     style.early_esc = 0.002;  // and Esc from wherever the game is
     const int want = 1 + static_cast<int>(run_seed % 8);
-    zp::fuzz::EventHost host({{0, zp::fuzz::EventHost::Kind::kTimeOfDay, 0, 0,
-                               run_seed * 7'919'000ull % 86'400'000'000ull}});
+    zp::fuzz::EventHost host({zp::fuzz::EventHost::Event::TimeOfDay(0,
+                               run_seed * 7'919'000ull % 86'400'000'000ull)});
     zp::fuzz::AutoPlayer player(run_seed, want, style);
     host.on_idle = [&player](zp::fuzz::EventHost& h) { player(h); };
     host.EndAt(12ull * 3600 * 1000000);

@@ -25,19 +25,15 @@ TEST(DemoFileTest, EveryEntryReadsBackAsWritten) {
   DemoEntry& w = add(DemoEntry::Kind::kWait);
   w.time_us = 1'372'511;
   w.until = WaitDeadlines{61'351'674, kNoDeadline};
-  DemoEntry& m = add(DemoEntry::Kind::kMove);
-  m.a = -5;
-  m.b = 479;
-  add(DemoEntry::Kind::kDown).a = 1;
-  add(DemoEntry::Kind::kUp).a = 0;
-  DemoEntry& k = add(DemoEntry::Kind::kKey);
-  k.a = 0;
-  k.b = 0x48;
+  add(DemoEntry::Kind::kInput).input = InputEvent::Motion({-5, 479});
+  add(DemoEntry::Kind::kInput).input = InputEvent::Button(1, true);
+  add(DemoEntry::Kind::kInput).input = InputEvent::Button(0, false);
+  add(DemoEntry::Kind::kInput).input = InputEvent::Key({0, 0x48});
   add(DemoEntry::Kind::kFrame).hash = 0x0123456789abcdefull;
   DemoEntry& w2 = add(DemoEntry::Kind::kWait);
   w2.time_us = 90'000'000'000;  // 25 hours in
   w2.until = WaitDeadlines{kNoDeadline, 90'000'228'571};
-  add(DemoEntry::Kind::kExit).a = 255;
+  add(DemoEntry::Kind::kExit).status = 255;
 
   std::string text = DemoHeader("1.2.3");
   for (const DemoEntry& e : entries) text += FormatEntry(e) + "\n";
@@ -56,8 +52,8 @@ TEST(DemoFileTest, EveryEntryReadsBackAsWritten) {
     EXPECT_EQ(got.time_us, entries[i].time_us);
     EXPECT_EQ(got.until.program_us, entries[i].until.program_us);
     EXPECT_EQ(got.until.picture_us, entries[i].until.picture_us);
-    EXPECT_EQ(got.a, entries[i].a);
-    EXPECT_EQ(got.b, entries[i].b);
+    EXPECT_TRUE(got.input == entries[i].input);
+    EXPECT_EQ(got.status, entries[i].status);
     EXPECT_EQ(got.hash, entries[i].hash);
     EXPECT_EQ(FormatEntry(got), FormatEntry(entries[i]));
   }

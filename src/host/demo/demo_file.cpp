@@ -91,10 +91,10 @@ struct Word {
 constexpr Word kWords[] = {
     {"clock", DemoEntry::Kind::kClock, 1, "clock SECONDS"},
     {"wait", DemoEntry::Kind::kWait, 3, "wait TIME PROGRAM_DEADLINE PICTURE_DEADLINE"},
-    {"move", DemoEntry::Kind::kMove, 2, "move X Y"},
-    {"down", DemoEntry::Kind::kDown, 1, "down BUTTON"},
-    {"up", DemoEntry::Kind::kUp, 1, "up BUTTON"},
-    {"key", DemoEntry::Kind::kKey, 2, "key ASCII SCAN"},
+    {"move", DemoEntry::Kind::kInput, 2, "move X Y"},
+    {"down", DemoEntry::Kind::kInput, 1, "down BUTTON"},
+    {"up", DemoEntry::Kind::kInput, 1, "up BUTTON"},
+    {"key", DemoEntry::Kind::kInput, 2, "key ASCII SCAN"},
     {"frame", DemoEntry::Kind::kFrame, 1, "frame HASH"},
     {"handoff", DemoEntry::Kind::kHandOff, 0, "handoff"},
     {"exit", DemoEntry::Kind::kExit, 1, "exit STATUS"},
@@ -119,22 +119,19 @@ std::optional<std::string> ParseFields(const Word& w, const std::vector<std::str
       if (!ParseMicros(f[2], true, e.until.program_us) || !ParseMicros(f[3], true, e.until.picture_us))
         return "a deadline must be seconds with at most six decimals, or -";
       return std::nullopt;
-    case DemoEntry::Kind::kMove:
-      if (!ParseInt(f[1], -32768, 32767, v1) || !ParseInt(f[2], -32768, 32767, v2))
-        return "x and y must be whole numbers from -32768 to 32767";
-      e.a = static_cast<int>(v1);
-      e.b = static_cast<int>(v2);
-      return std::nullopt;
-    case DemoEntry::Kind::kDown:
-    case DemoEntry::Kind::kUp:
-      if (!ParseInt(f[1], 0, 1, v1)) return "the button must be 0 (left) or 1 (right)";
-      e.a = static_cast<int>(v1);
-      return std::nullopt;
-    case DemoEntry::Kind::kKey:
-      if (!ParseInt(f[1], 0, 255, v1) || !ParseInt(f[2], 0, 255, v2))
-        return "the ascii code and the scan code must be whole numbers from 0 to 255";
-      e.a = static_cast<int>(v1);
-      e.b = static_cast<int>(v2);
+    case DemoEntry::Kind::kInput:
+      if (w.word == "move") {
+        if (!ParseInt(f[1], -32768, 32767, v1) || !ParseInt(f[2], -32768, 32767, v2))
+          return "x and y must be whole numbers from -32768 to 32767";
+        e.input = InputEvent::Motion({static_cast<int>(v1), static_cast<int>(v2)});
+      } else if (w.word == "key") {
+        if (!ParseInt(f[1], 0, 255, v1) || !ParseInt(f[2], 0, 255, v2))
+          return "the ascii code and the scan code must be whole numbers from 0 to 255";
+        e.input = InputEvent::Key({static_cast<uint8_t>(v1), static_cast<uint8_t>(v2)});
+      } else {
+        if (!ParseInt(f[1], 0, 1, v1)) return "the button must be 0 (left) or 1 (right)";
+        e.input = InputEvent::Button(static_cast<int>(v1), w.word == "down");
+      }
       return std::nullopt;
     case DemoEntry::Kind::kFrame:
       if (!ParseHash(f[1], e.hash)) return "the hash must be 16 lowercase hex digits";
@@ -143,7 +140,7 @@ std::optional<std::string> ParseFields(const Word& w, const std::vector<std::str
       return std::nullopt;
     case DemoEntry::Kind::kExit:
       if (!ParseInt(f[1], 0, 255, v1)) return "the exit status must be a whole number from 0 to 255";
-      e.a = static_cast<int>(v1);
+      e.status = static_cast<int>(v1);
       return std::nullopt;
   }
   return "unknown entry";
@@ -280,13 +277,19 @@ std::string FormatEntry(const DemoEntry& e) {
     case DemoEntry::Kind::kWait:
       return "wait " + SecondsText(e.time_us) + " " + SecondsText(e.until.program_us) + " " +
              SecondsText(e.until.picture_us);
-    case DemoEntry::Kind::kMove: return "move " + std::to_string(e.a) + " " + std::to_string(e.b);
-    case DemoEntry::Kind::kDown: return "down " + std::to_string(e.a);
-    case DemoEntry::Kind::kUp: return "up " + std::to_string(e.a);
-    case DemoEntry::Kind::kKey: return "key " + std::to_string(e.a) + " " + std::to_string(e.b);
+    case DemoEntry::Kind::kInput:
+      switch (e.input.kind) {
+        case InputEvent::Kind::kMotion:
+          return "move " + std::to_string(e.input.point.x) + " " + std::to_string(e.input.point.y);
+        case InputEvent::Kind::kButton:
+          return (e.input.down ? "down " : "up ") + std::to_string(e.input.button);
+        case InputEvent::Kind::kKey:
+          return "key " + std::to_string(e.input.key.ascii) + " " + std::to_string(e.input.key.scan);
+      }
+      break;
     case DemoEntry::Kind::kFrame: return "frame " + HashText(e.hash);
     case DemoEntry::Kind::kHandOff: return "handoff";
-    case DemoEntry::Kind::kExit: return "exit " + std::to_string(e.a);
+    case DemoEntry::Kind::kExit: return "exit " + std::to_string(e.status);
   }
   return "?";
 }

@@ -22,10 +22,8 @@ struct DemoEntry {
   enum class Kind {
     kClock,    // "clock S": LocalSecondsSinceMidnight returned S
     kWait,     // "wait T P Q": a wait for program deadline P and picture deadline Q returned at T
-    kMove,     // "move X Y": delivered by the wait above it, as the others below
-    kDown,     // "down B"
-    kUp,       // "up B"
-    kKey,      // "key A S": ascii A, scan code S
+    kInput,    // delivered by the wait above it: "move X Y", "down B", "up B", "key A S" (ascii
+               // A, scan code S)
     kFrame,    // "frame H": the picture shown when the program next waits hashes to H
     kHandOff,  // "handoff": the program handed over to "menu" (Shutdown); the last line
     kExit,     // "exit S": the program ended with exit status S; the last line
@@ -35,10 +33,17 @@ struct DemoEntry {
   uint64_t time_us = 0;                  // kWait
   WaitDeadlines until;                   // kWait
   double seconds = 0;                    // kClock: 0 <= seconds < 86400
-  int a = 0, b = 0;                      // kMove x y; kDown, kUp button; kKey ascii scan; kExit status
+  InputEvent input;                      // kInput
+  int status = 0;                        // kExit
   uint64_t hash = 0;                     // kFrame
 
-  bool isEvent() const { return kind == Kind::kMove || kind == Kind::kDown || kind == Kind::kUp || kind == Kind::kKey; }
+  bool isEvent() const { return kind == Kind::kInput; }
+  static DemoEntry Input(const InputEvent& e) {
+    DemoEntry entry;
+    entry.kind = Kind::kInput;
+    entry.input = e;
+    return entry;
+  }
 };
 
 struct Demo {

@@ -18,27 +18,14 @@ uint64_t Shifted(uint64_t us, uint64_t base) {
 }
 }  // namespace
 
-void RecordingHost::Buffer::PointerMoved(int x, int y) {
-  DemoEntry e;
-  e.kind = DemoEntry::Kind::kMove;
-  e.a = x;
-  e.b = y;
-  events.push_back(e);
-}
+void RecordingHost::Buffer::PointerMoved(int x, int y) { events.push_back(InputEvent::Motion({x, y})); }
 
 void RecordingHost::Buffer::ButtonChanged(int button, bool down) {
-  DemoEntry e;
-  e.kind = down ? DemoEntry::Kind::kDown : DemoEntry::Kind::kUp;
-  e.a = button;
-  events.push_back(e);
+  events.push_back(InputEvent::Button(button, down));
 }
 
 void RecordingHost::Buffer::KeyTyped(uint8_t ascii, uint8_t scan) {
-  DemoEntry e;
-  e.kind = DemoEntry::Kind::kKey;
-  e.a = ascii;
-  e.b = scan;
-  events.push_back(e);
+  events.push_back(InputEvent::Key({ascii, scan}));
 }
 
 std::unique_ptr<RecordingHost> RecordingHost::Create(Host& inner, const std::string& path,
@@ -119,19 +106,11 @@ void RecordingHost::WaitFor(InputSink& sink, const WaitDeadlines& until) {
   w.time_us = now_us_;
   w.until = until;
   lines += FormatEntry(w) + "\n";
-  for (const DemoEntry& e : buffer_.events) lines += FormatEntry(e) + "\n";
+  for (const InputEvent& e : buffer_.events) lines += FormatEntry(DemoEntry::Input(e)) + "\n";
   if (!ended_) Write(lines);  // in the file before the machine sees any of it
-  const std::vector<DemoEntry> events = std::move(buffer_.events);
+  const std::vector<InputEvent> events = std::move(buffer_.events);
   buffer_.events.clear();
-  for (const DemoEntry& e : events) {
-    switch (e.kind) {
-      case DemoEntry::Kind::kMove: sink.PointerMoved(e.a, e.b); break;
-      case DemoEntry::Kind::kDown: sink.ButtonChanged(e.a, true); break;
-      case DemoEntry::Kind::kUp: sink.ButtonChanged(e.a, false); break;
-      case DemoEntry::Kind::kKey: sink.KeyTyped(static_cast<uint8_t>(e.a), static_cast<uint8_t>(e.b)); break;
-      default: break;
-    }
-  }
+  for (const InputEvent& e : events) Deliver(sink, e);
 }
 
 void RecordingHost::Present(Picture& picture) {
@@ -157,7 +136,7 @@ void RecordingHost::Finish(int status) {
   ended_ = true;
   DemoEntry e;
   e.kind = DemoEntry::Kind::kExit;
-  e.a = std::clamp(status, 0, 255);
+  e.status = std::clamp(status, 0, 255);
   Write(FormatEntry(e) + "\n");
 }
 

@@ -62,7 +62,7 @@ class RecordingHost final : public Host {
     void PointerMoved(int x, int y) override;
     void ButtonChanged(int button, bool down) override;
     void KeyTyped(uint8_t ascii, uint8_t scan) override;
-    std::vector<DemoEntry> events;
+    std::vector<InputEvent> events;
   };
 
   RecordingHost(Host& inner, int fd, std::string path);

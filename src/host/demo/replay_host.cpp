@@ -41,7 +41,7 @@ const DemoEntry* ReplayHost::peek() const {
 void ReplayHost::endIfOver(const DemoEntry* e) const {
   if (e == nullptr) throw DemoEnded{"the demo ends here"};
   if (e->kind == DemoEntry::Kind::kExit)
-    throw DemoEnded{"the recorded program ended here with status " + std::to_string(e->a)};
+    throw DemoEnded{"the recorded program ended here with status " + std::to_string(e->status)};
 }
 
 void ReplayHost::diverge(const DemoEntry& e, const std::string& what) const {
@@ -105,16 +105,8 @@ void ReplayHost::WaitFor(InputSink& sink, const WaitDeadlines& until) {
   now_us_ = std::max(now_us_, e->time_us);
   ++next_;
   ++waits_;
-  for (; next_ < demo_.entries.size() && demo_.entries[next_].isEvent(); ++next_) {
-    const DemoEntry& ev = demo_.entries[next_];
-    switch (ev.kind) {
-      case DemoEntry::Kind::kMove: sink.PointerMoved(ev.a, ev.b); break;
-      case DemoEntry::Kind::kDown: sink.ButtonChanged(ev.a, true); break;
-      case DemoEntry::Kind::kUp: sink.ButtonChanged(ev.a, false); break;
-      case DemoEntry::Kind::kKey: sink.KeyTyped(static_cast<uint8_t>(ev.a), static_cast<uint8_t>(ev.b)); break;
-      default: break;
-    }
-  }
+  for (; next_ < demo_.entries.size() && demo_.entries[next_].isEvent(); ++next_)
+    Deliver(sink, demo_.entries[next_].input);
 }
 
 void ReplayHost::Present(Picture& picture) {
@@ -132,7 +124,7 @@ void ReplayHost::Shutdown() {
 
 void ReplayHost::ProgramEnded(int status) {
   const DemoEntry* e = peek();
-  if (e == nullptr || (e->kind == DemoEntry::Kind::kExit && e->a == status)) return;
+  if (e == nullptr || (e->kind == DemoEntry::Kind::kExit && e->status == status)) return;
   diverge(*e, "the program ended here with status " + std::to_string(status));
 }
 

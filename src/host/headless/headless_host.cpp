@@ -22,8 +22,9 @@ HeadlessHost& HeadlessHost::After(double seconds) {
   return *this;
 }
 
-HeadlessHost& HeadlessHost::add(Kind kind, int a, int b) {
-  Event e{cursor_us_, kind, a, b};
+HeadlessHost& HeadlessHost::add(const Event& event) {
+  Event e = event;
+  e.at_us = cursor_us_;
   // Keep the pending part sorted by time; equal times keep the order they were added in.
   auto pos = std::upper_bound(events_.begin() + static_cast<long>(next_), events_.end(), e,
                               [](const Event& x, const Event& y) { return x.at_us < y.at_us; });
@@ -31,12 +32,14 @@ HeadlessHost& HeadlessHost::add(Kind kind, int a, int b) {
   return *this;
 }
 
-HeadlessHost& HeadlessHost::Move(int x, int y) { return add(Kind::kMove, x, y); }
-HeadlessHost& HeadlessHost::Down(int button) { return add(Kind::kDown, button, 0); }
-HeadlessHost& HeadlessHost::Up(int button) { return add(Kind::kUp, button, 0); }
+HeadlessHost& HeadlessHost::Move(int x, int y) { return add({0, false, InputEvent::Motion({x, y})}); }
+HeadlessHost& HeadlessHost::Down(int button) { return add({0, false, InputEvent::Button(button, true)}); }
+HeadlessHost& HeadlessHost::Up(int button) { return add({0, false, InputEvent::Button(button, false)}); }
 HeadlessHost& HeadlessHost::Click(int button) { return Down(button).Up(button); }
-HeadlessHost& HeadlessHost::Key(uint8_t ascii, uint8_t scan) { return add(Kind::kKey, ascii, scan); }
-HeadlessHost& HeadlessHost::Leave() { return add(Kind::kLeave, 0, 0); }
+HeadlessHost& HeadlessHost::Key(uint8_t ascii, uint8_t scan) {
+  return add({0, false, InputEvent::Key({ascii, scan})});
+}
+HeadlessHost& HeadlessHost::Leave() { return add({0, true, {}}); }
 
 uint64_t HeadlessHost::ToMicrosForStop(double seconds) { return ToMicros(seconds); }
 
@@ -49,24 +52,17 @@ double HeadlessHost::LocalSecondsSinceMidnight() {
 bool HeadlessHost::deliverDue(InputSink& sink) {
   bool any = false;
   while (next_ < events_.size() && events_[next_].at_us <= now_us_) {
-    const Event& e = events_[next_++];
-    switch (e.kind) {
-      case Kind::kMove:
-        if (refuse_warps_) {
-          real_ = {e.a, e.b};
-          const PointerPlace game = pointer_.Follow(real_);
-          sink.PointerMoved(game.x, game.y);
-        } else {
-          sink.PointerMoved(e.a, e.b);
-        }
-        break;
-      case Kind::kLeave:
-        pointer_.Left();
-        continue;  // nothing reaches the game
-      case Kind::kDown: sink.ButtonChanged(e.a, true); break;
-      case Kind::kUp: sink.ButtonChanged(e.a, false); break;
-      case Kind::kKey: sink.KeyTyped(static_cast<uint8_t>(e.a), static_cast<uint8_t>(e.b)); break;
+    Event e = events_[next_++];
+    if (e.leave) {
+      pointer_.Left();
+      continue;  // nothing reaches the game
     }
+    if (refuse_warps_ && e.input.kind == InputEvent::Kind::kMotion) {
+      real_ = {e.input.point.x, e.input.point.y};
+      const PointerPlace game = pointer_.Follow(real_);
+      e.input.point = {game.x, game.y};
+    }
+    Deliver(sink, e.input);
     any = true;
   }
   return any;

@@ -20,13 +20,6 @@ struct ScriptEnded : std::runtime_error {
 // the next scripted event or deadline, so a scripted minute passes in microseconds of real time.
 class HeadlessHost final : public Host {
  public:
-  enum class Kind { kMove, kDown, kUp, kKey, kLeave };
-  struct Event {
-    uint64_t at_us;
-    Kind kind;
-    int a, b;
-  };
-
   // Script building: events are placed at the script cursor, which At/After move.
   // Times are virtual seconds since the host started.
   HeadlessHost& At(double seconds);
@@ -85,7 +78,13 @@ class HeadlessHost final : public Host {
   void Shutdown() override { shut_down_ = true; }
 
  private:
-  HeadlessHost& add(Kind kind, int a, int b);
+  // A scripted event: input for the program, or the real pointer leaving the window.
+  struct Event {
+    uint64_t at_us = 0;
+    bool leave = false;
+    InputEvent input;
+  };
+  HeadlessHost& add(const Event& e);
   static uint64_t ToMicrosForStop(double seconds);
   bool deliverDue(InputSink& sink);
 
