@@ -124,7 +124,14 @@ void Machine::waitForKeyOrTime(uint64_t end_us) {
 void Machine::PauseSeconds(int n) {
   // No check point lies in a pause: the timer's expiry is not what it waits for.
   const uint64_t end_us = MicrosOfTick(Ticks() + TicksOfSeconds(n));
-  waitForKeyOrTime(end_us);
+  pausing_ = true;
+  try {
+    waitForKeyOrTime(end_us);
+  } catch (...) {
+    pausing_ = false;
+    throw;
+  }
+  pausing_ = false;
 }
 
 void Machine::CheckPoint() {

@@ -75,6 +75,9 @@ class Machine final : public InputSink {
   void ArmTimer(int seconds, void (*handler)()) { timer_.Arm(Ticks(), seconds, handler); }
   void DisarmTimer() { timer_.Disarm(); }
   bool timerArmed() const { return timer_.armed(); }
+  uint64_t timerExpiryTick() const { return timer_.expiryTick(); }
+  // True while PauseSeconds runs.
+  bool pausing() const { return pausing_; }
   // A check point: when the armed timer's count has run out, runs its handler here (the
   // count then starts afresh, as the periodic timer event does). The handler may throw.
   void CheckPoint();
@@ -126,6 +129,7 @@ class Machine final : public InputSink {
   InputQueue queue_;
   uint64_t polls_ = 0;  // polls made so far
   int idle_polls_ = 0;  // polls in a row that found nothing new
+  bool pausing_ = false;
 };
 
 // The machine the program runs on; set by the start-up (or a test) before the game runs.

@@ -225,6 +225,7 @@ bool EventHost::Pump(InputSink& sink) {
 void EventHost::WaitFor(InputSink& sink, const WaitDeadlines& until) {
   ++waits_;
   polls_since_wait_ = 0;
+  if (on_wait) on_wait();
   if (next_ >= events_.size() && on_idle) on_idle(*this);
   const uint64_t next = next_ < events_.size() ? events_[next_].at_us : kNoDeadline;
   const bool nothing_left = next == kNoDeadline && until.program_us == kNoDeadline;

@@ -67,6 +67,8 @@ class EventHost final : public Host {
 
   // Called at every Pump (every poll of the program), before input is delivered.
   std::function<void()> on_poll;
+  // Called each time the program waits (WaitFor), before anything is delivered.
+  std::function<void()> on_wait;
   // Called when the program waits and no event is left: it may add events (Add) at or after
   // now. Without it (or when it adds none) the run ends once nothing the program reads can
   // change any more.

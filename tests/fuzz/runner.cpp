@@ -31,15 +31,19 @@ void EnterEmptyDirectory() {
   std::atexit(RemoveDirectory);
 }
 
-RunStats RunProgramOn(EventHost& host, int max_launches) {
+RunStats RunProgramOn(EventHost& host, int max_launches, const std::function<void(Machine&)>& at_end) {
   RunStats stats;
+  const std::function<void()> outer_on_poll = host.on_poll;  // the caller's own, kept running
   while (stats.launches < max_launches) {
     ++stats.launches;
     ResetProgramVariables();
     Machine machine(host);
     InstallMachine(&machine);
     Invariants invariants(machine);
-    host.on_poll = [&invariants] { invariants.Check(); };
+    host.on_poll = [&invariants, &outer_on_poll] {
+      invariants.Check();
+      if (outer_on_poll) outer_on_poll();
+    };
     bool exited = false;
     try {
       RunProgram();
@@ -50,8 +54,9 @@ RunStats RunProgramOn(EventHost& host, int max_launches) {
       exited = true;
     } catch (const RunEnded&) {
     }
-    host.on_poll = nullptr;
+    host.on_poll = outer_on_poll;
     invariants.CheckStores();
+    if (at_end) at_end(machine);
     InstallMachine(nullptr);
     stats.games += invariants.games();
     if (!exited || (!host.pending() && !host.on_idle)) break;

@@ -2,9 +2,14 @@
 // invariants checked at every poll.
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "fuzz/event_host.h"
+
+namespace zp {
+class Machine;
+}
 
 namespace zp::fuzz {
 
@@ -23,6 +28,9 @@ struct RunStats {
 // Runs the program until the host's events are used up (RunEnded) or its end of time; after
 // a ProgramExit, as long as events remain (or `relaunch_while` says so), on a fresh machine
 // again. Throws Finding for a broken invariant or a runaway program.
-RunStats RunProgramOn(EventHost& host, int max_launches = 64);
+// `at_end`, when given, sees each launch's machine (and the game's variables) as the launch ended,
+// before the machine goes.
+RunStats RunProgramOn(EventHost& host, int max_launches = 64,
+                      const std::function<void(Machine&)>& at_end = nullptr);
 
 }  // namespace zp::fuzz
