@@ -139,29 +139,38 @@ class WatchingHost final : public Host {
   const Snapshot& shot(int id) const { return shots_.at(static_cast<size_t>(id)); }
   bool allTaken() const { return next_ == pending_.size(); }
 
+  // At the first poll at which `when` holds, these events in one delivery.
+  void DeliverWhen(std::function<bool()> when, std::vector<InputEvent> events) {
+    deliver_when_ = std::move(when);
+    deliver_ = std::move(events);
+  }
   // At the first poll at which `when` holds, a press of `button` (after a motion to `move_to`,
   // when given, in the same delivery).
   void PressWhen(int button, std::function<bool()> when, std::optional<Point> move_to = {}) {
-    press_button_ = button;
-    press_when_ = std::move(when);
-    press_move_ = move_to;
+    std::vector<InputEvent> events;
+    if (move_to) events.push_back(InputEvent::Motion(*move_to));
+    events.push_back(InputEvent::Button(button, true));
+    events.push_back(InputEvent::Button(button, false));
+    DeliverWhen(std::move(when), std::move(events));
   }
-  bool pressDelivered() const { return press_delivered_; }
+  // Polls since the program last waited.
+  int pumpsSinceWait() const { return pumps_since_wait_; }
+  bool pressDelivered() const { return delivered_; }
 
   uint64_t NowMicros() override { return script_.NowMicros(); }
   double LocalSecondsSinceMidnight() override { return script_.LocalSecondsSinceMidnight(); }
   bool Pump(InputSink& sink) override {
-    bool pressed = false;
-    if (press_when_ && press_when_()) {
-      press_when_ = nullptr;
-      if (press_move_) sink.PointerMoved(press_move_->x, press_move_->y);
-      sink.ButtonChanged(press_button_, true);
-      sink.ButtonChanged(press_button_, false);
-      pressed = press_delivered_ = true;
+    ++pumps_since_wait_;
+    bool delivered = false;
+    if (deliver_when_ && deliver_when_()) {
+      deliver_when_ = nullptr;
+      for (const InputEvent& e : deliver_) Deliver(sink, e);
+      delivered = delivered_ = true;
     }
-    return script_.Pump(sink) || pressed;
+    return script_.Pump(sink) || delivered;
   }
   void WaitFor(InputSink& sink, const WaitDeadlines& until) override {
+    pumps_since_wait_ = 0;
     if (next_ < pending_.size() && pending_[next_].us < until.earliest()) {
       Counting counting(sink);
       WaitDeadlines to_snapshot;
@@ -232,10 +241,10 @@ class WatchingHost final : public Host {
   std::vector<Snapshot> shots_;
   std::vector<Pending> pending_;
   size_t next_ = 0;
-  int press_button_ = 0;
-  std::optional<Point> press_move_;
-  std::function<bool()> press_when_;
-  bool press_delivered_ = false;
+  std::function<bool()> deliver_when_;
+  std::vector<InputEvent> deliver_;
+  bool delivered_ = false;
+  int pumps_since_wait_ = 0;
 };
 
 constexpr double kTimeOfDay = 10 * 3600 + 17.25;
@@ -680,6 +689,176 @@ TEST_F(CarryTest, MoveAndClickArrivingTogetherPickUpAndDrop) {
     ExpectCarrying(Shot(carried), k);
     EXPECT_EQ(Shot(dropped).placed, 1) << "dropped into its hole";
     ExpectFreeAndShown(Shot(dropped));
+  }
+}
+
+// Named bursts: input that comes in one delivery does what the same input spread out does. Each
+// case is played twice, the burst's events at one moment and 0.1 s apart, and the two must end
+// in the same state; each also says what that state is.
+TEST_F(CarryTest, BurstsDoWhatTheSameInputSpreadOutDoes) {
+  struct Step {
+    bool click;  // else a move to `at`
+    Point at;
+  };
+  const auto move = [](Point p) { return Step{false, p}; };
+  const Step click{true, {}};
+  const Point piece2 = kLaidOut[2], piece6 = kLaidOut[6], hole1 = HoleAim(1);
+  struct Case {
+    const char* what;
+    bool carry_piece_1_to_its_hole;  // first: piece 1 picked up at 2 s, over its hole at 3 s
+    std::vector<Step> before;        // at 5 s, one step a second
+    double burst_at;
+    std::vector<Step> burst;
+    int placed;          // then
+    int carried;         // the piece carried then, 0 for none
+    bool hole_1_filled;  // the hole shows piece 1
+  };
+  const Case cases[] = {
+      {"after a drop, a click on piece 2 with a move away picks piece 2 up",
+       true,
+       {click, move(piece2)},
+       7,
+       {click, move({piece2.x + 40, piece2.y + 40})},
+       1,
+       2,
+       true},
+      {"the drop click with a move onto piece 6 does not pick piece 6 up",
+       true,
+       {},
+       4,
+       {click, move(piece6)},
+       1,
+       0,
+       true},
+      {"click, move over its hole, click: piece 1 picked up and dropped",
+       false,
+       {move(kLaidOut[1])},
+       6,
+       {click, move(hole1), click},
+       1,
+       0,
+       true},
+      {"move onto piece 1, click, move over its hole, click: picked up and dropped",
+       false,
+       {},
+       6,
+       {move(kLaidOut[1]), click, move(hole1), click},
+       1,
+       0,
+       true},
+      {"the drop click and a second press: the second picks nothing up",
+       true,
+       {},
+       4,
+       {click, click},
+       1,
+       0,
+       true},
+      {"the drop click, a small move and a second press: the same",
+       true,
+       {},
+       4,
+       {click, move({hole1.x + 3, hole1.y + 2}), click},
+       1,
+       0,
+       true},
+      {"a move onto piece 6 and its click with the drop: the drop, then piece 6 carried",
+       true,
+       {},
+       4,
+       {click, move(piece6), click},
+       1,
+       6,
+       true},
+  };
+  // Played spread out (0.1 s apart), then as a burst at one moment (from the script), then as a
+  // burst delivered at each of the four polls of the board or carrying wait's pass.
+  constexpr int kSpread = 0, kScripted = 1, kRuns = 2 + kMaxPollsPerWaitPass;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Snapshot ends[kRuns];
+    for (int run = 0; run < kRuns; ++run) {
+      SCOPED_TRACE(run == kSpread     ? "spread out"
+                   : run == kScripted ? "a burst"
+                                      : "a burst at a later poll");
+      Restart();
+      StartDesignedGame();
+      if (c.carry_piece_1_to_its_hole) {
+        PickUp(2, 1);
+        MoveAt(3, hole1);
+      }
+      double t = 5;
+      for (const Step& s : c.before) {
+        if (s.click)
+          ClickAt(t);
+        else
+          MoveAt(t, s.at);
+        t += 1;
+      }
+      if (run <= kScripted) {
+        double at = c.burst_at;
+        for (const Step& s : c.burst) {
+          if (s.click)
+            ClickAt(at);
+          else
+            MoveAt(at, s.at);
+          if (run == kSpread) at += 0.1;
+        }
+      } else {
+        std::vector<InputEvent> events;
+        for (const Step& s : c.burst) {
+          if (s.click) {
+            events.push_back(InputEvent::Button(0, true));
+            events.push_back(InputEvent::Button(0, false));
+          } else {
+            events.push_back(InputEvent::Motion(s.at));
+          }
+        }
+        Snap(c.burst_at);  // the program wakes then
+        const uint64_t at_us = static_cast<uint64_t>(c.burst_at * 1e6);
+        const int poll = run - kScripted;
+        watcher().DeliverWhen(
+            [this, at_us, poll] {
+              return host().NowMicros() >= at_us && watcher().pumpsSinceWait() == poll;
+            },
+            std::move(events));
+      }
+      const int end = Snap(c.burst_at + 1);
+      ASSERT_TRUE(RunUntil(c.burst_at + 1.5));
+      if (run > kScripted) {
+        EXPECT_TRUE(watcher().pressDelivered());
+      }
+      ends[run] = Shot(end);
+    }
+    for (int run = kScripted; run < kRuns; ++run) {
+      SCOPED_TRACE(run == kScripted ? "a burst" : "a burst at a later poll");
+      const Snapshot& s = ends[run];
+      EXPECT_EQ(s.placed, c.placed);
+      for (int k = 1; k <= 6; ++k) {
+        const bool lifted = k == c.carried || (k == 1 && c.hole_1_filled);
+        EXPECT_EQ(s.pieceX[k] == 1000, lifted) << "piece " << k;
+      }
+      if (c.carried != 0)
+        ExpectCarrying(s, c.carried);
+      else
+        ExpectFreeAndShown(s);
+      EXPECT_EQ(PixelOf(s.page, Pieces[1].hx, HoleY) == kPieceColour, c.hole_1_filled);
+      // Spread out, the same.
+      const Snapshot& r = ends[kSpread];
+      EXPECT_TRUE(SamePage(s.page, r.page));
+      EXPECT_EQ(s.placed, r.placed);
+      EXPECT_EQ(s.quitFlag, r.quitFlag);
+      for (int k = 1; k <= 6; ++k) {
+        EXPECT_EQ(s.pieceX[k], r.pieceX[k]) << "piece " << k;
+        EXPECT_EQ(s.pieceY[k], r.pieceY[k]) << "piece " << k;
+      }
+      EXPECT_EQ(s.pointerX, r.pointerX);
+      EXPECT_EQ(s.pointerY, r.pointerY);
+      EXPECT_EQ(s.visibility, r.visibility);
+      EXPECT_EQ(s.minX, r.minX);
+      EXPECT_EQ(s.mouseX, r.mouseX);
+      EXPECT_EQ(s.mouseY, r.mouseY);
+    }
   }
 }
 
