@@ -1,12 +1,16 @@
 // Keyboard, clock ticks, random numbers, pause, inactivity timer, BIOS area and polling.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <set>
 #include <string>
 
 #include "support/headless_rig.h"
 #include "platform/machine.h"
 #include "platform/services.h"
+#include "game/game.h"
+#include "shared/pointer.h"
 
 namespace zp {
 namespace {
@@ -253,6 +257,73 @@ TEST_F(MachineTest, DataSegmentOffsetsAreDistinctAndAligned) {
   EXPECT_EQ(ob % 2, 0);
   EXPECT_GE(ob, oa + 3);
   EXPECT_EQ(*machine.data().at(static_cast<uint16_t>(ob)), 4);
+}
+
+}  // namespace
+}  // namespace zp
+
+namespace zp {
+namespace {
+
+// A device far beyond any real one: a motion and a whole click at every poll of the program.
+class FloodHost final : public Host {
+ public:
+  uint64_t NowMicros() override { return now_; }
+  double LocalSecondsSinceMidnight() override { return 43200; }
+  bool Pump(InputSink& sink) override {
+    if (flooding) {
+      ++sent;
+      last = {static_cast<int>(sent * 7 % 640), static_cast<int>(sent * 13 % 480)};
+      sink.PointerMoved(last.x, last.y);
+      sink.ButtonChanged(static_cast<int>(sent % 2), true);
+      sink.ButtonChanged(static_cast<int>(sent % 2), false);
+    }
+    return flooding;
+  }
+  void WaitFor(InputSink& sink, const WaitDeadlines& until) override {
+    now_ = std::max(now_ + 1, std::min(until.earliest(), now_ + 1000));
+    Pump(sink);
+  }
+  void Present(Picture&) override {}
+  void WarpPointer(int, int) override {}
+  void Shutdown() override {}
+
+  bool flooding = true;
+  uint64_t sent = 0;  // motions sent, and as many clicks
+  Point last;
+
+ private:
+  uint64_t now_ = 0;
+};
+
+// 10^6 polls of a program that reads the presses and the position as the board wait does:
+// the queue stays bounded, and what the driver merges is what it would merge anyway: every
+// press counted once, the position the last one sent.
+TEST(InputFlood, StaysBoundedAndKeepsEveryPress) {
+  ResetProgramVariables();
+  FloodHost host;
+  Machine machine(host);
+  InstallMachine(&machine);
+  long presses = 0;
+  while (machine.polls() < 1'000'000) {
+    presses += ButtonPresses();
+    GetMouse();
+  }
+  const size_t high_water = machine.inputQueue().highWater();
+  host.flooding = false;
+  for (int i = 0; i < 100 * kIdlePollsBeforeWait && machine.queuedInput() > 0; ++i) GetMouse();
+  for (int i = 0; i < 100'000 && machine.queuedInput() > 0; ++i) GetMouse();
+  presses += ButtonPresses();
+  EXPECT_EQ(machine.queuedInput(), 0u);
+  EXPECT_LE(high_water, InputQueue::kCapacity);
+  EXPECT_GT(high_water, InputQueue::kCapacity / 2) << "the flood did fill the queue";
+  EXPECT_EQ(presses, static_cast<long>(host.sent)) << "every press counted once";
+  EXPECT_EQ(MouseX, host.last.x);
+  EXPECT_EQ(MouseY, host.last.y);
+  EXPECT_FALSE(machine.mouse().held(0) || machine.mouse().held(1));
+  std::printf("flood: %llu motions and clicks over 1,000,000 polls; queue at most %zu events\n",
+              static_cast<unsigned long long>(host.sent), high_water);
+  InstallMachine(nullptr);
 }
 
 }  // namespace
