@@ -3,6 +3,14 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/input_queue.h"
+
+// What the waits owe the machine's input rule (platform/input_queue.h): every polling wait reads
+// the machine at most kMaxPollsPerWaitPass times a pass, so that two whole passes with nothing
+// new mean the program has read all it was given. The board and carrying waits read it four
+// times a pass (two press counts, the position, the keyboard), the title and face waits twice.
+static_assert(zp::kMaxPollsPerWaitPass >= 4, "the board and carrying waits poll four times a pass");
+
 // Program-wide variables, all 0 when the program starts (defined in variables.cpp).
 extern int16_t TitleColour;   // 17..22: the blinking title colour
 extern int16_t OldX, OldY;    // pointer position at the start of a wait pass
