@@ -19,9 +19,6 @@
 namespace zp::test {
 namespace {
 
-struct Point {
-  int x, y;
-};
 struct Rect {
   int x1, y1, x2, y2;  // both corners included
 };

@@ -54,7 +54,7 @@ bool HeadlessHost::deliverDue(InputSink& sink) {
       case Kind::kMove:
         if (refuse_warps_) {
           real_ = {e.a, e.b};
-          const PointerPlace game = pointer_.Follow(real_);
+          const Point game = pointer_.Follow(real_);
           sink.PointerMoved(game.x, game.y);
         } else {
           sink.PointerMoved(e.a, e.b);
