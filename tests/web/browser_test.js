@@ -195,24 +195,37 @@ snap 73.5 title-after-timeout
 } else if (part === 'report') {
   const tod = 70000.5;
   let snaps;
+  let ended;
   let dir;
   let page;
   before(async () => {
     await start([lib.SITE()]); // no menu.html beside the page
+    // F12 at the report, which any key of the game's ends: the page leaves F12 to the browser.
     const script = `${titleAndBoard(tod, 'move 2.0 300 300')}key 3.0 27 1
 snap 3.5 report
+press 3.6 F12
+snap 3.7 after-f12
 key 4.0 97 0
 snap 4.5 after-key
 `;
     dir = lib.runReference('report', script);
     page = await lib.openGame(browser, server.url, { tod });
     snaps = new Map();
-    await lib.play(page, script, async (name, frame) => { snaps.set(name, frame); });
+    ended = new Map();
+    await lib.play(page, script, async (name, frame) => {
+      snaps.set(name, frame);
+      ended.set(name, await page.evaluate(() => Module.zpWeb.ended));
+    });
   });
 
   test('Esc without menu.html: "File not found" and "Hit any key to return to system"', () => {
     checkSnaps(dir, snaps, ['board', 'report']);
     assert.ok(page.url().endsWith('?test=1&tod=70000.5'), `the page left: ${page.url()}`);
+  });
+
+  test('F12 never reaches the game in the page: the report still waits for its key', () => {
+    checkSnaps(dir, snaps, ['after-f12']);
+    assert.equal(ended.get('after-f12'), false, 'F12 ended the report: the game got it');
   });
 
   test('a key ends it: the canvas keeps the report, the page says "ended"', async () => {

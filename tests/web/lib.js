@@ -70,6 +70,8 @@ async function openGame(browser, url, { tod, touch = false, metrics = false, vie
 // A script: one command a line, as web_reference reads it (see there), plus
 //   realmove T RX RY GX GY   the page's real pointer to (RX, RY); the game's is expected at
 //                            (GX, GY) (what the headless host is given)
+//   press T KEY              a key the page must keep from the game (playwright's name, such as
+//                            F12): pressed in the browser, not given to the headless host
 function parseScript(text) {
   const commands = [];
   for (const raw of text.split('\n')) {
@@ -87,6 +89,7 @@ function parseScript(text) {
 function referenceScript(text) {
   return text.split('\n').map((raw) => {
     const parts = raw.replace(/#.*/, '').trim().split(/\s+/);
+    if (parts[0] === 'press') return '';
     if (parts[0] !== 'realmove') return raw;
     return `move ${parts[1]} ${parts[4]} ${parts[5]}`;
   }).join('\n') + '\n';
@@ -200,6 +203,7 @@ async function play(page, text, onSnap) {
       case 'down': await page.mouse.down({ button: a === 0 ? 'left' : 'right' }); break;
       case 'up': await page.mouse.up({ button: a === 0 ? 'left' : 'right' }); break;
       case 'key': await page.keyboard.press(KEY_NAMES[a] || String.fromCharCode(a)); break;
+      case 'press': await page.keyboard.press(c.args[0]); break;
       case 'touchstart':
       case 'touchmove':
       case 'touchend':

@@ -58,9 +58,8 @@ bool HeadlessHost::deliverDue(InputSink& sink) {
       continue;  // nothing reaches the game
     }
     if (refuse_warps_ && e.input.kind == InputEvent::Kind::kMotion) {
-      real_ = {e.input.point.x, e.input.point.y};
-      const PointerPlace game = pointer_.Follow(real_);
-      e.input.point = {game.x, game.y};
+      real_ = e.input.point;
+      e.input.point = pointer_.Follow(real_);
     }
     Deliver(sink, e.input);
     any = true;

@@ -104,7 +104,7 @@ class HeadlessHost final : public Host {
   int warp_x_ = 0, warp_y_ = 0;
   bool shut_down_ = false;
   bool refuse_warps_ = false;
-  PointerPlace real_{kScreenWidth / 2, kScreenHeight / 2};  // where the driver starts
+  Point real_{kScreenWidth / 2, kScreenHeight / 2};  // where the driver starts
   PointerMap pointer_{PointerMap::Start::kInside};
   int hand_offs_prepared_ = 0;
 };

@@ -14,11 +14,13 @@
 #include <cstring>
 #include <ctime>
 #include <filesystem>
+#include <optional>
 #include <system_error>
 
 #include "host/sdl/scaler.h"
 #include "host/sdl/screenshot.h"
 #include "host/sdl/x11_loss.h"
+#include "hostkit/keys.h"
 #include "platform/types.h"
 
 namespace zp {
@@ -28,42 +30,7 @@ constexpr int kMaxFrameSide = 4096;
 constexpr char kTitle[] = "ZEPHORANDULE";
 // How long the title shows where a screenshot went.
 constexpr uint64_t kNoticeUs = 4'000'000;
-// How long after a change of the window motion is taken for the window's own, and how long a
-// warp's own motion is waited for.
-constexpr uint64_t kSettleUs = 300'000;
-
 bool g_host_open = false;  // SDL is process-wide: one host at a time
-
-// Non-printing keys as the BIOS reports them; printable characters come as text input.
-bool MapKey(SDL_Keycode sym, KeyCode& out) {
-  struct Entry {
-    SDL_Keycode sym;
-    KeyCode key;
-  };
-  static constexpr Entry kKeys[] = {
-      {SDLK_ESCAPE, {27, 0x01}},   {SDLK_RETURN, {13, 0x1C}}, {SDLK_KP_ENTER, {13, 0x1C}},
-      {SDLK_BACKSPACE, {8, 0x0E}}, {SDLK_TAB, {9, 0x0F}},     {SDLK_UP, {0, 0x48}},
-      {SDLK_DOWN, {0, 0x50}},      {SDLK_LEFT, {0, 0x4B}},    {SDLK_RIGHT, {0, 0x4D}},
-      {SDLK_HOME, {0, 0x47}},      {SDLK_END, {0, 0x4F}},     {SDLK_PAGEUP, {0, 0x49}},
-      {SDLK_PAGEDOWN, {0, 0x51}},  {SDLK_INSERT, {0, 0x52}},  {SDLK_DELETE, {0, 0x53}},
-      {SDLK_F1, {0, 0x3B}},        {SDLK_F2, {0, 0x3C}},      {SDLK_F3, {0, 0x3D}},
-      {SDLK_F4, {0, 0x3E}},        {SDLK_F5, {0, 0x3F}},      {SDLK_F6, {0, 0x40}},
-      {SDLK_F7, {0, 0x41}},        {SDLK_F8, {0, 0x42}},      {SDLK_F9, {0, 0x43}},
-      {SDLK_F10, {0, 0x44}},
-  };  // F11 and F12 belong to the window (fullscreen, screenshot)
-  for (const Entry& e : kKeys) {
-    if (e.sym == sym) {
-      out = e.key;
-      return true;
-    }
-  }
-  return false;
-}
-
-bool IsFullscreenToggle(const SDL_Keysym& key) {
-  const bool enter = key.sym == SDLK_RETURN || key.sym == SDLK_KP_ENTER;
-  return key.sym == SDLK_F11 || (enter && (key.mod & KMOD_ALT) != 0);
-}
 
 const char* EnvText(const char* name) {
   const char* v = std::getenv(name);
@@ -434,7 +401,7 @@ bool SdlHost::Handle(const SDL_Event& event, InputSink& sink) {
           break;
         case SDL_WINDOWEVENT_LEAVE:
           // Leaving counts when the player takes the pointer out, not when the window changes.
-          if (NowMicros() >= settling_until_us_) pointer_.Left();
+          pointer_.Left(NowMicros());
           break;
         default:
           break;
@@ -483,8 +450,7 @@ bool SdlHost::Handle(const SDL_Event& event, InputSink& sink) {
       if (button < 0) return false;
       // Where the click happened, first (the captured pointer is where its motion took it).
       if (!capture_) HandleMotion(event.button.x, event.button.y, sink);
-      NoteInput();
-      sink.ButtonChanged(button, event.type == SDL_MOUSEBUTTONDOWN);
+      Hand(InputEvent::Button(button, event.type == SDL_MOUSEBUTTONDOWN), sink);
       return true;
     }
     default:
@@ -500,17 +466,21 @@ bool SdlHost::LeavesNext() const {
 
 bool SdlHost::HandleKey(const SDL_Event& event, InputSink& sink) {
   const SDL_Keysym& key = event.key.keysym;
-  if (IsFullscreenToggle(key)) {
-    if (event.key.repeat == 0) ToggleFullscreen();
-    return false;
+  const keys::KeyAction a =
+      keys::MapNamedKey(keys::From::kWindow, SDL_GetKeyName(key.sym), (key.mod & KMOD_ALT) != 0);
+  switch (a.action) {
+    case keys::Action::kNone:
+      return false;
+    case keys::Action::kToggleFullscreen:
+      if (event.key.repeat == 0) ToggleFullscreen();
+      return false;
+    case keys::Action::kScreenshot:
+      if (event.key.repeat == 0) TakeScreenshot();
+      return false;
+    case keys::Action::kDeliver:
+      break;
   }
-  if (key.sym == SDLK_F12) {
-    if (event.key.repeat == 0) TakeScreenshot();
-    return false;
-  }
-  KeyCode code{};
-  if (!MapKey(key.sym, code)) return false;
-  sink.KeyTyped(code.ascii, code.scan);  // repeats too, as the BIOS typematic does
+  Hand(InputEvent::Key(a.code), sink);  // repeats too, as the BIOS typematic does
   return true;
 }
 
@@ -518,10 +488,12 @@ bool SdlHost::HandleText(const SDL_Event& event, InputSink& sink) {
   bool delivered = false;
   const char* text = event.text.text;
   const size_t n = strnlen(text, sizeof(event.text.text));
+  const SDL_Keymod mod = SDL_GetModState();
   for (size_t i = 0; i < n; ++i) {
-    const auto c = static_cast<unsigned char>(text[i]);
-    if (c < 32 || c > 126) continue;  // ASCII printables only
-    sink.KeyTyped(c, 0);
+    const std::optional<KeyCode> c = keys::Typed(static_cast<unsigned char>(text[i]),
+                                                 (mod & KMOD_CTRL) != 0, (mod & KMOD_GUI) != 0);
+    if (!c) continue;
+    Hand(InputEvent::Key(*c), sink);
     delivered = true;
   }
   return delivered;
@@ -529,43 +501,26 @@ bool SdlHost::HandleText(const SDL_Event& event, InputSink& sink) {
 
 bool SdlHost::HandleMotion(int wx, int wy, InputSink& sink) {
   WindowChanged(false);  // a change not announced yet counts before the motion is judged
-  const WindowGeometry g = Geometry();
-  real_ = {wx, wy};
-  have_real_ = true;
-  const uint64_t now = NowMicros();
-  if (warp_pending_ && now >= warp_until_us_) warp_pending_ = false;  // never came: refused
-  if (warp_pending_ && wx == warp_target_.x && wy == warp_target_.y) {
-    // The warp's own motion: the real pointer is over the game's now.
-    warp_pending_ = false;
-    settling_until_us_ = 0;
-    pointer_.Direct();
-    return false;
-  }
-  if (now < settling_until_us_) {
-    // The window changed under the pointer: this motion is the window's. The game's pointer
-    // stays where it was in the picture, over wherever the real one is now.
-    AnchorPointer(real_);
-    return false;
-  }
-  // A motion beyond the window's edges (a drag out of it) takes the pointer out: it counts as
-  // coming back in at the next motion inside.
-  if (wx < 0 || wy < 0 || wx >= g.window_w || wy >= g.window_h) pointer_.Left();
-  const Point m = MapWindowToLogical(wx, wy, g);
-  const PointerPlace p = pointer_.Follow({m.x, m.y});
-  return Deliver({p.x, p.y}, sink);
+  return Carry(pointer_.Motion({wx, wy}, Geometry(), NowMicros(), WarpAllowed()), sink);
 }
 
 bool SdlHost::HandleRelative(int dx, int dy, InputSink& sink) {
-  return Deliver(relative_.Move(dx, dy, Geometry()), sink);
+  const Point p = relative_.Move(dx, dy, Geometry());
+  if (!pointer_.Offer(p)) return false;
+  Hand(InputEvent::Motion(p), sink);
+  return true;
 }
 
-bool SdlHost::Deliver(Point p, InputSink& sink) {
-  if (have_point_ && p == last_point_) return false;
-  NoteInput();
-  last_point_ = p;
-  have_point_ = true;
-  sink.PointerMoved(p.x, p.y);
+bool SdlHost::Carry(const PointerPolicy::Outcome& outcome, InputSink& sink) {
+  if (outcome.warp) SDL_WarpMouseInWindow(window_, outcome.warp->x, outcome.warp->y);
+  if (!outcome.deliver) return false;
+  Hand(InputEvent::Motion(*outcome.deliver), sink);
   return true;
+}
+
+void SdlHost::Hand(const InputEvent& event, InputSink& sink) {
+  if (event.kind != InputEvent::Kind::kKey) NoteInput();
+  zp::Deliver(sink, event);
 }
 
 bool SdlHost::WarpAllowed() const {
@@ -574,41 +529,19 @@ bool SdlHost::WarpAllowed() const {
   return (SDL_GetWindowFlags(window_) & (SDL_WINDOW_INPUT_FOCUS | SDL_WINDOW_MOUSE_FOCUS)) != 0;
 }
 
-void SdlHost::MatchRealPointer() {
-  if (!WarpAllowed() || !have_real_) return;
-  const Point target = MapLogicalToWindow(last_point_.x, last_point_.y, Geometry());
-  if (target == real_) {
-    pointer_.Direct();
-    return;
-  }
-  warp_target_ = target;
-  warp_pending_ = true;
-  warp_until_us_ = NowMicros() + kSettleUs;
-  SDL_WarpMouseInWindow(window_, target.x, target.y);
-}
-
-void SdlHost::AnchorPointer(Point real) {
-  const Point r = MapWindowToLogical(real.x, real.y, Geometry());
-  pointer_.Anchor({last_point_.x, last_point_.y}, {r.x, r.y});
-  have_point_ = true;
-  if (!warp_pending_) MatchRealPointer();
-}
-
 void SdlHost::WarpPointer(int x, int y) {
-  last_point_ = {std::clamp(x, 0, kScreenWidth - 1), std::clamp(y, 0, kScreenHeight - 1)};
-  have_point_ = true;
   if (capture_) {
-    relative_.Place(last_point_.x, last_point_.y);
+    pointer_.Placed(x, y);
+    relative_.Place(pointer_.game().x, pointer_.game().y);
     return;
   }
-  if (window_ == nullptr) return;
-  // A real pointer outside comes back in as it is; one inside is followed from here on, and
-  // moved over the game's pointer where the system allows it.
-  if (pointer_.outside() || !have_real_) return;
-  const Point r = MapWindowToLogical(real_.x, real_.y, Geometry());
-  pointer_.Anchor({last_point_.x, last_point_.y}, {r.x, r.y});
-  warp_pending_ = false;
-  MatchRealPointer();
+  if (window_ == nullptr) {
+    pointer_.Placed(x, y);
+    return;
+  }
+  const PointerPolicy::Outcome out =
+      pointer_.WarpAsked(x, y, Geometry(), NowMicros(), WarpAllowed());
+  if (out.warp) SDL_WarpMouseInWindow(window_, out.warp->x, out.warp->y);  // hands nothing on
 }
 
 void SdlHost::WindowChanged(bool ours) {
@@ -627,20 +560,12 @@ void SdlHost::WindowChanged(bool ours) {
       g.output_h > 0)
     windowed_size_ = {g.output_w, g.output_h};
   if (capture_) return;
-  // Only a change under a pointer seen in the window (or our own toggle, which the pointer may
-  // meet) is the window's motion; a pointer elsewhere comes back in as it is, and so does the
-  // first one, as the window appears.
-  const bool under = have_real_ && (SDL_GetWindowFlags(window_) & SDL_WINDOW_MOUSE_FOCUS) != 0;
-  if (!ours && !under) return;
-  settling_until_us_ = NowMicros() + kSettleUs;
-  if (under) {
-    int wx = 0, wy = 0;
-    SDL_GetMouseState(&wx, &wy);
-    real_ = {wx, wy};
-    have_real_ = true;
-    warp_pending_ = false;
-    AnchorPointer(real_);
-  }
+  const bool mouse_inside = (SDL_GetWindowFlags(window_) & SDL_WINDOW_MOUSE_FOCUS) != 0;
+  Point real;
+  if (mouse_inside) SDL_GetMouseState(&real.x, &real.y);
+  const PointerPolicy::Outcome out =
+      pointer_.WindowChanged(ours, mouse_inside, real, g, NowMicros(), WarpAllowed());
+  if (out.warp) SDL_WarpMouseInWindow(window_, out.warp->x, out.warp->y);
 }
 
 void SdlHost::ToggleFullscreen() {

@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
+#include "host/sdl/pointer_policy.h"
 #include "host/sdl/relative_pointer.h"
 #include "host/sdl/window_geometry.h"
-#include "hostkit/pointer_map.h"
 #include "platform/host.h"
 
 struct SDL_Window;
@@ -52,12 +52,12 @@ struct WindowState {
 // Pointer motion reaches the sink while the pointer is over the window; leaving it delivers
 // nothing (the last point over the window stands); with a button held, motion beyond the edges
 // comes clamped to the nearest edge. The game's pointer follows the real pointer over the
-// window (hostkit/pointer_map.h): where the system will not move the real pointer (a Wayland
-// desktop, a window without focus, or ZEPHORANDULE_REFUSE_WARPS set), a position set by the
-// game is kept and follows the real pointer's motion from there until the real pointer leaves
-// the window and comes back. A change of the window's size or place is no movement: the game's
-// pointer keeps its place in the picture and the real pointer is moved to match where the
-// system allows it.
+// window (host/sdl/pointer_policy.h, over hostkit/pointer_map.h): where the system will not move
+// the real pointer (a Wayland desktop, a window without focus, or ZEPHORANDULE_REFUSE_WARPS set),
+// a position set by the game is kept and follows the real pointer's motion from there until the
+// real pointer leaves the window and comes back. A change of the window's size or place is no
+// movement: the game's pointer keeps its place in the picture and the real pointer is moved to
+// match where the system allows it.
 class SdlHost final : public Host {
  public:
   // Opens the window (titled "ZEPHORANDULE", sized as the configuration says, centred,
@@ -109,8 +109,10 @@ class SdlHost final : public Host {
   bool HandleMotion(int wx, int wy, InputSink& sink);
   // The captured pointer moved by (dx, dy) window points.
   bool HandleRelative(int dx, int dy, InputSink& sink);
-  // Hands the game's pointer at p to the sink unless it is there already.
-  bool Deliver(Point p, InputSink& sink);
+  // Does what the pointer policy asked: moves the real pointer, hands the game's pointer on.
+  bool Carry(const PointerPolicy::Outcome& outcome, InputSink& sink);
+  // Hands one event to the sink (noting its time for the timing log).
+  void Hand(const InputEvent& event, InputSink& sink);
   // True when the next queued event is the pointer leaving the window.
   bool LeavesNext() const;
   // Under X11: the handlers that turn display loss into one line and kExitDisplayLost.
@@ -120,14 +122,9 @@ class SdlHost final : public Host {
   // Hands the window's state (fullscreen, windowed size) to the OnClose callback, once.
   void ReportClose();
   void ToggleFullscreen();
-  // After a change of the window's size or place (`ours`: our own fullscreen toggle): for a
-  // short while motion is the window's, not the player's (see settling_until_us_).
+  // After a change of the window's size or place (`ours`: our own fullscreen toggle): tells the
+  // pointer policy, and moves the real pointer as it says.
   void WindowChanged(bool ours);
-  // Keeps the game's pointer where it is in the picture with the real pointer at window point
-  // `real`, and moves the real pointer to match where allowed.
-  void AnchorPointer(Point real);
-  // Moves the real pointer over the game's pointer when the system allows it.
-  void MatchRealPointer();
   bool WarpAllowed() const;
   // Shows `text` in the title for a few seconds.
   void ShowNotice(const std::string& text);
@@ -188,22 +185,9 @@ class SdlHost final : public Host {
   int frame_w_ = 0;
   int frame_h_ = 0;
 
-  // The pointer position the machine last got from us (or warped to); repeats are not input.
-  // Before any, the driver's own start, the middle of the screen.
-  bool have_point_ = false;
-  Point last_point_{kScreenWidth / 2, kScreenHeight / 2};
-  // A warp's own motion event (to exactly this window point) is not input; it is waited for
-  // until warp_until_us_, and a warp whose motion never comes counts as refused.
-  bool warp_pending_ = false;
-  Point warp_target_;
-  uint64_t warp_until_us_ = 0;
-  // The real pointer's last place in the window (points) and the game's pointer for it.
-  bool have_real_ = false;
-  Point real_;
-  PointerMap pointer_;
+  // The game's pointer over the real one (the policy's contract says how).
+  PointerPolicy pointer_;
   bool warps_refused_ = false;  // the system never moves the real pointer
-  // Motion until then comes from the window changing under the pointer, not from the player.
-  uint64_t settling_until_us_ = 0;
   // The window's place and sizes as last seen, to notice a change.
   int known_x_ = 0, known_y_ = 0;
   WindowGeometry known_;

@@ -13,6 +13,8 @@
 #include <cstring>
 #include <string>
 
+#include "hostkit/keys.h"
+
 // The EM_JS bodies are JavaScript: not for clang-format.
 // clang-format off
 // The page side, Module.zpWeb: the canvas, the one pending wait, the launcher look-up, the
@@ -352,17 +354,7 @@ bool WebHost::Pump(InputSink& sink) {
     const Input in = queue_.front();
     if (in.after_lookup && lookup_in_flight_) break;  // and everything after it, in order
     queue_.pop_front();
-    switch (in.kind) {
-      case Input::Kind::kMove:
-        sink.PointerMoved(in.a, in.b);
-        break;
-      case Input::Kind::kButton:
-        sink.ButtonChanged(in.a, in.b != 0);
-        break;
-      case Input::Kind::kKey:
-        sink.KeyTyped(static_cast<uint8_t>(in.a), static_cast<uint8_t>(in.b));
-        break;
-    }
+    Deliver(sink, in.event);
     delivered = true;
   }
   return delivered;
@@ -416,9 +408,9 @@ void WebHost::Present(Picture& picture) {
 }
 
 void WebHost::WarpPointer(int x, int y) {
-  pointer_.WarpTo(x, y);
-  last_point_ = pointer_.game();
+  last_point_ = {std::clamp(x, 0, kScreenWidth - 1), std::clamp(y, 0, kScreenHeight - 1)};
   have_point_ = true;
+  pointer_.Warp(last_point_);  // nothing while the mouse is off the page or has not moved yet
 }
 
 void WebHost::Shutdown() {
@@ -443,23 +435,23 @@ void WebHost::Ended(int status) {
 void WebHost::Queue(const Input& input, double timestamp_ms) {
   if (!listening_) return;
   queue_.push_back(input);
-  if (first_input_ms_ == 0 && input.kind != Input::Kind::kKey) {
+  if (first_input_ms_ == 0 && input.event.kind != InputEvent::Kind::kKey) {
     first_input_ms_ = timestamp_ms;
     first_handled_ms_ = emscripten_get_now();
   }
   zp_web_poke();
 }
 
-void WebHost::MoveTo(web::LogicalPoint p, double timestamp_ms) {
+void WebHost::MoveTo(Point p, double timestamp_ms) {
   if (have_point_ && p == last_point_) return;  // the same logical pixel is no input
   last_point_ = p;
   have_point_ = true;
-  Queue({Input::Kind::kMove, p.x, p.y}, timestamp_ms);
+  Queue({InputEvent::Motion(p)}, timestamp_ms);
 }
 
 void WebHost::OnMouseMove(double client_x, double client_y, double timestamp_ms) {
-  const web::LogicalPoint real = web::UnclampedLogical(client_x, client_y, CanvasBoxNow());
-  MoveTo(pointer_.MouseAt(real), timestamp_ms);
+  const Point real = web::UnclampedLogical(client_x, client_y, CanvasBoxNow());
+  MoveTo(pointer_.Follow(real), timestamp_ms);
 }
 
 void WebHost::OnMouseButton(int dom_button, bool down, double client_x, double client_y,
@@ -467,26 +459,27 @@ void WebHost::OnMouseButton(int dom_button, bool down, double client_x, double c
   const int button = dom_button == 0 ? 0 : dom_button == 2 ? 1 : -1;
   if (button < 0) return;
   OnMouseMove(client_x, client_y, timestamp_ms);  // where the click happened, first
-  Queue({Input::Kind::kButton, button, down ? 1 : 0}, timestamp_ms);
+  Queue({InputEvent::Button(button, down)}, timestamp_ms);
 }
 
 void WebHost::OnMouseLeave() { pointer_.Left(); }
 
 bool WebHost::OnKeyDown(const char* key, bool alt, bool ctrl, bool meta, bool repeat) {
-  const web::KeyAction action = web::MapDomKey(key, alt, ctrl, meta);
-  switch (action.kind) {
-    case web::KeyAction::Kind::kIgnore:
+  const keys::KeyAction a = keys::MapPageKey(key, alt, ctrl, meta);
+  switch (a.action) {
+    case keys::Action::kNone:
+    case keys::Action::kScreenshot:  // the table gives the page none: F12 is the browser's
       return false;
-    case web::KeyAction::Kind::kToggleFullscreen:
+    case keys::Action::kToggleFullscreen:
       if (!repeat) ToggleFullscreen();
       return true;
-    case web::KeyAction::Kind::kDeliver:
+    case keys::Action::kDeliver:
       break;
   }
   // Esc is the game's way out: the launcher look-up is made again before the game sees it.
-  const bool esc = action.code.ascii == 27;
+  const bool esc = a.code.ascii == 27;
   if (esc) StartLookup();
-  Queue({Input::Kind::kKey, action.code.ascii, action.code.scan, esc}, 0);  // repeats too
+  Queue({InputEvent::Key(a.code), esc}, 0);  // repeats too
   return true;
 }
 
@@ -505,10 +498,10 @@ void WebHost::OnTouch(int kind, long id, double client_x, double client_y, doubl
   }
   using Step = web::FingerTracker::Step;
   if (step == Step::kNone) return;
-  const web::LogicalPoint at = web::UnclampedLogical(client_x, client_y, CanvasBoxNow());
-  MoveTo(pointer_.TouchAt(at), timestamp_ms);
-  if (step == Step::kMoveAndPress) Queue({Input::Kind::kButton, 0, 1}, timestamp_ms);
-  if (step == Step::kRelease) Queue({Input::Kind::kButton, 0, 0}, timestamp_ms);
+  const Point at = web::UnclampedLogical(client_x, client_y, CanvasBoxNow());
+  MoveTo(pointer_.Touch(at), timestamp_ms);
+  if (step == Step::kMoveAndPress) Queue({InputEvent::Button(0, true)}, timestamp_ms);
+  if (step == Step::kRelease) Queue({InputEvent::Button(0, false)}, timestamp_ms);
 }
 
 void WebHost::OnVisibility(bool hidden) {

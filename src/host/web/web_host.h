@@ -6,7 +6,9 @@
 #include <vector>
 
 #include "host/web/web_input.h"
+#include "hostkit/pointer_map.h"
 #include "platform/host.h"
+#include "platform/types.h"
 
 namespace zp {
 
@@ -41,7 +43,7 @@ class WebHost final : public Host {
   // size resizes the canvas and puts all of it. Pictures beyond 4096 x 4096 are ignored.
   void Present(Picture& picture) override;
   // The page cannot move the real pointer: the game's pointer goes to (x, y) and follows the
-  // real pointer's motion from there.
+  // real pointer's motion from there while the mouse is over the page (hostkit/pointer_map.h).
   void WarpPointer(int x, int y) override;
   // Leaves for menu.html?ica=HEX (HEX from BIOS_ICA) when the launcher stub is there; stops
   // listening to the page either way. Idempotent.
@@ -72,12 +74,11 @@ class WebHost final : public Host {
 
  private:
   struct Input {
-    enum class Kind : uint8_t { kMove, kButton, kKey } kind;
-    int a, b;                   // x, y; button, down; ascii, scan
+    InputEvent event;
     bool after_lookup = false;  // held until the launcher look-up in flight has answered
   };
   void Queue(const Input& input, double timestamp_ms);
-  void MoveTo(web::LogicalPoint p, double timestamp_ms);
+  void MoveTo(Point p, double timestamp_ms);
   void StartLookup();
   void TakeLookupAnswer();
   void ToggleFullscreen();
@@ -91,10 +92,10 @@ class WebHost final : public Host {
   bool hidden_ = false;
   bool lookup_in_flight_ = false;
 
-  web::PointerFollower pointer_;
+  PointerMap pointer_;  // starts outside: the mouse's place is unknown until it moves
   web::FingerTracker finger_;
   bool have_point_ = false;  // the last point handed to the machine (or warped to)
-  web::LogicalPoint last_point_;
+  Point last_point_;
   std::deque<Input> queue_;
   // DOM event time of the first input since the last present (0: none), and when it came in.
   double first_input_ms_ = 0;
