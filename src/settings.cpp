@@ -38,6 +38,27 @@ std::string_view Trim(std::string_view s) {
 
 const char* OnOff(bool v) { return v ? "true" : "false"; }
 
+// Text from the file as an error shows it: printable ASCII as it is, other bytes as \xNN (a
+// carriage return or an escape sequence would break the line or work on the terminal), at most
+// 40 bytes of it, then "...".
+std::string Shown(std::string_view text) {
+  constexpr size_t kMaxShown = 40;
+  std::string out;
+  for (size_t i = 0; i < text.size() && i < kMaxShown; ++i) {
+    const auto c = static_cast<unsigned char>(text[i]);
+    if (c >= 0x20 && c < 0x7F) {
+      out += static_cast<char>(c);
+    } else {
+      static constexpr char kHex[] = "0123456789abcdef";
+      out += "\\x";
+      out += kHex[c >> 4];
+      out += kHex[c & 15];
+    }
+  }
+  if (text.size() > kMaxShown) out += "...";
+  return out;
+}
+
 }  // namespace
 
 void WindowChoices::TakeFrom(const WindowChoices& over) {
@@ -96,10 +117,9 @@ std::optional<std::string> ParseSettings(std::string_view text, WindowChoices& o
     if (eq == std::string_view::npos) return at + "not 'key = value'";
     const std::string_view key = Trim(line.substr(0, eq));
     const std::string_view value = Trim(line.substr(eq + 1));
-    const std::string bad =
-        at + "'" + std::string(value) + "' is not a value for " + std::string(key);
+    const std::string bad = at + "'" + Shown(value) + "' is not a value for " + Shown(key);
     auto once = [&](const auto& field) -> std::optional<std::string> {
-      if (field.has_value()) return at + std::string(key) + " is given twice";
+      if (field.has_value()) return at + Shown(key) + " is given twice";
       return std::nullopt;
     };
     std::optional<std::string> twice;
@@ -127,7 +147,7 @@ std::optional<std::string> ParseSettings(std::string_view text, WindowChoices& o
       if (!ParseWindowSize(value, v)) return bad + " (WIDTHxHEIGHT in pixels)";
       got.window = v;
     } else {
-      return at + "unknown key '" + std::string(key) + "'";
+      return at + "unknown key '" + Shown(key) + "'";
     }
   }
   out = got;

@@ -81,6 +81,12 @@ TEST(SettingsText, ReadsEveryKeyAndRefusesWhatItDoesNotKnow) {
       {"window = 1000x700x2\n", "line 1: '1000x700x2' is not a value for window"},
       {"window = 99999999999x700\n", "line 1: '99999999999x700' is not a value for window"},
       {"crt = true\ncrt = false\n", "line 2: crt is given twice"},
+      // Bytes from the file never break the error's line or reach the terminal as they are.
+      {"fullscreen = fal\r]\n", "line 1: 'fal\\x0d]' is not a value for fullscreen"},
+      {"crt = \x1b[2J\n", "line 1: '\\x1b[2J' is not a value for crt"},
+      {"cr\x7ft = 1\n", "line 1: unknown key 'cr\\x7ft'"},
+      {"scale = 1234567890123456789012345678901234567890123\n",
+       "line 1: '1234567890123456789012345678901234567890...' is not a value for scale"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);

@@ -1,6 +1,7 @@
 // The real-window host over SDL2: window, letterboxed presentation, input mapping and clocks.
 #include "host/sdl/sdl_host.h"
 
+#include <signal.h>
 #include <unistd.h>
 
 #include <SDL.h>
@@ -19,6 +20,7 @@
 
 #include "host/sdl/scaler.h"
 #include "host/sdl/screenshot.h"
+#include "host/sdl/wayland_loss.h"
 #include "host/sdl/x11_loss.h"
 #include "hostkit/keys.h"
 #include "platform/types.h"
@@ -111,6 +113,64 @@ uint64_t RealtimeMicros() {
 bool DirectPixelFormat(Uint32 format) {
   return format == SDL_PIXELFORMAT_RGB888 || format == SDL_PIXELFORMAT_ARGB8888;
 }
+
+// How long the video start-up (the connection, the server's first replies, the window made and
+// shown) may take before the display counts as not answering.
+constexpr unsigned kStartUpSeconds = 5;
+
+// The watchdog's line, made before the alarm is set: the handler only writes it.
+char g_start_line[512];
+size_t g_start_line_len = 0;
+
+extern "C" void OnStartUpTimeout(int) {
+  ssize_t ignored = write(STDERR_FILENO, g_start_line, g_start_line_len);
+  (void)ignored;
+  _exit(kExitNoWindow);
+}
+
+// The display server the start-up talks to, for its line: "the X display :1", ...
+std::string ServerName(bool chosen) {
+  const std::string driver = chosen ? EnvText("SDL_VIDEODRIVER") : "";
+  const std::string wayland = EnvSet("WAYLAND_DISPLAY") ? EnvText("WAYLAND_DISPLAY") : "wayland-0";
+  if (driver == "wayland") return "the Wayland display " + wayland;
+  if (driver == "x11" || (!chosen && !EnvSet("WAYLAND_DISPLAY") && EnvSet("DISPLAY")))
+    return std::string("the X display ") + EnvText("DISPLAY");
+  if (!chosen && EnvSet("WAYLAND_DISPLAY") && !EnvSet("DISPLAY"))
+    return "the Wayland display " + wayland;
+  return std::string("the display (DISPLAY=") + EnvText("DISPLAY") +
+         ", WAYLAND_DISPLAY=" + EnvText("WAYLAND_DISPLAY") + ")";
+}
+
+// While it lives, a display server that takes the connection and never answers (a stopped one,
+// or something else listening at its socket) ends the process after kStartUpSeconds with one
+// line and kExitNoWindow; SDL would wait for its first reply for good. SIGALRM's handler is put
+// back as it was, and the alarm cleared, when it goes.
+class StartUpWatchdog {
+ public:
+  explicit StartUpWatchdog(const std::string& server) {
+    const int n = std::snprintf(g_start_line, sizeof g_start_line,
+                                "zephorandule: cannot open a window: %s does not answer "
+                                "(nothing within %u s)\n",
+                                server.c_str(), kStartUpSeconds);
+    g_start_line_len = n <= 0 ? 0 : std::min(static_cast<size_t>(n), sizeof g_start_line - 1);
+    struct sigaction sa {};
+    sa.sa_handler = OnStartUpTimeout;
+    sigemptyset(&sa.sa_mask);
+    armed_ = sigaction(SIGALRM, &sa, &old_) == 0;
+    if (armed_) alarm(kStartUpSeconds);
+  }
+  ~StartUpWatchdog() {
+    if (!armed_) return;
+    alarm(0);
+    sigaction(SIGALRM, &old_, nullptr);
+  }
+  StartUpWatchdog(const StartUpWatchdog&) = delete;
+  StartUpWatchdog& operator=(const StartUpWatchdog&) = delete;
+
+ private:
+  struct sigaction old_ {};
+  bool armed_ = false;
+};
 }  // namespace
 
 bool SdlHost::Init(const WindowConfig& config, std::string& error) {
@@ -134,6 +194,7 @@ bool SdlHost::Init(const WindowConfig& config, std::string& error) {
   const bool chosen = EnvSet("SDL_VIDEODRIVER");
   const bool no_server = !EnvSet("DISPLAY") && !EnvSet("WAYLAND_DISPLAY");
   const bool only_x = EnvSet("DISPLAY") && !EnvSet("WAYLAND_DISPLAY");
+  const StartUpWatchdog watchdog(ServerName(chosen));
   if (!chosen && no_server) SDL_SetHint(SDL_HINT_VIDEODRIVER, "KMSDRM");
   if (!chosen && only_x) SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11");
   const int init = SDL_Init(SDL_INIT_VIDEO);
@@ -180,6 +241,9 @@ bool SdlHost::Init(const WindowConfig& config, std::string& error) {
   // loading a software rasteriser (some 100 MB and 100 ms) and drawing the whole window in it
   // at every update.
   if (!use_renderer) SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+  // A video driver without window surfaces of its own (Wayland) has none to give then: the
+  // renderer it is, over whatever OpenGL there is (without a GPU, Mesa's on the CPU).
+  if (!use_renderer && SDL_GetWindowSurface(window_) == nullptr) use_renderer = true;
   if (use_renderer) {
     // No SDL_RENDERER_PRESENTVSYNC: the machine decides when to present.
     renderer_ = SDL_CreateRenderer(window_, -1, 0);
@@ -226,21 +290,32 @@ void SdlHost::SizeWindow(const WindowConfig& config) {
 }
 
 void SdlHost::WatchForLoss() {
-  if (!watching_x11_) return;
   SDL_SysWMinfo info;
   SDL_VERSION(&info.version);
-  if (SDL_GetWindowWMInfo(window_, &info) != SDL_TRUE || info.subsystem != SDL_SYSWM_X11) return;
+  if (SDL_GetWindowWMInfo(window_, &info) != SDL_TRUE) return;
+  if (info.subsystem == SDL_SYSWM_WAYLAND) {
+    watching_wayland_ = wayland::WatchDisplay(info.info.wl.display, EnvText("WAYLAND_DISPLAY"));
+    return;
+  }
+  if (!watching_x11_ || info.subsystem != SDL_SYSWM_X11) return;
   x11_window_ = static_cast<unsigned long>(info.info.x11.window);
   x11::WatchWindow(x11_window_);
   // The window destroyed from outside shows only as X11's own DestroyNotify.
   SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);
 }
 
+std::string SdlHost::LostReason() const {
+  if (watching_x11_ && !x11::LostReason().empty()) return x11::LostReason();
+  if (watching_wayland_ && !wayland::LostReason().empty()) return wayland::LostReason();
+  return {};
+}
+
 void SdlHost::ThrowIfLost() {
-  if (!watching_x11_ || x11::LostReason().empty()) return;
+  const std::string reason = LostReason();
+  if (reason.empty()) return;
   if (!loss_reported_) {
     loss_reported_ = true;
-    std::fprintf(stderr, "zephorandule: %s\n", x11::LostReason().c_str());
+    std::fprintf(stderr, "zephorandule: %s\n", reason.c_str());
   }
   throw ProgramExit{kExitDisplayLost};
 }
@@ -272,7 +347,7 @@ SdlHost::~SdlHost() { Shutdown(); }
 
 void SdlHost::Shutdown() {
   if (!sdl_open_) return;
-  if (watching_x11_ && !x11::LostReason().empty()) {
+  if (!LostReason().empty()) {
     // Nothing more is asked of a lost display: releasing the window would only fail again,
     // in Xlib's own handler once SDL has put it back. The process is about to end.
     sdl_open_ = false;
@@ -282,6 +357,8 @@ void SdlHost::Shutdown() {
   }
   ReportClose();
   if (watching_x11_) x11::ForgetWindow();
+  if (watching_wayland_) wayland::Forget();
+  watching_wayland_ = false;
   x11_window_ = 0;
   SDL_StopTextInput();
   if (crt_texture_ != nullptr) SDL_DestroyTexture(crt_texture_);

@@ -42,12 +42,12 @@ struct WindowState {
 
 // Owns SDL's video and timer subsystems while it lives; at most one is open at a time.
 // Close button: Pump and WaitFor throw ProgramExit{kExitWindowClosed}. The window destroyed
-// from outside or the display gone: one line on stderr and ProgramExit{kExitDisplayLost} (from
-// Pump, WaitFor or Present; a connection lost inside Xlib ends the process with that status at
-// once). F11 and Alt+Enter toggle fullscreen, F12 saves a screenshot (see TakeScreenshot); none
-// of them is delivered. The host pointer is hidden over the window and not grabbed unless the
-// configuration captures it. SDL installs no signal handlers. Everything the host holds is
-// close-on-exec (see PrepareHandOff).
+// from outside or the display gone (the X server, or the Wayland compositor): one line on
+// stderr and ProgramExit{kExitDisplayLost} (from Pump, WaitFor or Present; a connection lost
+// inside Xlib ends the process with that status at once). F11 and Alt+Enter toggle
+// fullscreen, F12 saves a screenshot (see TakeScreenshot); none of them is delivered. The host
+// pointer is hidden over the window and not grabbed unless the configuration captures it. SDL
+// installs no signal handlers. Everything the host holds is close-on-exec (see PrepareHandOff).
 //
 // Pointer motion reaches the sink while the pointer is over the window; leaving it delivers
 // nothing (the last point over the window stands); with a button held, motion beyond the edges
@@ -62,7 +62,9 @@ class SdlHost final : public Host {
  public:
   // Opens the window (titled "ZEPHORANDULE", sized as the configuration says, centred,
   // resizable). Without a display, or on any SDL failure, returns nullptr and sets error to one
-  // line naming the cause.
+  // line naming the cause. A display server that has not let the window open within 5 s (one
+  // that accepts the connection and never answers) ends the process: one line on stderr and
+  // status kExitNoWindow.
   static std::unique_ptr<SdlHost> Open(const WindowConfig& config, std::string& error);
   static std::unique_ptr<SdlHost> Open(std::string& error) { return Open(WindowConfig{}, error); }
 
@@ -115,8 +117,11 @@ class SdlHost final : public Host {
   void Hand(const InputEvent& event, InputSink& sink);
   // True when the next queued event is the pointer leaving the window.
   bool LeavesNext() const;
-  // Under X11: the handlers that turn display loss into one line and kExitDisplayLost.
+  // Under X11 and Wayland: the handlers that turn display loss into one line and
+  // kExitDisplayLost.
   void WatchForLoss();
+  // Why the display counts as lost (x11_loss.h, wayland_loss.h); empty while it is not.
+  std::string LostReason() const;
   // Reports a lost display once and throws ProgramExit{kExitDisplayLost}.
   void ThrowIfLost();
   // Hands the window's state (fullscreen, windowed size) to the OnClose callback, once.
@@ -151,6 +156,7 @@ class SdlHost final : public Host {
   int texture_h_ = 0;
   bool sdl_open_ = false;
   bool watching_x11_ = false;     // the X11 loss handlers are installed
+  bool watching_wayland_ = false;  // the Wayland loss filter is installed
   unsigned long x11_window_ = 0;  // the X window watched for loss; 0: not under X11
   bool loss_reported_ = false;
 
