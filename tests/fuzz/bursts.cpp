@@ -102,7 +102,7 @@ GameState CurrentState(Machine& m) {
     h.Add(word);
   }
   for (int row = 1; row <= kTextRows; ++row)
-    for (int col = 1; col <= kTextColumns; ++col) h.Add(d.cell(row, col).ch << 8 | d.cell(row, col).attr);
+    for (int col = 1; col <= kTextColumns; ++col) h.Add(static_cast<uint64_t>(d.cell(row, col).ch) << 8 | d.cell(row, col).attr);
   h.Add(static_cast<uint64_t>(d.cursorRow()) << 8 | static_cast<uint64_t>(d.cursorColumn()));
   s.display_hash = h.h;
   const MouseDriver& mouse = m.mouse();
