@@ -56,16 +56,30 @@ std::vector<Burst> BurstsOf(const std::vector<EventHost::Event>& script) {
   return bursts;
 }
 
-// The game's moment as the trace notes it: mode, pieces lifted, Placed, QuitFlag, the hand-off.
-std::string Moment(Machine& m) {
-  std::ostringstream s;
-  s << (m.display().mode() == DisplayMode::kGraphics ? 'G' : 'T') << " placed " << Placed << " lifted";
-  for (int k = 1; k <= 6; ++k) s << (PieceX[k] == 1000 ? '1' : '0');
-  s << " quit " << QuitFlag << " code " << int(m.bios().Peek(0x40, 0xF0)) << " title " << TitleColour;
-  return s.str();
+Moment MomentOf(Machine& m, uint8_t kind = 0) {
+  Moment t;
+  t.kind = kind;
+  t.graphics = m.display().mode() == DisplayMode::kGraphics;
+  t.placed = Placed;
+  t.quit = QuitFlag;
+  t.title = TitleColour;
+  for (int k = 1; k <= 6; ++k)
+    if (PieceX[k] == 1000) t.lifted = static_cast<uint8_t>(t.lifted | 1 << (k - 1));
+  t.code = m.bios().Peek(0x40, 0xF0);
+  return t;
 }
 
 }  // namespace
+
+std::string MomentText(const Moment& t) {
+  std::ostringstream s;
+  if (t.kind == 1) s << "end ";
+  if (t.kind == 2) return "a finding";
+  s << (t.graphics ? 'G' : 'T') << " placed " << t.placed << " lifted";
+  for (int k = 1; k <= 6; ++k) s << ((t.lifted >> (k - 1)) & 1);
+  s << " quit " << t.quit << " code " << int(t.code) << " title " << t.title;
+  return s.str();
+}
 
 const char* SituationName(Situation s) {
   switch (s) {
@@ -291,6 +305,7 @@ std::vector<EventHost::Event> MakeBurstScript(uint64_t seed) {
 ScriptRun PlayScript(const std::vector<EventHost::Event>& script, bool spread,
                      const std::function<void(Machine&)>& at_wait) {
   ScriptRun run;
+  run.trace.reserve(1 << 14);
   EventHost host(script);
   host.SpreadInput(spread);
   if (at_wait) host.on_wait = [&at_wait] { at_wait(TheMachine()); };
@@ -302,8 +317,9 @@ ScriptRun PlayScript(const std::vector<EventHost::Event>& script, bool spread,
   int drop_check_placed = -1;
   host.on_poll = [&] {
     Machine& m = TheMachine();
-    std::string moment = Moment(m);
-    if (run.trace.empty() || run.trace.back() != moment) run.trace.push_back(std::move(moment));
+    const Moment moment = MomentOf(m);
+    if ((run.trace.empty() || !(run.trace.back() == moment)) && run.trace.size() < run.trace.capacity())
+      run.trace.push_back(moment);
     if (spread) return;
     while (next_burst < bursts.size() && bursts[next_burst].at_us <= host.now()) {
       const Burst& b = bursts[next_burst++];
@@ -324,10 +340,11 @@ ScriptRun PlayScript(const std::vector<EventHost::Event>& script, bool spread,
   try {
     run.stats = RunProgramOn(host, 1, [&run](Machine& m) {
       run.ends.push_back(CurrentState(m));
-      run.trace.push_back("end " + Moment(m));
+      if (run.trace.size() < run.trace.capacity()) run.trace.push_back(MomentOf(m, 1));
     });
   } catch (const Finding& f) {
-    run.trace.push_back("finding: " + f.what);
+    run.finding = f.what;
+    run.trace.push_back(Moment{2});
   }
   if (drop_check_placed >= 0 && Placed > drop_check_placed) ++run.situations[static_cast<int>(Situation::kDrop)];
   return run;
@@ -340,12 +357,14 @@ std::string CompareBurstsWithSpread(const std::vector<EventHost::Event>& script,
   if (situations != nullptr)
     for (int i = 0; i < kSituations; ++i) (*situations)[static_cast<size_t>(i)] += burst.situations[static_cast<size_t>(i)];
   std::ostringstream s;
+  if (!burst.finding.empty()) s << "in bursts, a finding: " << burst.finding << "; ";
+  if (!spread.finding.empty()) s << "spread out, a finding: " << spread.finding << "; ";
   if (burst.trace != spread.trace) {
     size_t i = 0;
     while (i < burst.trace.size() && i < spread.trace.size() && burst.trace[i] == spread.trace[i]) ++i;
     s << "the game went another way at moment " << i << ": bursts \""
-      << (i < burst.trace.size() ? burst.trace[i] : "(none)") << "\", spread \""
-      << (i < spread.trace.size() ? spread.trace[i] : "(none)") << "\"; ";
+      << (i < burst.trace.size() ? MomentText(burst.trace[i]) : "(none)") << "\", spread \""
+      << (i < spread.trace.size() ? MomentText(spread.trace[i]) : "(none)") << "\"; ";
   }
   if (burst.ends.size() != spread.ends.size()) {
     s << "launches " << burst.ends.size() << " / " << spread.ends.size() << "; ";

@@ -41,9 +41,23 @@ const char* SituationName(Situation s);
 // first) with stray events mixed in. Reproducible from the seed.
 std::vector<EventHost::Event> MakeBurstScript(uint64_t seed);
 
+// A moment of the game as the trace notes it: the mode, Placed, the pieces lifted, QuitFlag, the
+// communication byte, the title colour; kind 1 marks a launch's end, 2 a finding.
+struct Moment {
+  uint8_t kind = 0;
+  bool graphics = false;
+  int16_t placed = 0, quit = 0, title = 0;
+  uint8_t lifted = 0, code = 0;
+  friend bool operator==(const Moment&, const Moment&) = default;
+};
+std::string MomentText(const Moment& m);
+
 struct ScriptRun {
-  std::vector<GameState> ends;           // each launch's state as it ended
-  std::vector<std::string> trace;        // the game's moments in order: games, lifts, drops, modes
+  std::vector<GameState> ends;  // each launch's state as it ended
+  // The game's moments in order: games, lifts, drops, modes. Kept in room taken before the run,
+  // so that noting them allocates nothing while the heap is watched (sanitizer builds).
+  std::vector<Moment> trace;
+  std::string finding;
   RunStats stats;
   std::array<int, kSituations> situations{};  // bursts met in each situation (burst runs only)
 };
