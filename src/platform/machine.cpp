@@ -30,19 +30,11 @@ void Machine::take(const InputEvent& e) {
   if (queue_.Push(e, overflow)) apply(overflow);
 }
 
-void Machine::apply(const InputEvent& e) {
-  switch (e.kind) {
-    case InputEvent::Kind::kMotion:
-      mouse_.HostMoved(e.point.x, e.point.y);
-      break;
-    case InputEvent::Kind::kButton:
-      mouse_.HostButton(e.button, e.down);
-      break;
-    case InputEvent::Kind::kKey:
-      keyboard_.Push(e.key.ascii, e.key.scan);
-      break;
-  }
-}
+void Machine::Devices::PointerMoved(int x, int y) { machine.mouse_.HostMoved(x, y); }
+void Machine::Devices::ButtonChanged(int button, bool down) { machine.mouse_.HostButton(button, down); }
+void Machine::Devices::KeyTyped(uint8_t ascii, uint8_t scan) { machine.keyboard_.Push(ascii, scan); }
+
+void Machine::apply(const InputEvent& e) { Deliver(devices_, e); }
 
 bool Machine::handOnAtPoll() {
   InputEvent e;

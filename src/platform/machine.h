@@ -109,6 +109,14 @@ class Machine final : public InputSink {
   // The place where the program would wait: hands the next queued event on instead, if any;
   // true when one did.
   bool handOnAtWaitPoint();
+  // The driver and the keyboard buffer as the end of the input path.
+  struct Devices final : InputSink {
+    explicit Devices(Machine& m) : machine(m) {}
+    void PointerMoved(int x, int y) override;
+    void ButtonChanged(int button, bool down) override;
+    void KeyTyped(uint8_t ascii, uint8_t scan) override;
+    Machine& machine;
+  };
   void apply(const InputEvent& e);
   // The loop of the waits that read only the keyboard (pauses, the report's key wait): until a
   // key is in the buffer or `end_us` (kNoDeadline: never) has come. Neither has a check point
@@ -127,6 +135,7 @@ class Machine final : public InputSink {
   InactivityTimer timer_;
 
   InputQueue queue_;
+  Devices devices_{*this};
   uint64_t polls_ = 0;  // polls made so far
   int idle_polls_ = 0;  // polls in a row that found nothing new
   bool pausing_ = false;
