@@ -94,6 +94,33 @@ TEST(DemoFileTest, AHeaderAloneIsAnEmptyDemo) {
   EXPECT_EQ(demo.endMicros(), 0u);
 }
 
+// A recording stopped by a full disk ends in the middle of a line, or of a frame and its wait
+// written together: the demo is what comes before, as for a killed recording.
+TEST(DemoFileTest, ADemoCutMidLineIsValidUpToItsLastWholeLine) {
+  struct Case {
+    std::string name, tail;
+    size_t entries;
+    std::string last;  // the last entry kept
+  };
+  const std::string ok = "clock 100\nwait 0.5 - 0.228571\nmove 3 4\n";
+  const Case cases[] = {
+      {"a wait cut", "wait 1.2", 3, "move 3 4"},
+      {"an event cut", "wait 1 - -\nmo", 4, "wait 1.000000 - -"},
+      {"a frame cut", "frame 0123456789ab", 3, "move 3 4"},
+      {"cut in the wait after a frame", "frame 0123456789abcdef\nwait 1.", 3, "move 3 4"},
+      {"cut after a frame and its wait", "frame 0123456789abcdef\nwait 1 - -\ndown", 5, "wait 1.000000 - -"},
+      {"a lone byte", "w", 3, "move 3 4"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Demo demo;
+    const std::optional<DemoError> error = ParseDemo(kHeader + ok + c.tail, demo);
+    ASSERT_FALSE(error) << error->line << ": " << error->message;
+    ASSERT_EQ(demo.entries.size(), c.entries);
+    EXPECT_EQ(FormatEntry(demo.entries.back()), c.last);
+  }
+}
+
 TEST(DemoFileTest, DamagedFilesAreRefusedAtTheirLine) {
   struct Case {
     std::string name, text;
@@ -110,7 +137,7 @@ TEST(DemoFileTest, DamagedFilesAreRefusedAtTheirLine) {
       {"no program line", "zephorandule-demo 1\n", 2, "'program VERSION'"},
       {"bad program line", "zephorandule-demo 1\nprogramme 1\n", 2, "'program VERSION'"},
       {"truncated header", "zephorandule-demo 1\nprog", 2, "cut short"},
-      {"truncated entry", kHeader + ok + "wait 1.2", 6, "cut short"},
+      {"truncated first line", "zephorandule-de", 1, "cut short"},
       {"unknown word", kHeader + ok + "jump 1 2\n", 6, "unknown entry 'jump'"},
       {"too few fields", kHeader + ok + "move 3\n", 6, "'move X Y'"},
       {"too many fields", kHeader + ok + "handoff now\n", 6, "'handoff'"},
