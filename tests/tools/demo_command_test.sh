@@ -219,7 +219,7 @@ err=$(ulimit -f 4 && "$exe" --replay "$good" --headless --at 1,2 --frames "$work
 status=$?
 # Pictures written before the failure are whole; the one that failed is gone, no temporary file left.
 failed_png=$(sed -n 's|.*/limited/\([^:]*\): .*|\1|p' <<<"$err")
-left=$(ls -A "$work/limited" | grep -vxE 'at-[0-9.]+\.png|final\.png')
+left=$(find "$work/limited" -mindepth 1 ! -regex '.*/\(at-[0-9.]*\|final\)\.png')
 if [ "$status" -ne 73 ] || [ "$(wc -l <<<"$err")" -ne 1 ] || [[ $err != *"File too large"* ]] ||
    [ -z "$failed_png" ] || [ -e "$work/limited/$failed_png" ] || [ -n "$left" ]; then
   fail "frames over a file size limit: status $status, '$err', left: $left"
