@@ -626,6 +626,32 @@ TEST_F(DemoTest, AMomentGetsTheLastPicturePresentedAtOrBeforeIt) {
   EXPECT_EQ(got, (std::vector<std::pair<uint64_t, uint32_t>>{{0, 1}, {1'999'999, 2}, {2'000'000, 3}, {50'000'000, 4}}));
 }
 
+TEST_F(DemoTest, WithASinkEachMomentIsHandedOverAsItIsPassedAndNothingIsKept) {
+  const Demo demo = Parse("zephorandule-demo 1\nprogram 1\nwait 1 - -\nwait 2 - -\nwait 3 - -\n");
+  ReplayHost replay(demo);
+  std::vector<std::pair<uint64_t, uint32_t>> got;
+  uint32_t presented = 0;  // the colour last presented when the sink is called
+  std::vector<uint32_t> shown_then;
+  replay.CaptureAt({2'000'000, 1'999'999, 0, 50'000'000}, [&](uint64_t at, KeptPicture& picture) {
+    got.push_back({at, picture.frame().pixels[0]});
+    shown_then.push_back(presented);
+  });
+  Plain p;
+  SinkLog sink;
+  for (uint32_t c = 1; c <= 3; ++c) {
+    p.colour = presented = c;
+    replay.Present(p);
+    replay.WaitFor(sink, WaitDeadlines{});
+  }
+  EXPECT_EQ(got.size(), 3u) << "the moments passed so far, before the run's end";
+  p.colour = presented = 4;
+  replay.Present(p);
+  replay.CaptureRemaining();
+  EXPECT_EQ(got, (std::vector<std::pair<uint64_t, uint32_t>>{{0, 1}, {1'999'999, 2}, {2'000'000, 3}, {50'000'000, 4}}));
+  EXPECT_EQ(shown_then, (std::vector<uint32_t>{1, 2, 3, 4})) << "handed over as the replay passed each";
+  EXPECT_TRUE(replay.captures().empty()) << "nothing kept";
+}
+
 TEST_F(DemoTest, InAWindowTheReplayKeepsTheRecordedPaceAndIgnoresTheMouse) {
   const Demo demo = Parse("zephorandule-demo 1\nprogram 1\nwait 0.5 - -\nmove 7 8\nwait 2 - -\n");
   HandHost window;
