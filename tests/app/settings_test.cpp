@@ -188,12 +188,14 @@ TEST_F(SettingsTest, ADamagedOrUnreadableFileIsOneLineAndChangesNothing) {
   // A pipe, with nobody writing to it: refused at once, never waited on.
   fs::remove(path);
   ASSERT_EQ(mkfifo(path.c_str(), 0644), 0);
+  alarm(20);  // an open that waits on the pipe ends the run rather than hanging it
   {
     WindowChoices got;
     std::string error;
     EXPECT_FALSE(ReadSettingsFile(path.string(), got, error));
     EXPECT_NE(error.find("not a regular file"), std::string::npos) << error;
   }
+  alarm(0);
   fs::remove(path);
   fs::create_directories(path);
   WindowChoices got;

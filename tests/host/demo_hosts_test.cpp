@@ -299,6 +299,7 @@ TEST_F(DemoTest, AFileThatCannotBeWrittenIsSaidSo) {
 // (kept as it was) unless replace, which replaces the link itself, never its target; a pipe
 // nobody reads is refused at once rather than waited for.
 TEST_F(DemoTest, TheRecordingNeverDestroysAnExistingFileBySurprise) {
+  alarm(20);  // an open that waits on the pipe ends the run rather than hanging it
   const fs::path kept = dir_ / "kept.demo", target = dir_ / "target.txt";
   const std::string old_text = "zephorandule-demo 1\nprogram 0\nexit 0\n";
   struct Case {
@@ -346,6 +347,7 @@ TEST_F(DemoTest, TheRecordingNeverDestroysAnExistingFileBySurprise) {
       }
     }
   }
+  alarm(0);
 }
 
 // --- a whole scripted game, recorded and replayed ---
