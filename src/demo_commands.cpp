@@ -163,7 +163,8 @@ Outcome Run(ReplayHost& replay, const Demo& demo) {
 std::string HashOf(KeptPicture& picture) { return picture.empty() ? "none" : HashText(picture.hash()); }
 
 // Writes a kept picture as DIR/name; false with the reason in `error` when it cannot.
-bool SaveAs(KeptPicture& picture, const fs::path& dir, const std::string& name, std::string& error) {
+bool SaveAs(KeptPicture& picture, const fs::path& dir, const std::string& name,
+            std::string& error) {
   if (picture.empty()) {
     error = "no picture to write as " + name + ": none had been shown";
     return false;
@@ -216,12 +217,14 @@ int RecordGame(const Options& o) {
 int ReplayGame(const Options& o) {
   std::string text, error;
   if (!ReadDemo(o.demo, text, error)) {
-    std::fprintf(stderr, "zephorandule: cannot read the demo %s: %s\n", Shown(o.demo).c_str(), error.c_str());
+    std::fprintf(stderr, "zephorandule: cannot read the demo %s: %s\n", Shown(o.demo).c_str(),
+                 error.c_str());
     return kExitCannotRead;
   }
   Demo demo;
   if (std::optional<DemoError> bad = ParseDemo(text, demo)) {
-    std::fprintf(stderr, "zephorandule: %s:%d: %s\n", Shown(o.demo).c_str(), bad->line, bad->message.c_str());
+    std::fprintf(stderr, "zephorandule: %s:%d: %s\n", Shown(o.demo).c_str(), bad->line,
+                 bad->message.c_str());
     return kExitDemoData;
   }
   text = std::string();  // parsed: the text is no longer needed
@@ -232,8 +235,8 @@ int ReplayGame(const Options& o) {
     if (!ec) fs::create_directories(frames, ec);
     if (!ec && !fs::is_directory(frames, ec)) ec = std::make_error_code(std::errc::not_a_directory);
     if (ec) {
-      std::fprintf(stderr, "zephorandule: cannot make the folder %s: %s\n", Shown(o.frames_dir).c_str(),
-                   ec.message().c_str());
+      std::fprintf(stderr, "zephorandule: cannot make the folder %s: %s\n",
+                   Shown(o.frames_dir).c_str(), ec.message().c_str());
       return kExitCannotCreate;
     }
   }
@@ -253,7 +256,8 @@ int ReplayGame(const Options& o) {
   ReplayHost replay(demo, window.get());
   replay.CaptureAt(o.moments_us, [&](uint64_t at_us, KeptPicture& picture) {
     std::printf("at %s %s\n", SecondsText(at_us).c_str(), HashOf(picture).c_str());
-    if (!frames.empty() && unwritten.empty()) SaveAs(picture, frames, "at-" + SecondsText(at_us) + ".png", unwritten);
+    if (!frames.empty() && unwritten.empty())
+      SaveAs(picture, frames, "at-" + SecondsText(at_us) + ".png", unwritten);
   });
   const auto started = std::chrono::steady_clock::now();
   const Outcome out = Run(replay, demo);
@@ -262,11 +266,11 @@ int ReplayGame(const Options& o) {
   if (out.kind == Outcome::Kind::kDiverged) {
     std::string versions;
     if (demo.program_version != ZEPHORANDULE_VERSION)
-      versions = std::string(" (recorded by zephorandule ") + Printable(demo.program_version) + ", this is " +
-                 ZEPHORANDULE_VERSION + ")";
+      versions = std::string(" (recorded by zephorandule ") + Printable(demo.program_version) +
+                 ", this is " + ZEPHORANDULE_VERSION + ")";
     std::fflush(stdout);
-    std::fprintf(stderr, "zephorandule: %s:%d: the replay diverged: %s%s\n", Shown(o.demo).c_str(), out.line,
-                 out.how.c_str(), versions.c_str());
+    std::fprintf(stderr, "zephorandule: %s:%d: the replay diverged: %s%s\n", Shown(o.demo).c_str(),
+                 out.line, out.how.c_str(), versions.c_str());
     if (!frames.empty() && unwritten.empty()) {
       std::string ignored;  // the picture where it diverged, when it can be written
       SaveAs(replay.lastPicture(), frames, "final.png", ignored);
@@ -277,13 +281,15 @@ int ReplayGame(const Options& o) {
 
   std::printf("final %s\n", HashOf(replay.lastPicture()).c_str());
   if (!Flushed()) return kExitOutputError;
-  if (!frames.empty() && unwritten.empty()) SaveAs(replay.lastPicture(), frames, "final.png", unwritten);
+  if (!frames.empty() && unwritten.empty())
+    SaveAs(replay.lastPicture(), frames, "final.png", unwritten);
   if (!unwritten.empty()) {
     std::fprintf(stderr, "zephorandule: %s\n", unwritten.c_str());
     return kExitCannotCreate;
   }
-  std::fprintf(stderr, "zephorandule: replayed %s: %s s of play, %zu waits, in %.3f s; %s\n", Shown(o.demo).c_str(),
-               SecondsText(replay.nowMicros()).c_str(), replay.waitsPlayed(), took, out.how.c_str());
+  std::fprintf(stderr, "zephorandule: replayed %s: %s s of play, %zu waits, in %.3f s; %s\n",
+               Shown(o.demo).c_str(), SecondsText(replay.nowMicros()).c_str(), replay.waitsPlayed(),
+               took, out.how.c_str());
   if (window) {
     std::fprintf(stderr, "zephorandule: Esc or closing the window leaves the replay\n");
     replay.HoldUntilStopped();

@@ -198,7 +198,8 @@ int ParseCommandLine(int argc, char** argv, Options& o) {
     }
   }
   if (o.headless && o.mode != Options::Mode::kReplay) return UsageError("--headless goes only with --replay");
-  if (o.force && o.mode != Options::Mode::kRecord) return UsageError("--force goes only with --record");
+  if (o.force && o.mode != Options::Mode::kRecord)
+    return UsageError("--force goes only with --record");
   if (o.headless && !window_option.empty())
     return UsageError(window_option + " needs a window, not --headless");
   if (headless_only && !o.headless) return UsageError(headless_option + " goes only with --replay FILE --headless");

@@ -117,8 +117,7 @@ std::optional<std::string> ParseSettings(std::string_view text, WindowChoices& o
     if (eq == std::string_view::npos) return at + "not 'key = value'";
     const std::string_view key = Trim(line.substr(0, eq));
     const std::string_view value = Trim(line.substr(eq + 1));
-    const std::string bad =
-        at + "'" + Printable(value) + "' is not a value for " + Printable(key);
+    const std::string bad = at + "'" + Printable(value) + "' is not a value for " + Printable(key);
     auto once = [&](const auto& field) -> std::optional<std::string> {
       if (field.has_value()) return at + Printable(key) + " is given twice";
       return std::nullopt;
@@ -191,7 +190,8 @@ bool ReadSettingsFile(const std::string& path, WindowChoices& out, std::string& 
   }
   struct stat st {};
   if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    error = shown + (S_ISDIR(st.st_mode) ? ": a folder, not a settings file" : ": not a regular file, not a settings file");
+    error = shown + (S_ISDIR(st.st_mode) ? ": a folder, not a settings file"
+                                         : ": not a regular file, not a settings file");
     ::close(fd);
     return false;
   }

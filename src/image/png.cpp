@@ -2,9 +2,9 @@
 #include "image/png.h"
 
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <png.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -46,7 +46,8 @@ void OnPngWarning(png_structp, png_const_charp) {}
 // Writes the picture through libpng into fd; false with the reason (errno or libpng's) when it
 // cannot. Kept apart from the function that owns the file, for setjmp's sake.
 bool Encode(const PixelView& image, PixelAspect aspect, Sink& sink, std::string& why) {
-  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, OnPngError, OnPngWarning);
+  png_structp png =
+      png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, OnPngError, OnPngWarning);
   png_infop info = png ? png_create_info_struct(png) : nullptr;
   if (!png || !info) {
     png_destroy_write_struct(&png, &info);

@@ -199,7 +199,8 @@ std::string WhyExecFailed(const std::string& path, int err) {
       // The system reads 256 bytes of a script: an interpreter's name that runs past them is cut.
       if (script && head.size() == kScriptHead &&
           head.find_first_of(" \t\n", head.find_first_not_of(" \t", 2)) == std::string::npos)
-        return "Bad #! line: longer than the " + std::to_string(kScriptHead - 1) + " characters the system reads";
+        return "Bad #! line: longer than the " + std::to_string(kScriptHead - 1) +
+               " characters the system reads";
       if (script) return "Bad EXE format: its interpreter is no program: " + Shown(interp);
       return "Bad EXE format: neither a program nor a #! script";
     case ELOOP:

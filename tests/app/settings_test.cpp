@@ -169,7 +169,8 @@ TEST_F(SettingsTest, ADamagedOrUnreadableFileIsOneLineAndChangesNothing) {
       {"far too long", std::string(100 * 1024, '#'), "larger than 64 KB"},
       // Echoed values: control characters escaped, long ones cut; the line stays one line.
       {"a terminal escape in a value", "crt = \x1b[2J\n", "'\\x1B[2J' is not a value for crt"},
-      {"a 10 KB value", "crt = " + std::string(10'000, 'y') + "\n", "'" + std::string(60, 'y') + "...'"},
+      {"a 10 KB value", "crt = " + std::string(10'000, 'y') + "\n",
+       "'" + std::string(60, 'y') + "...'"},
       {"a carriage return in a key", "cr\rt = true\n", "unknown key 'cr\\x0Dt'"},
   };
   for (const Case& c : cases) {
@@ -206,11 +207,17 @@ TEST_F(SettingsTest, ADamagedOrUnreadableFileIsOneLineAndChangesNothing) {
 
 TEST(SettingsText, AByteOrderMarkBeforeTheFirstLineIsSkipped) {
   WindowChoices got;
-  EXPECT_FALSE(ParseSettings("\xEF\xBB\xBF" "crt = true\n", got));
+  EXPECT_FALSE(
+      ParseSettings("\xEF\xBB\xBF"
+                    "crt = true\n",
+                    got));
   EXPECT_EQ(got.crt, true);
   // Only before the first line: elsewhere it is part of a key.
   WindowChoices again;
-  EXPECT_TRUE(ParseSettings("crt = true\n\xEF\xBB\xBF" "capture = true\n", again));
+  EXPECT_TRUE(
+      ParseSettings("crt = true\n\xEF\xBB\xBF"
+                    "capture = true\n",
+                    again));
 }
 
 TEST(Printable, EscapesControlsAndBytesBeyondAsciiAndCutsLongText) {

@@ -306,19 +306,23 @@ TEST_F(DemoTest, TheRecordingNeverDestroysAnExistingFileBySurprise) {
     const char* what;
     std::function<void(const fs::path&)> make;
     bool replace;
-    bool made;             // a recording was made at the path
-    const char* says;      // a part of the error when not made
+    bool made;         // a recording was made at the path
+    const char* says;  // a part of the error when not made
   };
   const Case cases[] = {
-      {"an existing demo", [&](const fs::path& p) { std::ofstream(p) << old_text; }, false, false, "--force"},
-      {"a link to a file", [&](const fs::path& p) { fs::create_symlink(target, p); }, false, false, "symbolic link"},
-      {"a dangling link", [&](const fs::path& p) { fs::create_symlink(dir_ / "none", p); }, false, false,
+      {"an existing demo", [&](const fs::path& p) { std::ofstream(p) << old_text; }, false, false,
+       "--force"},
+      {"a link to a file", [&](const fs::path& p) { fs::create_symlink(target, p); }, false, false,
        "symbolic link"},
+      {"a dangling link", [&](const fs::path& p) { fs::create_symlink(dir_ / "none", p); }, false,
+       false, "symbolic link"},
       {"a folder", [&](const fs::path& p) { fs::create_directory(p); }, true, false, "folder"},
-      {"a pipe nobody reads", [&](const fs::path& p) { ASSERT_EQ(mkfifo(p.c_str(), 0644), 0); }, false, false,
-       "no program reads"},
-      {"an existing demo, replaced", [&](const fs::path& p) { std::ofstream(p) << old_text; }, true, true, ""},
-      {"a link, replaced", [&](const fs::path& p) { fs::create_symlink(target, p); }, true, true, ""},
+      {"a pipe nobody reads", [&](const fs::path& p) { ASSERT_EQ(mkfifo(p.c_str(), 0644), 0); },
+       false, false, "no program reads"},
+      {"an existing demo, replaced", [&](const fs::path& p) { std::ofstream(p) << old_text; }, true,
+       true, ""},
+      {"a link, replaced", [&](const fs::path& p) { fs::create_symlink(target, p); }, true, true,
+       ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -649,8 +653,10 @@ TEST_F(DemoTest, WithASinkEachMomentIsHandedOverAsItIsPassedAndNothingIsKept) {
   p.colour = presented = 4;
   replay.Present(p);
   replay.CaptureRemaining();
-  EXPECT_EQ(got, (std::vector<std::pair<uint64_t, uint32_t>>{{0, 1}, {1'999'999, 2}, {2'000'000, 3}, {50'000'000, 4}}));
-  EXPECT_EQ(shown_then, (std::vector<uint32_t>{1, 2, 3, 4})) << "handed over as the replay passed each";
+  EXPECT_EQ(got, (std::vector<std::pair<uint64_t, uint32_t>>{
+                     {0, 1}, {1'999'999, 2}, {2'000'000, 3}, {50'000'000, 4}}));
+  EXPECT_EQ(shown_then, (std::vector<uint32_t>{1, 2, 3, 4}))
+      << "handed over as the replay passed each";
   EXPECT_TRUE(replay.captures().empty()) << "nothing kept";
 }
 

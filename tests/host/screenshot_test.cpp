@@ -186,12 +186,14 @@ TEST_F(ScreenshotTest, AFolderOnAReadOnlyFileSystemSaysSo) {
   close(fds[1]);
   std::string said;
   char buf[512];
-  for (ssize_t n; (n = read(fds[0], buf, sizeof buf)) > 0;) said.append(buf, static_cast<size_t>(n));
+  for (ssize_t n; (n = read(fds[0], buf, sizeof buf)) > 0;)
+    said.append(buf, static_cast<size_t>(n));
   close(fds[0]);
   int status = 0;
   waitpid(pid, &status, 0);
   if (said.rfind("skip:", 0) == 0) GTEST_SKIP() << said;
-  EXPECT_NE(said.find("cannot make the folder " + (dir_ / "Pictures").string() + ": Read-only file system"),
+  EXPECT_NE(said.find("cannot make the folder " + (dir_ / "Pictures").string() +
+                      ": Read-only file system"),
             std::string::npos)
       << said;
 }

@@ -191,7 +191,8 @@ std::optional<DemoError> ParseDemo(std::string_view text, Demo& out) {
       // demo is what comes before it, as for a killed recording; a frame line left without
       // its wait goes with it. Only a cut header leaves nothing to replay.
       if (line_no <= 2)
-        return DemoError{line_no, "the line is cut short: the file ends in the middle of it (truncated?)"};
+        return DemoError{line_no,
+                         "the line is cut short: the file ends in the middle of it (truncated?)"};
       if (wait_must_follow) {
         out.entries.pop_back();
         wait_must_follow = false;

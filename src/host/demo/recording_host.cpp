@@ -45,8 +45,9 @@ void RecordingHost::Buffer::KeyTyped(uint8_t ascii, uint8_t scan) {
 namespace {
 // Why an existing regular file or symbolic link is not written over.
 std::string Refusal(const struct stat& st) {
-  return S_ISLNK(st.st_mode) ? "a symbolic link is there; --force replaces it (the link, not its target)"
-                             : "the file exists; --force replaces it";
+  return S_ISLNK(st.st_mode)
+             ? "a symbolic link is there; --force replaces it (the link, not its target)"
+             : "the file exists; --force replaces it";
 }
 
 // Opens the demo file for writing; -1 with `why` set when it cannot. `created` says whether the
@@ -116,8 +117,8 @@ bool RecordingHost::MayCreate(const std::string& path, bool replace, std::string
 }
 
 std::unique_ptr<RecordingHost> RecordingHost::Create(Host& inner, const std::string& path,
-                                                     std::string_view program_version, std::string& error,
-                                                     bool replace) {
+                                                     std::string_view program_version,
+                                                     std::string& error, bool replace) {
   bool created = false;
   std::string why;
   const int fd = OpenDemoFile(path, replace, created, why);

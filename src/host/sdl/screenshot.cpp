@@ -37,8 +37,7 @@ std::string WhyMissing(const fs::path& folder) {
   if (!fs::exists(p, ec)) return std::strerror(ENOENT);
   if (!fs::is_directory(p, ec)) return p.string() + " is not a folder";
   struct statvfs vfs {};
-  if (::statvfs(p.c_str(), &vfs) == 0 && (vfs.f_flag & ST_RDONLY) != 0)
-    return std::strerror(EROFS);
+  if (::statvfs(p.c_str(), &vfs) == 0 && (vfs.f_flag & ST_RDONLY) != 0) return std::strerror(EROFS);
   if (::access(p.c_str(), W_OK | X_OK) != 0) return std::strerror(errno);
   return std::strerror(ENOENT);
 }
