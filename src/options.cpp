@@ -36,7 +36,7 @@ constexpr const char* kUsage =
     "\n"
     "Demos (a recorded game: the clock, the time of day and the input, a line each):\n"
     "  --record FILE    play in the window and record the game into FILE as it goes;\n"
-    "                   FILE must not exist yet\n"
+    "                   an existing file there is refused (a device or a pipe is not)\n"
     "  --force          with --record: replace FILE when it exists (a link there is\n"
     "                   replaced, never followed)\n"
     "  --replay FILE    show a recorded game in the window at its own pace; your mouse is\n"
