@@ -2,8 +2,12 @@
 // headless with its hashes and PNG files.
 #include "demo_commands.h"
 
+#include <fcntl.h>
 #include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -29,31 +33,65 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Demos larger than this are refused rather than read (hours of play are a few MB).
-constexpr std::uintmax_t kMaxDemoBytes = 256u << 20;
+// The most of a demo read: larger files, or files of more lines, are refused before they are
+// parsed. Hours of play are a few MB; within these a replay's memory stays under 400 MB
+// (docs/demos.md), whatever the file holds.
+constexpr size_t kMaxDemoBytes = 64u << 20;
+constexpr size_t kMaxDemoLines = 2'000'000;
 
-bool ReadWhole(const std::string& path, std::string& text, std::string& error) {
-  std::error_code ec;
-  if (fs::is_directory(path, ec)) {
-    error = "it is a folder";
-    return false;
-  }
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
+// Reads the whole demo at `path` into `text`; false with the reason when it cannot. Only a
+// regular file is read (a pipe or a device could hang the replay or never end), never waited
+// on, and never more than the caps allow.
+bool ReadDemo(const std::string& path, std::string& text, std::string& error) {
+  const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) {
     error = std::strerror(errno);
     return false;
   }
-  const std::uintmax_t size = fs::file_size(path, ec);
-  if (!ec && size > kMaxDemoBytes) {
-    error = "larger than 256 MB";
+  struct stat st {};
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    error = S_ISDIR(st.st_mode)    ? "it is a folder"
+            : S_ISFIFO(st.st_mode) ? "it is a pipe, not a file"
+                                   : "it is not a regular file";
+    close(fd);
     return false;
   }
-  text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  if (in.bad()) {
-    error = "read error";
-    return false;
+  text.clear();
+  size_t lines = 0;
+  char buffer[1 << 16];
+  for (;;) {
+    const ssize_t n = read(fd, buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      error = std::strerror(errno);
+      close(fd);
+      return false;
+    }
+    if (n == 0) break;
+    const auto got = static_cast<size_t>(n);
+    lines += static_cast<size_t>(std::count(buffer, buffer + got, '\n'));
+    if (text.size() + got > kMaxDemoBytes || lines > kMaxDemoLines) {
+      error = "larger than a demo may be (64 MB, 2,000,000 lines)";
+      close(fd);
+      return false;
+    }
+    text.append(buffer, got);
   }
+  close(fd);
   return true;
+}
+
+// A path as error lines show it.
+std::string Shown(const std::string& path) { return Printable(path, 200); }
+
+// Standard output, checked: false (and one line on stderr, once) when it cannot be written.
+bool Flushed() {
+  errno = 0;
+  if (std::fflush(stdout) == 0 && !std::ferror(stdout)) return true;
+  const int err = errno;
+  std::fprintf(stderr, "zephorandule: cannot write to standard output: %s\n",
+               err != 0 ? std::strerror(err) : "write error");
+  return false;
 }
 
 // The replay's own current directory, for as long as it lives: an empty scratch folder, with
@@ -124,17 +162,17 @@ Outcome Run(ReplayHost& replay, const Demo& demo) {
 // A picture's hash as printed: 16 hex digits, or "none" when no picture had been shown.
 std::string HashOf(KeptPicture& picture) { return picture.empty() ? "none" : HashText(picture.hash()); }
 
-// Writes a kept picture as DIR/name; false with a message on stderr when it cannot.
-bool SaveAs(KeptPicture& picture, const fs::path& dir, const std::string& name) {
+// Writes a kept picture as DIR/name; false with the reason in `error` when it cannot.
+bool SaveAs(KeptPicture& picture, const fs::path& dir, const std::string& name,
+            std::string& error) {
   if (picture.empty()) {
-    std::fprintf(stderr, "zephorandule: no picture to write as %s: none had been shown\n", name.c_str());
+    error = "no picture to write as " + name + ": none had been shown";
     return false;
   }
-  std::string error;
   const Frame frame = picture.frame();
-  if (WritePng({frame.width, frame.height, frame.pixels}, (dir / name).string(), &error))
-    return true;
-  std::fprintf(stderr, "zephorandule: cannot write %s\n", error.c_str());
+  std::string why;
+  if (WritePng({frame.width, frame.height, frame.pixels}, (dir / name).string(), &why)) return true;
+  error = "cannot write " + Printable(why, 300);
   return false;
 }
 
@@ -142,15 +180,21 @@ bool SaveAs(KeptPicture& picture, const fs::path& dir, const std::string& name) 
 
 int RecordGame(const Options& o) {
   std::string error;
+  // A file that would be refused is refused before any window opens.
+  if (!RecordingHost::MayCreate(o.demo, o.force, error)) {
+    std::fprintf(stderr, "zephorandule: %s\n", Printable(error, 300).c_str());
+    return kExitCannotCreate;
+  }
   std::unique_ptr<SdlHost> window = OpenGameWindow(o, error);
   if (!window) {
     std::fprintf(stderr, "zephorandule: %s\n", error.c_str());
     return kExitNoWindow;
   }
-  std::unique_ptr<RecordingHost> recorder = RecordingHost::Create(*window, o.demo, ZEPHORANDULE_VERSION, error);
+  std::unique_ptr<RecordingHost> recorder =
+      RecordingHost::Create(*window, o.demo, ZEPHORANDULE_VERSION, error, o.force);
   if (!recorder) {
-    std::fprintf(stderr, "zephorandule: %s\n", error.c_str());
-    return kExitDemoUnwritten;
+    std::fprintf(stderr, "zephorandule: %s\n", Printable(error, 300).c_str());
+    return kExitCannotCreate;
   }
   Machine machine(*recorder);
   InstallMachine(&machine);
@@ -163,31 +207,37 @@ int RecordGame(const Options& o) {
   InstallMachine(nullptr);
   recorder->Finish(status);
   if (!recorder->writeError().empty()) {
-    std::fprintf(stderr, "zephorandule: the demo stopped recording: %s\n", recorder->writeError().c_str());
-    return kExitDemoUnwritten;
+    std::fprintf(stderr, "zephorandule: the demo stopped recording: %s\n",
+                 Printable(recorder->writeError(), 300).c_str());
+    return kExitCannotCreate;
   }
   return status;
 }
 
 int ReplayGame(const Options& o) {
   std::string text, error;
-  if (!ReadWhole(o.demo, text, error)) {
-    std::fprintf(stderr, "zephorandule: cannot read the demo %s: %s\n", o.demo.c_str(), error.c_str());
-    return kExitDemoUnread;
+  if (!ReadDemo(o.demo, text, error)) {
+    std::fprintf(stderr, "zephorandule: cannot read the demo %s: %s\n", Shown(o.demo).c_str(),
+                 error.c_str());
+    return kExitCannotRead;
   }
   Demo demo;
   if (std::optional<DemoError> bad = ParseDemo(text, demo)) {
-    std::fprintf(stderr, "zephorandule: %s:%d: %s\n", o.demo.c_str(), bad->line, bad->message.c_str());
+    std::fprintf(stderr, "zephorandule: %s:%d: %s\n", Shown(o.demo).c_str(), bad->line,
+                 bad->message.c_str());
     return kExitDemoData;
   }
+  text = std::string();  // parsed: the text is no longer needed
   fs::path frames;
   if (!o.frames_dir.empty()) {
     std::error_code ec;
     frames = fs::absolute(o.frames_dir, ec);
     if (!ec) fs::create_directories(frames, ec);
+    if (!ec && !fs::is_directory(frames, ec)) ec = std::make_error_code(std::errc::not_a_directory);
     if (ec) {
-      std::fprintf(stderr, "zephorandule: cannot make the folder %s: %s\n", o.frames_dir.c_str(), ec.message().c_str());
-      return 1;
+      std::fprintf(stderr, "zephorandule: cannot make the folder %s: %s\n",
+                   Shown(o.frames_dir).c_str(), ec.message().c_str());
+      return kExitCannotCreate;
     }
   }
   std::unique_ptr<SdlHost> window;
@@ -199,8 +249,16 @@ int ReplayGame(const Options& o) {
     }
   }
 
+  // Each moment's hash is printed, and its picture written, as the replay passes it: any
+  // number of moments keep one picture. The first picture that cannot be written is reported
+  // once, at the end; none is written after it.
+  std::string unwritten;
   ReplayHost replay(demo, window.get());
-  replay.CaptureAt(o.moments_us);
+  replay.CaptureAt(o.moments_us, [&](uint64_t at_us, KeptPicture& picture) {
+    std::printf("at %s %s\n", SecondsText(at_us).c_str(), HashOf(picture).c_str());
+    if (!frames.empty() && unwritten.empty())
+      SaveAs(picture, frames, "at-" + SecondsText(at_us) + ".png", unwritten);
+  });
   const auto started = std::chrono::steady_clock::now();
   const Outcome out = Run(replay, demo);
   const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
@@ -208,30 +266,35 @@ int ReplayGame(const Options& o) {
   if (out.kind == Outcome::Kind::kDiverged) {
     std::string versions;
     if (demo.program_version != ZEPHORANDULE_VERSION)
-      versions = std::string(" (recorded by zephorandule ") + demo.program_version + ", this is " + ZEPHORANDULE_VERSION + ")";
-    std::fprintf(stderr, "zephorandule: %s:%d: the replay diverged: %s%s\n", o.demo.c_str(), out.line, out.how.c_str(),
-                 versions.c_str());
-    if (!frames.empty()) SaveAs(replay.lastPicture(), frames, "final.png");  // the picture where it diverged
+      versions = std::string(" (recorded by zephorandule ") + Printable(demo.program_version) +
+                 ", this is " + ZEPHORANDULE_VERSION + ")";
+    std::fflush(stdout);
+    std::fprintf(stderr, "zephorandule: %s:%d: the replay diverged: %s%s\n", Shown(o.demo).c_str(),
+                 out.line, out.how.c_str(), versions.c_str());
+    if (!frames.empty() && unwritten.empty()) {
+      std::string ignored;  // the picture where it diverged, when it can be written
+      SaveAs(replay.lastPicture(), frames, "final.png", ignored);
+    }
     return kExitDemoData;
   }
-  if (out.kind == Outcome::Kind::kStopped) return 0;
+  if (out.kind == Outcome::Kind::kStopped) return Flushed() ? 0 : kExitOutputError;
 
-  bool written = true;
-  for (const ReplayHost::Capture& c : replay.captures()) {
-    KeptPicture picture = c.picture;
-    std::printf("at %s %s\n", SecondsText(c.at_us).c_str(), HashOf(picture).c_str());
-    if (!frames.empty()) written = SaveAs(picture, frames, "at-" + SecondsText(c.at_us) + ".png") && written;
-  }
   std::printf("final %s\n", HashOf(replay.lastPicture()).c_str());
-  std::fflush(stdout);
-  if (!frames.empty()) written = SaveAs(replay.lastPicture(), frames, "final.png") && written;
-  std::fprintf(stderr, "zephorandule: replayed %s: %s s of play, %zu waits, in %.3f s; %s\n", o.demo.c_str(),
-               SecondsText(replay.nowMicros()).c_str(), replay.waitsPlayed(), took, out.how.c_str());
+  if (!Flushed()) return kExitOutputError;
+  if (!frames.empty() && unwritten.empty())
+    SaveAs(replay.lastPicture(), frames, "final.png", unwritten);
+  if (!unwritten.empty()) {
+    std::fprintf(stderr, "zephorandule: %s\n", unwritten.c_str());
+    return kExitCannotCreate;
+  }
+  std::fprintf(stderr, "zephorandule: replayed %s: %s s of play, %zu waits, in %.3f s; %s\n",
+               Shown(o.demo).c_str(), SecondsText(replay.nowMicros()).c_str(), replay.waitsPlayed(),
+               took, out.how.c_str());
   if (window) {
     std::fprintf(stderr, "zephorandule: Esc or closing the window leaves the replay\n");
     replay.HoldUntilStopped();
   }
-  return written ? 0 : 1;
+  return 0;
 }
 
 }  // namespace zp

@@ -26,7 +26,17 @@ namespace {
 // hand-off: an exec resets caught signals.
 extern "C" void OnTerminatingSignal(int sig) { _exit(zp::kExitSignalBase + sig); }
 
+// A file size limit (ulimit -f) must make a write fail with EFBIG, so that it is reported and
+// its temporary file removed, instead of SIGXFSZ killing the game. The signal is caught by a
+// handler that does nothing rather than ignored: a caught signal is reset by exec, so "menu"
+// starts with the default, as if the game had not been there.
+extern "C" void OnFileSizeLimit(int) {}
+
 void InstallSignalHandlers() {
+  struct sigaction quiet {};
+  quiet.sa_handler = OnFileSizeLimit;
+  sigemptyset(&quiet.sa_mask);
+  sigaction(SIGXFSZ, &quiet, nullptr);
   for (int sig : {SIGHUP, SIGINT, SIGTERM}) {
     struct sigaction old {};
     if (sigaction(sig, nullptr, &old) == 0 && old.sa_handler == SIG_IGN) continue;

@@ -14,7 +14,7 @@ namespace zp {
 namespace {
 
 constexpr const char* kUsage =
-    "Usage: zephorandule [WINDOW OPTIONS] [--record FILE]\n"
+    "Usage: zephorandule [WINDOW OPTIONS] [--record FILE [--force]]\n"
     "       zephorandule [WINDOW OPTIONS] --replay FILE\n"
     "       zephorandule --replay FILE --headless [--at SECONDS[,SECONDS...]] [--frames DIR]\n"
     "       zephorandule --help | --version\n"
@@ -35,13 +35,17 @@ constexpr const char* kUsage =
     "                   the free pointer misbehaves (--no-capture: free, the default)\n"
     "\n"
     "Demos (a recorded game: the clock, the time of day and the input, a line each):\n"
-    "  --record FILE    play in the window and record the game into FILE as it goes\n"
+    "  --record FILE    play in the window and record the game into FILE as it goes;\n"
+    "                   an existing file there is refused (a device or a pipe is not)\n"
+    "  --force          with --record: replace FILE when it exists (a link there is\n"
+    "                   replaced, never followed)\n"
     "  --replay FILE    show a recorded game in the window at its own pace; your mouse is\n"
     "                   ignored, Esc or closing the window stops it\n"
     "  --headless       with --replay: no window, as fast as it goes; prints the hash of the\n"
     "                   picture at each --at moment and of the last picture\n"
-    "  --at SECONDS     with --headless: a moment of the game (seconds from its start) whose\n"
-    "                   picture to hash; repeat it or separate moments by commas\n"
+    "  --at SECONDS     with --headless: a moment of the game (seconds from its start, in\n"
+    "                   decimals) whose picture to hash; separate moments by commas or\n"
+    "                   repeat it (the one option that may be given more than once)\n"
     "  --frames DIR     with --headless: write those pictures into DIR as PNG files,\n"
     "                   at-SECONDS.png for each moment and final.png for the last\n"
     "\n"
@@ -49,8 +53,8 @@ constexpr const char* kUsage =
     "be started, 2 when no window could be opened, 3 when the window or the display was lost,\n"
     "4 when memory ran out or an internal error ended the game, 64 on a wrong command line,\n"
     "65 when a demo is damaged or the game does not replay as recorded, 66 when a demo cannot\n"
-    "be read, 73 when a demo cannot be written, 74 when --help or --version could not write\n"
-    "its output, 128+N when ended by signal N (SIGHUP, SIGINT, SIGTERM).\n";
+    "be read, 73 when a file cannot be written (a demo, a picture), 74 when standard output\n"
+    "cannot be written, 128+N when ended by signal N (SIGHUP, SIGINT, SIGTERM).\n";
 
 // Sets a window choice once; false when the command line gave it already.
 template <typename T>
@@ -61,7 +65,7 @@ bool SetOnce(std::optional<T>& field, T value) {
 }
 
 int UsageError(const std::string& message) {
-  std::fprintf(stderr, "zephorandule: %s (try --help)\n", message.c_str());
+  std::fprintf(stderr, "zephorandule: %s (try --help)\n", message.c_str());  // values Printable
   return kExitCommandLine;
 }
 
@@ -77,10 +81,14 @@ int Print(const std::string& text) {
   return kExitOutputError;
 }
 
-// Seconds from the start of the game, 0 <= s <= 10^9, as microseconds.
+// Seconds from the start of the game in decimals ("12", "12.5"; no sign, blank, exponent or
+// hex), 0 <= s <= 10^9, as microseconds.
 bool ParseMoment(std::string_view text, uint64_t& out) {
   const std::string s(text);
-  if (s.empty()) return false;
+  const size_t dot = s.find('.');
+  const bool digits = !s.empty() && s.find_first_not_of("0123456789.") == std::string::npos &&
+                      dot != 0 && dot != s.size() - 1 && s.find('.', dot + 1) == std::string::npos;
+  if (!digits || s.size() > 40) return false;
   char* end = nullptr;
   const double v = std::strtod(s.c_str(), &end);
   if (end != s.c_str() + s.size() || !std::isfinite(v) || v < 0 || v > 1e9) return false;
@@ -111,6 +119,7 @@ int ParseCommandLine(int argc, char** argv, Options& o) {
       info_option = arg;  // with other options: refused once they are all read
       continue;
     }
+    // Every option but --at (a list) at most once.
     const bool takes_value = arg == "--record" || arg == "--replay" || arg == "--at" ||
                              arg == "--frames" || arg == "--scale" || arg == "--scaling";
     if (takes_value && i + 1 >= argc) return UsageError("missing value after " + arg);
@@ -138,7 +147,7 @@ int ParseCommandLine(int argc, char** argv, Options& o) {
       const std::string value = argv[++i];
       int scale = 0;
       if (!ParseScale(value, scale))
-        return UsageError("'" + value + "' is not a scale for --scale (1 to 16)");
+        return UsageError("'" + Printable(value) + "' is not a scale for --scale (1 to 16)");
       if (!SetOnce(w.scale, scale)) return UsageError("--scale given twice");
       window_option = arg;
       continue;
@@ -147,7 +156,7 @@ int ParseCommandLine(int argc, char** argv, Options& o) {
       const std::string value = argv[++i];
       Scaling scaling{};
       if (!ParseScaling(value, scaling))
-        return UsageError("'" + value + "' is not a mode for --scaling (sharp or fit)");
+        return UsageError("'" + Printable(value) + "' is not a mode for --scaling (sharp or fit)");
       if (!SetOnce(w.scaling, scaling)) return UsageError("--scaling given twice");
       window_option = arg;
       continue;
@@ -158,7 +167,11 @@ int ParseCommandLine(int argc, char** argv, Options& o) {
       o.demo = argv[++i];
       if (o.demo.empty()) return UsageError("empty file name after " + arg);
     } else if (arg == "--headless") {
+      if (o.headless) return UsageError("--headless given twice");
       o.headless = true;
+    } else if (arg == "--force") {
+      if (o.force) return UsageError("--force given twice");
+      o.force = true;
     } else if (arg == "--at") {
       const std::string_view list = argv[++i];
       size_t start = 0;
@@ -167,7 +180,7 @@ int ParseCommandLine(int argc, char** argv, Options& o) {
         const std::string_view item = list.substr(start, comma == std::string_view::npos ? comma : comma - start);
         uint64_t us = 0;
         if (!ParseMoment(item, us))
-          return UsageError("'" + std::string(item) + "' is not a number of seconds for --at");
+          return UsageError("'" + Printable(item) + "' is not a number of seconds for --at");
         o.moments_us.push_back(us);
         if (comma == std::string_view::npos) break;
         start = comma + 1;
@@ -175,15 +188,18 @@ int ParseCommandLine(int argc, char** argv, Options& o) {
       headless_only = true;
       headless_option = arg;
     } else if (arg == "--frames") {
+      if (!o.frames_dir.empty()) return UsageError("--frames given twice");
       o.frames_dir = argv[++i];
       if (o.frames_dir.empty()) return UsageError("empty folder name after --frames");
       headless_only = true;
       headless_option = arg;
     } else {
-      return UsageError("unknown argument '" + arg + "'");
+      return UsageError("unknown argument '" + Printable(arg) + "'");
     }
   }
   if (o.headless && o.mode != Options::Mode::kReplay) return UsageError("--headless goes only with --replay");
+  if (o.force && o.mode != Options::Mode::kRecord)
+    return UsageError("--force goes only with --record");
   if (o.headless && !window_option.empty())
     return UsageError(window_option + " needs a window, not --headless");
   if (headless_only && !o.headless) return UsageError(headless_option + " goes only with --replay FILE --headless");

@@ -11,17 +11,19 @@
 
 namespace zp {
 
-// Exit statuses of the demo commands, besides those of platform/host.h (0 closed, 1 no
-// "menu", 2 no window, 3 display lost, 4 internal error, 64 a wrong command line, 74 --help or
-// --version could not write, 128+N a signal).
-inline constexpr int kExitDemoData = 65;     // a damaged demo, or a replay that diverged
-inline constexpr int kExitDemoUnread = 66;   // a demo that cannot be read
-inline constexpr int kExitDemoUnwritten = 73;  // a demo that cannot be written
+// Exit statuses besides those of platform/host.h (0 closed, 1 no "menu", 2 no window, 3 display
+// lost, 4 internal error, 64 a wrong command line, 74 standard output could not be written,
+// 128+N a signal).
+inline constexpr int kExitDemoData = 65;    // a damaged demo, or a replay that diverged
+inline constexpr int kExitCannotRead = 66;  // an input file (a demo) cannot be read
+inline constexpr int kExitCannotCreate =
+    73;  // an output file (a demo, a picture) cannot be written
 
 struct Options {
   enum class Mode { kPlay, kRecord, kReplay };
   Mode mode = Mode::kPlay;
   std::string demo;                // --record FILE, --replay FILE
+  bool force = false;              // --force: --record may replace an existing file
   bool headless = false;           // --headless
   std::vector<uint64_t> moments_us;  // --at, microseconds into the demo, in the order given
   std::string frames_dir;          // --frames DIR

@@ -2,13 +2,15 @@
 #include "settings.h"
 
 #include <fcntl.h>
+#include <stdlib.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <charconv>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <system_error>
 
 namespace zp {
@@ -38,28 +40,25 @@ std::string_view Trim(std::string_view s) {
 
 const char* OnOff(bool v) { return v ? "true" : "false"; }
 
-// Text from the file as an error shows it: printable ASCII as it is, other bytes as \xNN (a
-// carriage return or an escape sequence would break the line or work on the terminal), at most
-// 40 bytes of it, then "...".
-std::string Shown(std::string_view text) {
-  constexpr size_t kMaxShown = 40;
+}  // namespace
+
+std::string Printable(std::string_view text, size_t max_chars) {
   std::string out;
-  for (size_t i = 0; i < text.size() && i < kMaxShown; ++i) {
-    const auto c = static_cast<unsigned char>(text[i]);
-    if (c >= 0x20 && c < 0x7F) {
-      out += static_cast<char>(c);
+  size_t shown = 0;
+  for (const char ch : text) {
+    if (shown == max_chars) return out + "...";
+    const auto c = static_cast<unsigned char>(ch);
+    if (c < 0x20 || c > 0x7E) {
+      char hex[8];
+      std::snprintf(hex, sizeof hex, "\\x%02X", c);
+      out += hex;
     } else {
-      static constexpr char kHex[] = "0123456789abcdef";
-      out += "\\x";
-      out += kHex[c >> 4];
-      out += kHex[c & 15];
+      out += ch;
     }
+    ++shown;
   }
-  if (text.size() > kMaxShown) out += "...";
   return out;
 }
-
-}  // namespace
 
 void WindowChoices::TakeFrom(const WindowChoices& over) {
   if (over.fullscreen) fullscreen = over.fullscreen;
@@ -104,6 +103,7 @@ bool ParseWindowSize(std::string_view text, Size& out) {
 
 std::optional<std::string> ParseSettings(std::string_view text, WindowChoices& out) {
   WindowChoices got;
+  if (text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);  // a UTF-8 byte order mark
   int line_no = 0;
   while (!text.empty()) {
     ++line_no;
@@ -117,9 +117,9 @@ std::optional<std::string> ParseSettings(std::string_view text, WindowChoices& o
     if (eq == std::string_view::npos) return at + "not 'key = value'";
     const std::string_view key = Trim(line.substr(0, eq));
     const std::string_view value = Trim(line.substr(eq + 1));
-    const std::string bad = at + "'" + Shown(value) + "' is not a value for " + Shown(key);
+    const std::string bad = at + "'" + Printable(value) + "' is not a value for " + Printable(key);
     auto once = [&](const auto& field) -> std::optional<std::string> {
-      if (field.has_value()) return at + Shown(key) + " is given twice";
+      if (field.has_value()) return at + Printable(key) + " is given twice";
       return std::nullopt;
     };
     std::optional<std::string> twice;
@@ -147,7 +147,7 @@ std::optional<std::string> ParseSettings(std::string_view text, WindowChoices& o
       if (!ParseWindowSize(value, v)) return bad + " (WIDTHxHEIGHT in pixels)";
       got.window = v;
     } else {
-      return at + "unknown key '" + Shown(key) + "'";
+      return at + "unknown key '" + Printable(key) + "'";
     }
   }
   out = got;
@@ -180,37 +180,46 @@ std::string SettingsPath(const char* xdg_config_home, const char* home) {
 }
 
 bool ReadSettingsFile(const std::string& path, WindowChoices& out, std::string& error) {
-  std::error_code ec;
-  const fs::file_status st = fs::status(path, ec);
-  if (st.type() == fs::file_type::not_found) return true;
-  if (fs::is_directory(st)) {
-    error = path + ": a folder, not a settings file";
+  const std::string shown = Printable(path, 200);
+  // Never waits: a pipe opens at once, and anything but a regular file is refused.
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) {
+    if (errno == ENOENT) return true;
+    error = shown + ": " + std::strerror(errno);
     return false;
   }
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
-    error = path + ": " + std::strerror(errno);
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    error = shown + (S_ISDIR(st.st_mode) ? ": a folder, not a settings file"
+                                         : ": not a regular file, not a settings file");
+    ::close(fd);
     return false;
   }
   std::string text;
   char buffer[4096];
-  while (in.read(buffer, sizeof buffer) || in.gcount() > 0) {
-    text.append(buffer, static_cast<size_t>(in.gcount()));
+  for (;;) {
+    const ssize_t n = ::read(fd, buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      error = shown + ": " + std::strerror(errno);
+      ::close(fd);
+      return false;
+    }
+    if (n == 0) break;
+    text.append(buffer, static_cast<size_t>(n));
     if (text.size() > kMaxSettingsBytes) {
-      error = path + ": larger than 64 KB, not a settings file";
+      error = shown + ": larger than 64 KB, not a settings file";
+      ::close(fd);
       return false;
     }
   }
-  if (in.bad()) {
-    error = path + ": read error";
-    return false;
-  }
+  ::close(fd);
   if (text.find('\0') != std::string::npos) {
-    error = path + ": not text";
+    error = shown + ": not text";
     return false;
   }
   if (std::optional<std::string> bad = ParseSettings(text, out)) {
-    error = path + ": " + *bad;
+    error = shown + ": " + *bad;
     return false;
   }
   return true;
@@ -225,7 +234,7 @@ bool WriteSettingsFile(const std::string& path, const WindowChoices& choices, st
     return false;
   }
   std::string tmp = path + ".XXXXXX";
-  const int fd = mkstemp(tmp.data());
+  const int fd = mkostemp(tmp.data(), O_CLOEXEC);
   if (fd < 0) {
     error = path + ": " + std::strerror(errno);
     return false;

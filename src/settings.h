@@ -30,8 +30,13 @@ bool ParseScaling(std::string_view text, Scaling& out);  // "sharp", "fit"
 bool ParseOnOff(std::string_view text, bool& out);       // "true", "false"
 bool ParseWindowSize(std::string_view text, Size& out);  // "WIDTHxHEIGHT", 4..16384 each
 
+// A value as an error line shows it: control characters and bytes beyond ASCII as \xNN (so a
+// line stays one line and shows no terminal control), cut after max_chars with "..." after it.
+std::string Printable(std::string_view text, size_t max_chars = 60);
+
 // The settings file's text: lines "key = value" (keys fullscreen, scale, scaling, crt, capture,
-// window), blank lines and comment lines starting with '#' or ';'. Each key at most once.
+// window), blank lines and comment lines starting with '#' or ';'. Each key at most once. A
+// UTF-8 byte order mark before the first line is skipped. Values quoted in errors are Printable.
 // Returns nothing when it read the whole text into `out`, else "line N: why" (and `out` is
 // left as it was).
 std::optional<std::string> ParseSettings(std::string_view text, WindowChoices& out);
@@ -43,7 +48,8 @@ std::string FormatSettings(const WindowChoices& choices);
 // XDG_CONFIG_HOME is not an absolute path and HOME is unset).
 std::string SettingsPath(const char* xdg_config_home, const char* home);
 
-// Reads the file at `path` into `out`. A missing file is no settings and no error. Returns
+// Reads the file at `path` into `out`. A missing file is no settings and no error; anything but
+// a regular file (a folder, a pipe, a device) is refused without waiting on it. Returns
 // false with a one-line reason (naming the file) when it cannot be read or is damaged; `out`
 // is then left as it was.
 bool ReadSettingsFile(const std::string& path, WindowChoices& out, std::string& error);

@@ -21,7 +21,10 @@ struct PixelAspect {
   int height = 1;
 };
 
-// Writes the picture as an 8-bit RGB PNG file at `path`, replacing what is there. Returns
+// Writes the picture as an 8-bit RGB PNG file at `path`, replacing what is there: through a
+// temporary file beside it (made anew, close-on-exec), every write and the close checked, then
+// renamed over `path` (a symbolic link there is replaced, not followed); on any failure the
+// temporary file is removed and `path` left as it was. libpng prints nothing. Returns
 // false, with "PATH: why" in *error when error is not null, for an empty picture, a bad aspect,
 // or a file that cannot be written.
 bool WritePng(const PixelView& image, const std::string& path, std::string* error = nullptr,

@@ -79,11 +79,17 @@ Found FindProgram(const std::string& name) {
   return {};
 }
 
-// The first bytes of the file (up to n), empty when it cannot be read.
+// The first bytes of the file (up to n), empty when it cannot be read or is no regular file
+// (a pipe is never waited on).
 std::string Head(const std::string& path, size_t n) {
   std::string head;
-  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) return head;
+  struct stat st;
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    close(fd);
+    return head;
+  }
   head.resize(n);
   const ssize_t got = read(fd, head.data(), n);
   close(fd);
@@ -159,12 +165,15 @@ std::string WhyNotElf(const std::string& head) {
   return "Bad EXE format: this system cannot run it";
 }
 
+// The bytes of a script the system reads for its "#!" line.
+constexpr size_t kScriptHead = 256;
+
 // Why execv(path) failed with err, as true as the file shows: the interpreter of a script
 // rather than "not found" for a file that is there, and so on.
 std::string WhyExecFailed(const std::string& path, int err) {
   struct stat st;
   if (stat(path.c_str(), &st) != 0) return Reason(errno);  // gone since it was found
-  const std::string head = Head(path, 256);
+  const std::string head = Head(path, kScriptHead);
   const bool script = head.size() >= 2 && head[0] == '#' && head[1] == '!';
   const std::string interp = script ? Interpreter(head) : std::string();
   switch (err) {
@@ -187,6 +196,11 @@ std::string WhyExecFailed(const std::string& path, int err) {
     }
     case ENOEXEC:
       if (IsElf(head)) return WhyNotElf(head);
+      // The system reads 256 bytes of a script: an interpreter's name that runs past them is cut.
+      if (script && head.size() == kScriptHead &&
+          head.find_first_of(" \t\n", head.find_first_not_of(" \t", 2)) == std::string::npos)
+        return "Bad #! line: longer than the " + std::to_string(kScriptHead - 1) +
+               " characters the system reads";
       if (script) return "Bad EXE format: its interpreter is no program: " + Shown(interp);
       return "Bad EXE format: neither a program nor a #! script";
     case ELOOP:

@@ -16,7 +16,7 @@ inline constexpr int kExitNoWindow = 2;        // no window could be opened
 inline constexpr int kExitDisplayLost = 3;     // the window or the display went away
 inline constexpr int kExitInternalError = 4;   // out of memory, or another unexpected failure
 inline constexpr int kExitCommandLine = 64;    // a wrong command line
-inline constexpr int kExitOutputError = 74;    // --help or --version could not write stdout
+inline constexpr int kExitOutputError = 74;    // standard output could not be written
 inline constexpr int kExitSignalBase = 128;    // + N: ended by signal N (SIGHUP, SIGINT, SIGTERM)
 
 // Thrown to end the program with an exit status (one of the above); the executable's main

@@ -82,11 +82,12 @@ TEST(SettingsText, ReadsEveryKeyAndRefusesWhatItDoesNotKnow) {
       {"window = 99999999999x700\n", "line 1: '99999999999x700' is not a value for window"},
       {"crt = true\ncrt = false\n", "line 2: crt is given twice"},
       // Bytes from the file never break the error's line or reach the terminal as they are.
-      {"fullscreen = fal\r]\n", "line 1: 'fal\\x0d]' is not a value for fullscreen"},
-      {"crt = \x1b[2J\n", "line 1: '\\x1b[2J' is not a value for crt"},
-      {"cr\x7ft = 1\n", "line 1: unknown key 'cr\\x7ft'"},
-      {"scale = 1234567890123456789012345678901234567890123\n",
-       "line 1: '1234567890123456789012345678901234567890...' is not a value for scale"},
+      {"fullscreen = fal\r]\n", "line 1: 'fal\\x0D]' is not a value for fullscreen"},
+      {"crt = \x1b[2J\n", "line 1: '\\x1B[2J' is not a value for crt"},
+      {"cr\x7ft = 1\n", "line 1: unknown key 'cr\\x7Ft'"},
+      {"scale = 1234567890123456789012345678901234567890123456789012345678901234567890\n",
+       "line 1: '123456789012345678901234567890123456789012345678901234567890...' is not a value for "
+       "scale"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
@@ -167,12 +168,17 @@ TEST_F(SettingsTest, ADamagedOrUnreadableFileIsOneLineAndChangesNothing) {
   struct Case {
     const char* what;
     std::string content;
-    const char* says;
+    std::string says;
   };
   const Case cases[] = {
       {"a bad value", "fullscreen = true\nscale = many\n", "line 2"},
       {"binary", std::string("\x89PNG\r\n\x1a\n\0\0", 10), "not text"},
       {"far too long", std::string(100 * 1024, '#'), "larger than 64 KB"},
+      // Echoed values: control characters escaped, long ones cut; the line stays one line.
+      {"a terminal escape in a value", "crt = \x1b[2J\n", "'\\x1B[2J' is not a value for crt"},
+      {"a 10 KB value", "crt = " + std::string(10'000, 'y') + "\n",
+       "'" + std::string(60, 'y') + "...'"},
+      {"a carriage return in a key", "cr\rt = true\n", "unknown key 'cr\\x0Dt'"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -183,14 +189,55 @@ TEST_F(SettingsTest, ADamagedOrUnreadableFileIsOneLineAndChangesNothing) {
     EXPECT_NE(error.find(path.string()), std::string::npos) << error;
     EXPECT_NE(error.find(c.says), std::string::npos) << error;
     EXPECT_EQ(error.find('\n'), std::string::npos) << "one line: " << error;
+    EXPECT_EQ(error.find('\x1b'), std::string::npos) << "no raw escape: " << error;
+    EXPECT_LT(error.size(), 400u) << error;
     EXPECT_EQ(got, WindowChoices{});
   }
+  // A pipe, with nobody writing to it: refused at once, never waited on.
+  fs::remove(path);
+  ASSERT_EQ(mkfifo(path.c_str(), 0644), 0);
+  alarm(20);  // an open that waits on the pipe ends the run rather than hanging it
+  {
+    WindowChoices got;
+    std::string error;
+    EXPECT_FALSE(ReadSettingsFile(path.string(), got, error));
+    EXPECT_NE(error.find("not a regular file"), std::string::npos) << error;
+  }
+  alarm(0);
   fs::remove(path);
   fs::create_directories(path);
   WindowChoices got;
   std::string error;
   EXPECT_FALSE(ReadSettingsFile(path.string(), got, error));
   EXPECT_NE(error.find("folder"), std::string::npos) << error;
+}
+
+TEST(SettingsText, AByteOrderMarkBeforeTheFirstLineIsSkipped) {
+  WindowChoices got;
+  EXPECT_FALSE(
+      ParseSettings("\xEF\xBB\xBF"
+                    "crt = true\n",
+                    got));
+  EXPECT_EQ(got.crt, true);
+  // Only before the first line: elsewhere it is part of a key.
+  WindowChoices again;
+  EXPECT_TRUE(
+      ParseSettings("crt = true\n\xEF\xBB\xBF"
+                    "capture = true\n",
+                    again));
+}
+
+TEST(Printable, EscapesControlsAndBytesBeyondAsciiAndCutsLongText) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"plain", "plain"},
+      {"a\tb\rc\nd", "a\\x09b\\x0Dc\\x0Ad"},
+      {"\x1b[31mred", "\\x1B[31mred"},
+      {"caf\xC3\xA9", "caf\\xC3\\xA9"},
+      {std::string(61, 'x'), std::string(60, 'x') + "..."},
+      {std::string(60, 'x'), std::string(60, 'x')},
+  };
+  for (const auto& [in, want] : cases) EXPECT_EQ(Printable(in), want) << in;
+  EXPECT_EQ(Printable("abcdef", 3), "abc...");
 }
 
 TEST_F(SettingsTest, AWriteThatCannotHappenSaysWhyAndKeepsTheOldFile) {

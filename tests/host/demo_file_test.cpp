@@ -90,6 +90,34 @@ TEST(DemoFileTest, AHeaderAloneIsAnEmptyDemo) {
   EXPECT_EQ(demo.endMicros(), 0u);
 }
 
+// A recording stopped by a full disk ends in the middle of a line, or of a frame and its wait
+// written together: the demo is what comes before, as for a killed recording.
+TEST(DemoFileTest, ADemoCutMidLineIsValidUpToItsLastWholeLine) {
+  struct Case {
+    std::string name, tail;
+    size_t entries;
+    std::string last;  // the last entry kept
+  };
+  const std::string ok = "clock 100\nwait 0.5 - 0.228571\nmove 3 4\n";
+  const Case cases[] = {
+      {"a wait cut", "wait 1.2", 3, "move 3 4"},
+      {"an event cut", "wait 1 - -\nmo", 4, "wait 1.000000 - -"},
+      {"a frame cut", "frame 0123456789ab", 3, "move 3 4"},
+      {"cut in the wait after a frame", "frame 0123456789abcdef\nwait 1.", 3, "move 3 4"},
+      {"cut after a frame and its wait", "frame 0123456789abcdef\nwait 1 - -\ndown", 5,
+       "wait 1.000000 - -"},
+      {"a lone byte", "w", 3, "move 3 4"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Demo demo;
+    const std::optional<DemoError> error = ParseDemo(kHeader + ok + c.tail, demo);
+    ASSERT_FALSE(error) << error->line << ": " << error->message;
+    ASSERT_EQ(demo.entries.size(), c.entries);
+    EXPECT_EQ(FormatEntry(demo.entries.back()), c.last);
+  }
+}
+
 TEST(DemoFileTest, DamagedFilesAreRefusedAtTheirLine) {
   struct Case {
     std::string name, text;
@@ -102,11 +130,12 @@ TEST(DemoFileTest, DamagedFilesAreRefusedAtTheirLine) {
       {"not a demo", "hello\n", 1, "not a demo"},
       {"binary", std::string("\x89PNG\r\n", 6), 1, "not text"},
       {"no version", "zephorandule-demo\nprogram 1\n", 1, "VERSION"},
-      {"other version", "zephorandule-demo 2\nprogram 1\n", 1, "format version 2; this program reads version 1"},
+      {"other version", "zephorandule-demo 2\nprogram 1\n", 1,
+       "format version 2; this program reads version 1"},
       {"no program line", "zephorandule-demo 1\n", 2, "'program VERSION'"},
       {"bad program line", "zephorandule-demo 1\nprogramme 1\n", 2, "'program VERSION'"},
       {"truncated header", "zephorandule-demo 1\nprog", 2, "cut short"},
-      {"truncated entry", kHeader + ok + "wait 1.2", 6, "cut short"},
+      {"truncated first line", "zephorandule-de", 1, "cut short"},
       {"unknown word", kHeader + ok + "jump 1 2\n", 6, "unknown entry 'jump'"},
       {"too few fields", kHeader + ok + "move 3\n", 6, "'move X Y'"},
       {"too many fields", kHeader + ok + "handoff now\n", 6, "'handoff'"},
@@ -125,12 +154,16 @@ TEST(DemoFileTest, DamagedFilesAreRefusedAtTheirLine) {
       {"key 256", kHeader + ok + "key 256 0\n", 6, "0 to 255"},
       {"key letters", kHeader + ok + "key a 0\n", 6, "0 to 255"},
       {"hash short", kHeader + ok + "frame 1234\nwait 1 - -\n", 6, "16 lowercase hex"},
-      {"hash upper case", kHeader + ok + "frame 0123456789ABCDEF\nwait 1 - -\n", 6, "16 lowercase hex"},
-      {"frame before a clock", kHeader + ok + "frame 0123456789abcdef\nclock 1\n", 7, "right before a wait"},
+      {"hash upper case", kHeader + ok + "frame 0123456789ABCDEF\nwait 1 - -\n", 6,
+       "16 lowercase hex"},
+      {"frame before a clock", kHeader + ok + "frame 0123456789abcdef\nclock 1\n", 7,
+       "right before a wait"},
       {"frame at the end", kHeader + ok + "frame 0123456789abcdef\n", 6, "file ends after it"},
       {"exit 256", kHeader + ok + "exit 256\n", 6, "0 to 255"},
-      {"after the exit", kHeader + ok + "exit 0\nwait 2 - -\n", 7, "end of the recording on line 6"},
-      {"after the hand-off", kHeader + ok + "handoff\nclock 1\n", 7, "end of the recording on line 6"},
+      {"after the exit", kHeader + ok + "exit 0\nwait 2 - -\n", 7,
+       "end of the recording on line 6"},
+      {"after the hand-off", kHeader + ok + "handoff\nclock 1\n", 7,
+       "end of the recording on line 6"},
       {"long line", kHeader + "# " + std::string(250, 'x') + "\n", 3, "longer than 200"},
       {"control byte", kHeader + ok + "move 1\x07 2\n", 6, "byte 0x07"},
   };

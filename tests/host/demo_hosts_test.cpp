@@ -1,6 +1,7 @@
 // The recording and replay hosts: what the recording hands the machine and writes, a scripted
 // game recorded and replayed picture for picture, a cut-off demo, divergences, the window.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -294,6 +295,65 @@ TEST_F(DemoTest, AFileThatCannotBeWrittenIsSaidSo) {
   }
 }
 
+// An existing file is never written over by surprise: a file or a link there is refused
+// (kept as it was) unless replace, which replaces the link itself, never its target; a pipe
+// nobody reads is refused at once rather than waited for.
+TEST_F(DemoTest, TheRecordingNeverDestroysAnExistingFileBySurprise) {
+  alarm(20);  // an open that waits on the pipe ends the run rather than hanging it
+  const fs::path kept = dir_ / "kept.demo", target = dir_ / "target.txt";
+  const std::string old_text = "zephorandule-demo 1\nprogram 0\nexit 0\n";
+  struct Case {
+    const char* what;
+    std::function<void(const fs::path&)> make;
+    bool replace;
+    bool made;         // a recording was made at the path
+    const char* says;  // a part of the error when not made
+  };
+  const Case cases[] = {
+      {"an existing demo", [&](const fs::path& p) { std::ofstream(p) << old_text; }, false, false,
+       "--force"},
+      {"a link to a file", [&](const fs::path& p) { fs::create_symlink(target, p); }, false, false,
+       "symbolic link"},
+      {"a dangling link", [&](const fs::path& p) { fs::create_symlink(dir_ / "none", p); }, false,
+       false, "symbolic link"},
+      {"a folder", [&](const fs::path& p) { fs::create_directory(p); }, true, false, "folder"},
+      {"a pipe nobody reads", [&](const fs::path& p) { ASSERT_EQ(mkfifo(p.c_str(), 0644), 0); },
+       false, false, "no program reads"},
+      {"an existing demo, replaced", [&](const fs::path& p) { std::ofstream(p) << old_text; }, true,
+       true, ""},
+      {"a link, replaced", [&](const fs::path& p) { fs::create_symlink(target, p); }, true, true,
+       ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove_all(kept);
+    std::ofstream(target) << "the link's target\n";
+    c.make(kept);
+    HandHost inner;
+    std::string error, early;
+    const bool may = RecordingHost::MayCreate(kept.string(), c.replace, early);
+    auto rec = RecordingHost::Create(inner, kept.string(), "1", error, c.replace);
+    EXPECT_EQ(rec != nullptr, c.made) << error;
+    EXPECT_EQ(ReadFile(target), "the link's target\n") << "the link's target is never written";
+    if (c.made) {
+      EXPECT_TRUE(may) << early;
+      rec.reset();
+      EXPECT_FALSE(fs::is_symlink(kept));
+      EXPECT_EQ(ReadFile(kept), "zephorandule-demo 1\nprogram 1\n");
+    } else {
+      EXPECT_NE(error.find(c.says), std::string::npos) << error;
+      EXPECT_NE(error.find(kept.string()), std::string::npos) << error;
+      if (!may) {
+        EXPECT_EQ(early, error) << "the early check says what the recording would";
+      }
+      if (fs::is_regular_file(fs::symlink_status(kept))) {
+        EXPECT_EQ(ReadFile(kept), old_text) << "left as it was";
+      }
+    }
+  }
+  alarm(0);
+}
+
 // --- a whole scripted game, recorded and replayed ---
 
 // A pointer position that drops piece k: rounded down to 8, it is within the hole's tolerance.
@@ -570,6 +630,34 @@ TEST_F(DemoTest, AMomentGetsTheLastPicturePresentedAtOrBeforeIt) {
   std::vector<std::pair<uint64_t, uint32_t>> got;
   for (const ReplayHost::Capture& c : replay.captures()) got.push_back({c.at_us, c.picture.frame().pixels[0]});
   EXPECT_EQ(got, (std::vector<std::pair<uint64_t, uint32_t>>{{0, 1}, {1'999'999, 2}, {2'000'000, 3}, {50'000'000, 4}}));
+}
+
+TEST_F(DemoTest, WithASinkEachMomentIsHandedOverAsItIsPassedAndNothingIsKept) {
+  const Demo demo = Parse("zephorandule-demo 1\nprogram 1\nwait 1 - -\nwait 2 - -\nwait 3 - -\n");
+  ReplayHost replay(demo);
+  std::vector<std::pair<uint64_t, uint32_t>> got;
+  uint32_t presented = 0;  // the colour last presented when the sink is called
+  std::vector<uint32_t> shown_then;
+  replay.CaptureAt({2'000'000, 1'999'999, 0, 50'000'000}, [&](uint64_t at, KeptPicture& picture) {
+    got.push_back({at, picture.frame().pixels[0]});
+    shown_then.push_back(presented);
+  });
+  Plain p;
+  SinkLog sink;
+  for (uint32_t c = 1; c <= 3; ++c) {
+    p.colour = presented = c;
+    replay.Present(p);
+    replay.WaitFor(sink, WaitDeadlines{});
+  }
+  EXPECT_EQ(got.size(), 3u) << "the moments passed so far, before the run's end";
+  p.colour = presented = 4;
+  replay.Present(p);
+  replay.CaptureRemaining();
+  EXPECT_EQ(got, (std::vector<std::pair<uint64_t, uint32_t>>{
+                     {0, 1}, {1'999'999, 2}, {2'000'000, 3}, {50'000'000, 4}}));
+  EXPECT_EQ(shown_then, (std::vector<uint32_t>{1, 2, 3, 4}))
+      << "handed over as the replay passed each";
+  EXPECT_TRUE(replay.captures().empty()) << "nothing kept";
 }
 
 TEST_F(DemoTest, InAWindowTheReplayKeepsTheRecordedPaceAndIgnoresTheMouse) {

@@ -2,6 +2,9 @@
 // shape read back from the PNG.
 #include <gtest/gtest.h>
 #include <png.h>
+#include <sched.h>
+#include <sys/mount.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -142,6 +145,57 @@ TEST_F(ScreenshotTest, AFolderThatCannotBeWrittenGivesAReasonAndNoFile) {
   EXPECT_EQ(SaveScreenshot(nullptr, 0, 0, dir_.string(), Moment(), error), "");
   EXPECT_FALSE(error.empty());
   EXPECT_TRUE(fs::is_empty(dir_));
+}
+
+// A pictures folder that cannot be made because its file system is read-only says so, not
+// "No such file or directory". The read-only file system is a tmpfs mounted read-only in a
+// mount namespace of a child of its own (skipped where the system allows none).
+TEST_F(ScreenshotTest, AFolderOnAReadOnlyFileSystemSaysSo) {
+  int fds[2];
+  ASSERT_EQ(pipe(fds), 0);
+  const uid_t uid = getuid();
+  const gid_t gid = getgid();
+  const pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    close(fds[0]);
+    auto say = [&](const std::string& text) {
+      ssize_t ignored = write(fds[1], text.data(), text.size());
+      (void)ignored;
+      _exit(0);
+    };
+    auto put = [](const char* file, const std::string& text) {
+      FILE* f = std::fopen(file, "w");
+      if (f == nullptr) return false;
+      const bool ok = std::fputs(text.c_str(), f) >= 0;
+      return std::fclose(f) == 0 && ok;
+    };
+    if (unshare(CLONE_NEWUSER | CLONE_NEWNS) != 0) say("skip: no user and mount namespace");
+    put("/proc/self/setgroups", "deny");
+    if (!put("/proc/self/uid_map", "0 " + std::to_string(uid) + " 1\n") ||
+        !put("/proc/self/gid_map", "0 " + std::to_string(gid) + " 1\n"))
+      say("skip: no id map");
+    if (mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+        mount("zp-ro", dir_.c_str(), "tmpfs", MS_RDONLY, nullptr) != 0)
+      say("skip: no read-only mount");
+    const uint32_t pixel = 0xFFFFFF;
+    std::string error;
+    SaveScreenshot(&pixel, 1, 1, (dir_ / "Pictures").string(), Moment(), error);
+    say(error);
+  }
+  close(fds[1]);
+  std::string said;
+  char buf[512];
+  for (ssize_t n; (n = read(fds[0], buf, sizeof buf)) > 0;)
+    said.append(buf, static_cast<size_t>(n));
+  close(fds[0]);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  if (said.rfind("skip:", 0) == 0) GTEST_SKIP() << said;
+  EXPECT_NE(said.find("cannot make the folder " + (dir_ / "Pictures").string() +
+                      ": Read-only file system"),
+            std::string::npos)
+      << said;
 }
 
 }  // namespace

@@ -90,6 +90,13 @@ TEST(ChooseWindowPixels, ScaleThenRememberedSizeThenTheDesktop) {
       {"the remembered size", 0, {1000, 700}, {1280, 1024}, {1000, 700}},
       {"a remembered size too small to be one", 0, {3, 700}, {1280, 1024}, {640, 480}},
       {"a remembered size too large to be one", 0, {20000, 700}, {1280, 1024}, {640, 480}},
+      {"a remembered size larger than the desktop: cut to it",
+       0,
+       {16384, 16384},
+       {1280, 1024},
+       {1280, 1024}},
+      {"one side larger than the desktop", 0, {1000, 2000}, {1280, 1024}, {1000, 1024}},
+      {"the desktop unknown: the remembered size", 0, {16384, 16384}, {}, {16384, 16384}},
       {"a scale beyond 16 is none", 17, {}, {1280, 1024}, {640, 480}},
   };
   for (const Case& c : cases) {

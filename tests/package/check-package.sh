@@ -103,6 +103,9 @@ for soname in $(readelf -d "$work/exe" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p')
   fi
 done
 
+# The figures the README points to, measured from the package itself.
+echo "figures: $(basename "$deb"): $(( ($(stat -c %s "$deb") + 500) / 1000 )) KB, $(dpkg-deb -f "$deb" Installed-Size) KiB installed; Depends: $depends"
+
 section "lintian"
 # Lintian warns when it runs as root, so as root it runs as nobody over a copy it can read.
 mkdir -p "$work/lintian"

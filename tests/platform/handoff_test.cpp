@@ -57,6 +57,7 @@ class HandOffTest : public ::testing::Test {
   int HandOffInChild() {
     pid_t pid = fork();
     if (pid == 0) {
+      alarm(20);  // a hand-off that hangs fails the test rather than hanging it
       HeadlessRig rig;
       rig.machine.display().EnterTextMode();
       rig.host.At(1).Key('k');  // answers the error report, if any
@@ -172,6 +173,7 @@ struct BadLauncher {
   bool executable;
   bool dir;
   const char* reason;   // a part of the report's first line
+  bool fifo = false;    // a named pipe (nobody writes to it) instead of a file
 };
 
 // A minimal 64-bit little-endian ELF header of an executable for `machine`.
@@ -198,19 +200,30 @@ TEST_F(HandOffTest, AStartThatFailsIsReportedWithItsTrueReason) {
       {"a script with CRLF line ends", "#!/bin/sh\r\nexit 0\r\n", true, false, "carriage return"},
       {"a #! naming a missing interpreter", "#!/nonexistent/zp-shell\nexit 0\n", true, false,
        "Interpreter not found: /nonexistent/zp-shell"},
-      {"a #! naming a directory", "#!/tmp\nexit 0\n", true, false, "its interpreter is a directory: /tmp"},
-      {"an ELF file for another machine", ElfHeader(other_machine), true, false, "for another machine"},
-      {"an ELF file with garbage after its magic", "\x7F" "ELF garbage, not a header at all", true, false,
-       "damaged ELF header"},
+      {"a #! naming a directory", "#!/tmp\nexit 0\n", true, false,
+       "its interpreter is a directory: /tmp"},
+      {"an ELF file for another machine", ElfHeader(other_machine), true, false,
+       "for another machine"},
+      {"an ELF file with garbage after its magic",
+       "\x7F"
+       "ELF garbage, not a header at all",
+       true, false, "damaged ELF header"},
       {"a text file", "just text\n", true, false, "neither a program nor a #! script"},
-      {"a file that is not executable", "#!/bin/sh\nexit 0\n", false, false, "Permission denied: not executable"},
+      {"a file that is not executable", "#!/bin/sh\nexit 0\n", false, false,
+       "Permission denied: not executable"},
       {"a directory", "", true, true, "Permission denied: it is a directory"},
+      {"a named pipe nobody writes to", "", true, false, "Permission denied: not a regular file",
+       true},
+      {"a #! line longer than the system reads", "#!/" + std::string(300, 'x') + "\n", true, false,
+       "Bad #! line: longer than the 255 characters"},
   };
   for (const BadLauncher& c : cases) {
     SCOPED_TRACE(c.what);
     for (auto& e : fs::directory_iterator(dir_)) fs::remove_all(e.path());
     if (c.dir) {
       fs::create_directory(dir_ / "menu");
+    } else if (c.fifo) {
+      ASSERT_EQ(mkfifo((dir_ / "menu").c_str(), 0700), 0);
     } else {
       std::ofstream(dir_ / "menu", std::ios::binary) << c.content;
       fs::permissions(dir_ / "menu", c.executable ? fs::perms::owner_all

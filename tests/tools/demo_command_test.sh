@@ -25,7 +25,7 @@ for option in --record --replay --headless --at --frames --help --version --full
               --scale --scaling --crt --no-crt --capture --no-capture; do
   grep -q -- "$option" <<<"$help" || fail "--help does not name $option"
 done
-for status in 0 1 2 64 65 66 73; do
+for status in 0 1 2 64 65 66 73 74; do
   sed -n '/^Exit status/,$p' <<<"$help" | grep -Eq "\\b$status\\b" || fail "--help does not list exit status $status"
 done
 [[ $("$exe" --version) =~ ^zephorandule\ [0-9]+\.[0-9]+\.[0-9]+$ ]] || fail "--version says '$("$exe" --version)'"
@@ -69,6 +69,16 @@ bad_lines=(
   "--replay $good --headless --scale 2"
   "--replay $good --headless --fullscreen"
   "--crt=yes"
+  "--replay $good --headless --headless"
+  "--replay $good --headless --frames $work/f --frames $work/g"
+  "--replay $good --headless --at 0x10"
+  "--replay $good --headless --at 1e2"
+  "--replay $good --headless --at +5"
+  "--replay $good --headless --at .5"
+  "--replay $good --headless --at 5."
+  "--force"
+  "--replay $good --force"
+  "--record a.demo --force --force"
 )
 for line in "${bad_lines[@]}"; do
   read -ra args <<<"$line"
@@ -78,22 +88,52 @@ for line in "${bad_lines[@]}"; do
   [ "$(wc -l <<<"$err")" -eq 1 ] || fail "'$line' said more than one line: $err"
 done
 [ -e "$work/f" ] && fail "a wrong command line made the frames folder"
-
-# --- a demo that cannot be read: status 66 ---
-for path in "$work/missing.demo" "$work"; do
-  err=$("$exe" --replay "$path" --headless 2>&1 >/dev/null)
+# Values with blanks cannot go through the list above.
+for value in ' 5' '5 ' '1, 2'; do
+  err=$("$exe" --replay "$good" --headless --at "$value" 2>&1 >/dev/null)
   status=$?
-  if [ "$status" -ne 66 ] || [[ $err != *"cannot read the demo $path"* ]]; then
+  [ "$status" -eq 64 ] || fail "--at '$value' gave status $status, not 64"
+done
+# Echoed values: control characters escaped, long values cut, still one line.
+esc=$'\e'
+err=$("$exe" "--bogus${esc}[31m" 2>&1 >/dev/null)
+[[ $err == *"$esc"* ]] && fail "an argument's escape character reached the terminal: $err"
+[[ $err == *'\x1B[31m'* ]] || fail "the escaped argument is not shown: $err"
+long=$(head -c 100000 /dev/zero | tr '\0' x)
+err=$("$exe" --scale "$long" 2>&1 >/dev/null)
+[ "${#err}" -lt 300 ] || fail "a 100 KB value echoed in ${#err} characters"
+[ "$(wc -l <<<"$err")" -eq 1 ] || fail "a 100 KB value said more than one line"
+
+# --- a demo that cannot be read: status 66, one line, at once ---
+# Pipes and devices are refused (they could hang the replay or never end), a read error is
+# one, and a file beyond the caps (64 MB, 2,000,000 lines) is refused before it is parsed.
+mkfifo "$work/fifo.demo"
+truncate -s 65M "$work/huge.demo"
+{ head -2 "$good"; head -c 2000001 /dev/zero | tr '\0' '\n'; } >"$work/lines.demo"
+unreadable=("$work/missing.demo" "$work" /dev/zero /dev/urandom "$work/fifo.demo" /proc/self/mem
+            "$work/huge.demo" "$work/lines.demo")
+for path in "${unreadable[@]}" pipe; do
+  if [ "$path" = pipe ]; then
+    err=$(head -c 100000000 /dev/zero | timeout 20 "$exe" --replay /dev/stdin --headless 2>&1 >/dev/null)
+    status=$?
+    path=/dev/stdin
+  else
+    err=$(timeout 20 "$exe" --replay "$path" --headless 2>&1 >/dev/null)
+    status=$?
+  fi
+  if [ "$status" -ne 66 ] || [[ $err != *"cannot read the demo $path"* ]] || [ "$(wc -l <<<"$err")" -ne 1 ]; then
     fail "replaying $path: status $status, '$err'"
+  else
+    echo "ok: $path: $err"
   fi
 done
+rm -f "$work/huge.demo" "$work/lines.demo"
 
 # --- damaged demos: one line "zephorandule: FILE:LINE: why", status 65 ---
 lines=$(wc -l <"$good")
 # Each: a name, how the file is made from the good demo, the line the message must name.
 damage() {
   case $1 in
-    truncated) head -c $(($(wc -c <"$good") - 3)) "$good" ;;  # cut inside the last line
     garbage) sed '10s/.*/w@it 1 2 3/' "$good" ;;
     version) sed '1s/.*/zephorandule-demo 7/' "$good" ;;
     backwards) sed '20s/^wait [0-9.]*/wait 0.000001/' "$good" ;;
@@ -103,13 +143,12 @@ damage() {
 }
 expect_line() {
   case $1 in
-    truncated) echo "$lines" ;;
     garbage) echo 10 ;;
     version | binary | empty) echo 1 ;;
     backwards) echo 20 ;;
   esac
 }
-for kind in truncated garbage version backwards binary empty; do
+for kind in garbage version backwards binary empty; do
   f="$work/$kind.demo"
   damage "$kind" >"$f"
   err=$("$exe" --replay "$f" --headless 2>&1 >"$work/$kind.out")
@@ -121,6 +160,20 @@ for kind in truncated garbage version backwards binary empty; do
   echo "ok: $kind: $err"
 done
 sed -n 20p "$good" | grep -q '^wait ' || fail "line 20 of $good is not a wait line: the 'backwards' case tests nothing"
+
+# --- a demo cut by a full disk in the middle of a line: valid up to its last whole line ---
+cut="$work/cut.demo"
+whole_lines=$((lines * 2 / 3))
+head -n "$whole_lines" "$good" >"$work/cut-whole.demo"
+{ cat "$work/cut-whole.demo"; sed -n "$((whole_lines + 1))p" "$good" | head -c 4; } >"$cut"
+out=$("$exe" --replay "$cut" --headless 2>"$work/cut.err")
+status=$?
+want=$("$exe" --replay "$work/cut-whole.demo" --headless 2>/dev/null)
+if [ "$status" -ne 0 ] || [ -z "$out" ] || [ "$out" != "$want" ]; then
+  fail "a demo cut mid-line: status $status, '$out' (the whole lines give '$want'): $(cat "$work/cut.err")"
+else
+  echo "ok: a demo cut mid-line replays as its whole lines: $out"
+fi
 
 # --- a demo that no longer fits the program: the first clock read another time of day ---
 f="$work/edited.demo"
@@ -150,11 +203,59 @@ for png in at-1.000000.png at-2.500000.png at-5.000000.png final.png; do
 done
 again=$("$exe" --replay "$good" --headless --at 1,2.5,5 2>/dev/null)
 [ "$again" = "$out" ] || fail "a second replay printed other hashes: $again"
-err=$("$exe" --replay "$good" --headless --frames /proc/no-such-folder 2>&1 >/dev/null)
+
+# --- pictures that cannot be written: one line, status 73, nothing partial left ---
+touch "$work/a-file"
+for dir in /proc/no-such-folder "$work/a-file" "$work/a-file/below"; do
+  err=$("$exe" --replay "$good" --headless --frames "$dir" 2>&1 >/dev/null)
+  status=$?
+  if [ "$status" -ne 73 ] || [[ $err != *"cannot make the folder"* ]] || [ "$(wc -l <<<"$err")" -ne 1 ]; then
+    fail "an unwritable frames folder $dir: status $status, '$err'"
+  fi
+done
+# A file size limit (a full disk as a process meets it): EFBIG, not SIGXFSZ.
+mkdir -p "$work/limited"
+err=$(ulimit -f 4 && "$exe" --replay "$good" --headless --at 1,2 --frames "$work/limited" 2>&1 >/dev/null)
 status=$?
-if [ "$status" -ne 1 ] || [[ $err != *"cannot make the folder"* ]]; then
-  fail "an unwritable frames folder: status $status, '$err'"
+# Pictures written before the failure are whole; the one that failed is gone, no temporary file left.
+failed_png=$(sed -n 's|.*/limited/\([^:]*\): .*|\1|p' <<<"$err")
+left=$(find "$work/limited" -mindepth 1 ! -regex '.*/\(at-[0-9.]*\|final\)\.png')
+if [ "$status" -ne 73 ] || [ "$(wc -l <<<"$err")" -ne 1 ] || [[ $err != *"File too large"* ]] ||
+   [ -z "$failed_png" ] || [ -e "$work/limited/$failed_png" ] || [ -n "$left" ]; then
+  fail "frames over a file size limit: status $status, '$err', left: $left"
+else
+  echo "ok: frames over a file size limit: $err"
 fi
+# A planted link where a picture goes is replaced, never followed.
+mkdir -p "$work/planted"
+echo "not a picture" >"$work/victim"
+ln -s "$work/victim" "$work/planted/final.png"
+"$exe" --replay "$good" --headless --frames "$work/planted" >/dev/null 2>&1
+status=$?
+[ "$status" -eq 0 ] || fail "frames over a planted link: status $status"
+[ "$(cat "$work/victim")" = "not a picture" ] || fail "the planted link's target was written"
+[ -L "$work/planted/final.png" ] && fail "final.png is still the planted link"
+[ "$(ls -A "$work/planted")" = final.png ] || fail "frames over a planted link left: $(ls -A "$work/planted")"
+
+# --- hashes that cannot be written to standard output: one line, status 74 ---
+err=$("$exe" --replay "$good" --headless --at 1 2>&1 >/dev/full)
+status=$?
+if [ "$status" -ne 74 ] || [[ $err != *"cannot write to standard output"* ]] || [ "$(wc -l <<<"$err")" -ne 1 ]; then
+  fail "hashes into a full device: status $status, '$err'"
+fi
+
+# --- a recording never destroys an existing file by surprise (refused before any window) ---
+cp "$good" "$work/keep.demo"
+ln -sf "$work/victim" "$work/link.demo"
+for target in "$work/keep.demo" "$work/link.demo"; do
+  err=$("$exe" --record "$target" 2>&1 >/dev/null)
+  status=$?
+  if [ "$status" -ne 73 ] || [[ $err != *"--force replaces it"* ]] || [ "$(wc -l <<<"$err")" -ne 1 ]; then
+    fail "recording over $target: status $status, '$err'"
+  fi
+done
+cmp -s "$good" "$work/keep.demo" || fail "recording over an existing demo changed it"
+[ "$(cat "$work/victim")" = "not a picture" ] || fail "recording through a link wrote its target"
 
 # --- recording without a display: no window, status 2, no demo written ---
 err=$(env -u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER "$exe" --record "$work/nowindow.demo" 2>&1 >/dev/null)

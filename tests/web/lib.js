@@ -224,6 +224,9 @@ async function play(page, text, onSnap) {
       if (left) return;
     } catch (e) {
       if (page.url() !== gamePage) return;
+      // A navigation destroys the page's context before its address changes: wait for that.
+      const left = await page.waitForURL((u) => String(u) !== gamePage, { timeout: 5000 }).then(() => true, () => false);
+      if (left) return;
       throw e;
     }
   }

@@ -21,6 +21,8 @@
 #   app_config      the XDG_CONFIG_HOME the program gets (default "$work/config"), so that no
 #                   test reads or writes the player's own settings; pictures (F12) go to
 #                   "$work/pictures"
+#   app_file_limit  when set, the program runs under `ulimit -f $app_file_limit` (KB): a file
+#                   size limit for it alone, not for the script's own screenshots
 #   wm_pid          the window manager, when start_wm started one; killed at exit
 
 failures=0
@@ -162,9 +164,14 @@ start_app() {
   shift 3
   case $prog in /*) ;; *) prog="$PWD/$prog" ;; esac
   app_out="$work/$app_name.out" app_err="$work/$app_name.err"
-  (cd "$work" && exec env LSAN_OPTIONS="${LSAN_OPTIONS:+$LSAN_OPTIONS:}$lsan_options" \
+  local err_to=$app_err
+  [ -z "${app_file_limit:-}" ] || err_to=/dev/stderr
+  # Under a file size limit stderr goes through a pipe (a cat started before the limit), so
+  # that the program's lines are not cut by the limit themselves.
+  (cd "$work" && { [ -z "${app_file_limit:-}" ] || { exec 2> >(exec cat >"$app_err") && ulimit -f "$app_file_limit"; }; } &&
+     exec env LSAN_OPTIONS="${LSAN_OPTIONS:+$LSAN_OPTIONS:}$lsan_options" \
      XDG_CONFIG_HOME="${app_config:-$work/config}" XDG_PICTURES_DIR="$work/pictures" \
-     SDL_VIDEODRIVER=x11 timeout "$seconds" "$prog" "$@" >"$app_out" 2>"$app_err") &
+     SDL_VIDEODRIVER=x11 timeout "$seconds" "$prog" "$@" >"$app_out" 2>"$err_to") &
   app_pid=$!
 }
 # The process id of the program itself (the only child of its `timeout`), or nothing.

@@ -135,4 +135,33 @@ else
 fi
 expect_same_picture "$work/killed_window.png" "$work/killed_replay/final.png" \
   "the window when the recording was killed and the replay's last picture"
+
+# --- a recording stopped by a file size limit (a full disk, as the process meets it): the
+# game goes on, ends with one line and status 73, and the demo replays up to its last whole line
+demo="$work/limited.demo"
+rm -f "$work/menu"
+app_file_limit=2 start_app game 60 "$exe" --record "$demo"
+find_window
+game=$(app_process)
+start_board
+glide_to 300 300 40
+glide_to 100 400 40
+[ -n "$(app_process)" ] || fail "the game ended when the recording met the limit"
+xdotool key Escape
+sleep 1.5
+xdotool key k
+status=""
+retry 50 0.1 app_ended && { wait "$app_pid"; status=$?; app_pid=""; }
+sleep 0.3  # the last lines through the pipe
+if [ "$status" = 73 ] && [ "$(wc -l <"$app_err")" = 1 ] &&
+   grep -q "the demo stopped recording: .*File too large" "$app_err"; then
+  echo "ok: under a file size limit: status 73, $(cat "$app_err")"
+else
+  fail "recording under a file size limit: status ${status:-still running}: $(cat "$app_err")"
+fi
+if replay_headless "$demo" "$work/limited_replay" && grep -q 'the demo ends here' "$work/limited_replay.err"; then
+  echo "ok: the limited recording ($(wc -c <"$demo") bytes) replays to its end"
+else
+  fail "the limited recording does not replay: $(cat "$work/limited_replay.err")"
+fi
 finish

@@ -212,4 +212,60 @@ if [ "$(wc -l <"$app_err")" = 1 ] && grep -q "ignoring the settings: $settings: 
 else
   fail "the damaged file's report: $(cat "$app_err")"
 fi
+
+# --- a settings file with a byte order mark, asking for more than the screen: cut to it ---
+printf '\xef\xbb\xbfwindow = 16384x16384\n' >"$settings"
+start_app game 30 "$exe"
+find_window
+if [ "$WIDTH" -le 1280 ] && [ "$HEIGHT" -le 1024 ] && [ "$WIDTH" -ge 640 ]; then
+  echo "ok: a remembered 16384x16384 window cut to the screen: ${WIDTH}x$HEIGHT"
+else
+  fail "a remembered 16384x16384 window is ${WIDTH}x$HEIGHT on a 1280x1024 screen"
+fi
+xdotool mousemove $((X + 100)) $((Y + 100)) key Escape
+expect_app_exit
+expect_quiet_stderr
+
+# --- a pipe as the settings file: never waited on, ignored with one line ---
+rm -f "$settings" && mkfifo "$settings"
+start_app game 30 "$exe"
+find_window
+expect_size 640 480 "a pipe as the settings file: the default window"
+xdotool mousemove $((X + 100)) $((Y + 100)) key Escape
+expect_app_exit
+if [ "$(wc -l <"$app_err")" = 1 ] && grep -q "ignoring the settings: $settings: not a regular file" "$app_err"; then
+  echo "ok: the pipe reported in one line: $(cat "$app_err")"
+else
+  fail "the pipe as settings: $(cat "$app_err")"
+fi
+if [ -f "$settings" ] && [ ! -p "$settings" ]; then echo "ok: closing wrote the settings as a file"; else
+  fail "closing left the settings as $(ls -l "$settings" 2>&1)"; fi
+
+# --- a file size limit: F12 and the settings on closing fail with a line each, leave nothing ---
+rm -f "$work/menu" "$settings"
+rm -rf "$work/pictures" && mkdir -p "$work/pictures"
+app_file_limit=0 start_app game 30 "$exe"
+find_window
+xdotool mousemove $((X + 200)) $((Y + 200)) key F12
+retry 50 0.1 grep -q "no screenshot" "$app_err" || fail "F12 under a file size limit said nothing"
+[ -n "$(app_process)" ] || fail "F12 under a file size limit ended the game"
+xdotool key Escape
+sleep 1.5
+xdotool key k
+expect_app_exit_status() {
+  local deadline=$((SECONDS + 6))
+  status=""
+  retry 50 0.1 app_ended && { wait "$app_pid"; status=$?; app_pid=""; }
+  sleep 0.3  # the last lines through the pipe
+}
+expect_app_exit_status
+if [ "$status" = 1 ] && [ "$(wc -l <"$app_err")" = 2 ] &&
+   grep -q "no screenshot: .*File too large" "$app_err" &&
+   grep -q "cannot remember the settings: .*File too large" "$app_err"; then
+  echo "ok: under a file size limit: status 1 (no \"menu\"), $(tr '\n' ';' <"$app_err")"
+else
+  fail "under a file size limit: status ${status:-still running}: $(cat "$app_err")"
+fi
+[ -z "$(ls -A "$work/pictures")" ] || fail "F12 under a file size limit left $(ls -A "$work/pictures")"
+[ -z "$(ls -A "$work/config/zephorandule")" ] || fail "closing under a file size limit left $(ls -A "$work/config/zephorandule")"
 finish

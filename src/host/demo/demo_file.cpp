@@ -183,8 +183,19 @@ std::optional<DemoError> ParseDemo(std::string_view text, Demo& out) {
   while (at < text.size()) {
     ++line_no;
     const size_t nl = text.find('\n', at);
-    if (nl == std::string_view::npos)
-      return DemoError{line_no, "the line is cut short: the file ends in the middle of it (truncated?)"};
+    if (nl == std::string_view::npos) {
+      // A last line cut short (a recording stopped by a full disk or a file size limit): the
+      // demo is what comes before it, as for a killed recording; a frame line left without
+      // its wait goes with it. Only a cut header leaves nothing to replay.
+      if (line_no <= 2)
+        return DemoError{line_no,
+                         "the line is cut short: the file ends in the middle of it (truncated?)"};
+      if (wait_must_follow) {
+        out.entries.pop_back();
+        wait_must_follow = false;
+      }
+      break;
+    }
     std::string_view line = text.substr(at, nl - at);
     at = nl + 1;
     if (!line.empty() && line.back() == '\r') line.remove_suffix(1);

@@ -68,8 +68,10 @@ struct DemoError {
 // Parses a whole demo file. Comment lines ("# ...") and blank lines after the header are
 // ignored. Every fault of form gives an error naming its line: a missing or unknown header,
 // an unknown word, a wrong count of fields, a number out of its range, time going backwards,
-// an event before any wait, anything after the last line, a last line cut short (no end of
-// line: a truncated file), a line longer than 200 characters, a byte that is not text.
+// an event before any wait, anything after the last line, a header line cut short (no end of
+// line), a line longer than 200 characters, a byte that is not text. A later line cut short
+// (a recording stopped by a full disk) is left out, with a frame line just before it: the demo
+// is valid up to its last whole line.
 std::optional<DemoError> ParseDemo(std::string_view text, Demo& out);
 
 // The two header lines, each ending in a newline.

@@ -3,6 +3,7 @@
 #include "host/demo/recording_host.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -28,17 +29,96 @@ void RecordingHost::Buffer::KeyTyped(uint8_t ascii, uint8_t scan) {
   events.push_back(InputEvent::Key({ascii, scan}));
 }
 
-std::unique_ptr<RecordingHost> RecordingHost::Create(Host& inner, const std::string& path,
-                                                     std::string_view program_version, std::string& error) {
-  const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+namespace {
+// Why an existing regular file or symbolic link is not written over.
+std::string Refusal(const struct stat& st) {
+  return S_ISLNK(st.st_mode)
+             ? "a symbolic link is there; --force replaces it (the link, not its target)"
+             : "the file exists; --force replaces it";
+}
+
+// Opens the demo file for writing; -1 with `why` set when it cannot. `created` says whether the
+// file is new (and so may be removed again).
+int OpenDemoFile(const std::string& path, bool replace, bool& created, std::string& why) {
+  constexpr int kNew = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC;
+  created = false;
+  int fd = open(path.c_str(), kNew, 0644);
+  if (fd < 0 && errno == EEXIST) {
+    struct stat st {};
+    if (lstat(path.c_str(), &st) != 0) {
+      why = std::strerror(errno);
+      return -1;
+    }
+    if (S_ISDIR(st.st_mode)) {
+      why = "it is a folder";
+      return -1;
+    }
+    if (S_ISREG(st.st_mode) || S_ISLNK(st.st_mode)) {
+      if (!replace) {
+        why = Refusal(st);
+        return -1;
+      }
+      if (unlink(path.c_str()) != 0) {
+        why = std::string("cannot replace it: ") + std::strerror(errno);
+        return -1;
+      }
+      fd = open(path.c_str(), kNew, 0644);
+    } else {
+      // A device or a pipe: written as it is, but never waited for.
+      fd = open(path.c_str(), O_WRONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
+      if (fd < 0 && errno == ENXIO) {
+        why = "a pipe that no program reads";
+        return -1;
+      }
+      if (fd >= 0) {
+        const int flags = fcntl(fd, F_GETFL);
+        if (flags < 0 || fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+          why = std::strerror(errno);
+          close(fd);
+          return -1;
+        }
+      }
+      if (fd >= 0) return fd;
+    }
+  }
   if (fd < 0) {
-    error = "cannot write the demo " + path + ": " + std::strerror(errno);
+    why = std::strerror(errno);
+    return -1;
+  }
+  created = true;
+  return fd;
+}
+}  // namespace
+
+bool RecordingHost::MayCreate(const std::string& path, bool replace, std::string& error) {
+  struct stat st {};
+  if (lstat(path.c_str(), &st) != 0) return true;
+  std::string why;
+  if (S_ISDIR(st.st_mode))
+    why = "it is a folder";
+  else if (!replace && (S_ISREG(st.st_mode) || S_ISLNK(st.st_mode)))
+    why = Refusal(st);
+  if (why.empty()) return true;
+  error = "cannot write the demo " + path + ": " + why;
+  return false;
+}
+
+std::unique_ptr<RecordingHost> RecordingHost::Create(Host& inner, const std::string& path,
+                                                     std::string_view program_version,
+                                                     std::string& error, bool replace) {
+  bool created = false;
+  std::string why;
+  const int fd = OpenDemoFile(path, replace, created, why);
+  if (fd < 0) {
+    error = "cannot write the demo " + path + ": " + why;
     return nullptr;
   }
   std::unique_ptr<RecordingHost> host(new RecordingHost(inner, fd, path));
   host->Write(DemoHeader(program_version));
   if (!host->write_error_.empty()) {
     error = "cannot write the demo " + host->write_error_;
+    host.reset();
+    if (created) unlink(path.c_str());  // nothing of a demo in it: not left behind
     return nullptr;
   }
   return host;

@@ -26,10 +26,18 @@ namespace zp {
 // the machine: a crash or a killed process leaves a demo that replays up to that moment.
 class RecordingHost final : public Host {
  public:
-  // Creates (or empties) the file at `path` and writes its header naming program_version.
-  // nullptr, with `error` set to one line naming the file and the cause, when it cannot.
+  // Creates the file at `path` and writes its header naming program_version. An existing file
+  // is never written over by surprise: a regular file or a symbolic link there is refused
+  // unless `replace`, which removes it (the link itself, never its target) and makes the file
+  // anew; a device or a pipe is written as it is, but a pipe nobody reads is refused at once
+  // rather than waited for. nullptr, with `error` set to one line naming the file and the
+  // cause, when it cannot; a file made here is then removed again.
   static std::unique_ptr<RecordingHost> Create(Host& inner, const std::string& path,
-                                               std::string_view program_version, std::string& error);
+                                               std::string_view program_version, std::string& error,
+                                               bool replace = false);
+  // What Create would refuse at once, found without touching anything: a folder, or an
+  // existing file or link without `replace`. False with `error` set as Create sets it.
+  static bool MayCreate(const std::string& path, bool replace, std::string& error);
   ~RecordingHost() override;
   RecordingHost(const RecordingHost&) = delete;
   RecordingHost& operator=(const RecordingHost&) = delete;

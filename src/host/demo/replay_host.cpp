@@ -20,16 +20,22 @@ std::string DeadlinesText(const WaitDeadlines& d) {
 ReplayHost::ReplayHost(const Demo& demo, Host* window)
     : demo_(demo), window_(window), window_base_us_(window != nullptr ? window->NowMicros() : 0) {}
 
-void ReplayHost::CaptureAt(std::vector<uint64_t> moments_us) {
+void ReplayHost::CaptureAt(std::vector<uint64_t> moments_us, CaptureSink sink) {
   std::sort(moments_us.begin(), moments_us.end());
   moments_ = std::move(moments_us);
   next_moment_ = 0;
   captures_.clear();
+  capture_sink_ = std::move(sink);
 }
 
 void ReplayHost::captureUpTo(uint64_t us) {
-  while (next_moment_ < moments_.size() && moments_[next_moment_] < us)
-    captures_.push_back(Capture{moments_[next_moment_++], picture_});
+  while (next_moment_ < moments_.size() && moments_[next_moment_] < us) {
+    const uint64_t at = moments_[next_moment_++];
+    if (capture_sink_)
+      capture_sink_(at, picture_);
+    else
+      captures_.push_back(Capture{at, picture_});
+  }
 }
 
 void ReplayHost::CaptureRemaining() { captureUpTo(kNoDeadline); }

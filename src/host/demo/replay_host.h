@@ -2,6 +2,7 @@
 // and stops with the line where the program asks for something other than what was recorded.
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -45,9 +46,13 @@ class ReplayHost final : public Host {
   // (ReplayStopped). The pointer is never warped.
   explicit ReplayHost(const Demo& demo, Host* window = nullptr);
 
-  // Moments, microseconds on the demo's clock, whose picture is to be kept: the last picture
-  // presented at or before each. Replaces earlier moments; call before the run.
-  void CaptureAt(std::vector<uint64_t> moments_us);
+  // Moments, microseconds on the demo's clock, whose picture is to be taken: the last picture
+  // presented at or before each, in the order of time. With a sink each is handed to it as the
+  // replay passes its moment (the picture valid during the call) and nothing is kept, so any
+  // number of moments take the memory of one picture; without one each is kept as a copy in
+  // captures(). Replaces earlier moments; call before the run.
+  using CaptureSink = std::function<void(uint64_t at_us, KeptPicture& picture)>;
+  void CaptureAt(std::vector<uint64_t> moments_us, CaptureSink sink = nullptr);
   struct Capture {
     uint64_t at_us;
     KeptPicture picture;
@@ -114,6 +119,7 @@ class ReplayHost final : public Host {
   std::vector<uint64_t> moments_;
   size_t next_moment_ = 0;
   std::vector<Capture> captures_;
+  CaptureSink capture_sink_;
 };
 
 }  // namespace zp

@@ -2,6 +2,7 @@
 #include "host/sdl/screenshot.h"
 
 #include <fcntl.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -21,10 +22,24 @@ namespace {
 bool Set(const char* v) { return v != nullptr && *v != '\0'; }
 // Takes the name by making the file, so that two screenshots never take the same one.
 bool Claim(const std::string& path) {
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0644);
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
   if (fd < 0) return false;
   ::close(fd);
   return true;
+}
+// Why a missing folder could not be made, found without making anything: its nearest existing
+// ancestor is no folder, on a read-only file system, or not writable.
+std::string WhyMissing(const fs::path& folder) {
+  std::error_code ec;
+  fs::path p = folder;
+  while (!fs::exists(p, ec) && p.has_relative_path() && p.has_parent_path() && p != p.parent_path())
+    p = p.parent_path();
+  if (!fs::exists(p, ec)) return std::strerror(ENOENT);
+  if (!fs::is_directory(p, ec)) return p.string() + " is not a folder";
+  struct statvfs vfs {};
+  if (::statvfs(p.c_str(), &vfs) == 0 && (vfs.f_flag & ST_RDONLY) != 0) return std::strerror(EROFS);
+  if (::access(p.c_str(), W_OK | X_OK) != 0) return std::strerror(errno);
+  return std::strerror(ENOENT);
 }
 }  // namespace
 
@@ -60,8 +75,13 @@ std::string SaveScreenshot(const uint32_t* pixels, int w, int h, const std::stri
   for (int n = 1;; ++n) {
     path = (fs::path(folder) / ScreenshotName(t, n)).string();
     if (Claim(path)) break;
-    if (errno != EEXIST || n >= 1000) {
-      error = path + ": " + std::strerror(errno);
+    const int err = errno;
+    if (err == ENOENT) {
+      error = "cannot make the folder " + folder + ": " + WhyMissing(folder);
+      return "";
+    }
+    if (err != EEXIST || n >= 1000) {
+      error = path + ": " + std::strerror(err);
       return "";
     }
   }

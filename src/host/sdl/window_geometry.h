@@ -117,12 +117,18 @@ struct Size {
 inline constexpr int kMaxWindowScale = 16;
 
 // The first window's size in drawable pixels: `scale` times 640x480 when scale is 1..16;
-// otherwise `remembered` when both its sides are 4..16384; otherwise 640x480 times the largest
-// whole scale inside 80% of the usable desktop area, given in pixels.
+// otherwise `remembered` when both its sides are 4..16384, each side cut to the usable desktop
+// area when that is known (both sides > 0), so a remembered size never asks for more than the
+// display shows; otherwise 640x480 times the largest whole scale inside 80% of the usable
+// desktop area, given in pixels.
 constexpr Size ChooseWindowPixels(int scale, Size remembered, Size usable_pixels) {
   if (scale >= 1 && scale <= kMaxWindowScale) return {kScreenWidth * scale, kScreenHeight * scale};
-  if (remembered.w >= 4 && remembered.h >= 4 && remembered.w <= 16384 && remembered.h <= 16384)
+  if (remembered.w >= 4 && remembered.h >= 4 && remembered.w <= 16384 && remembered.h <= 16384) {
+    if (usable_pixels.w > 0 && usable_pixels.h > 0)
+      return {std::min(remembered.w, std::max(4, usable_pixels.w)),
+              std::min(remembered.h, std::max(4, usable_pixels.h))};
     return remembered;
+  }
   const int s = ChooseWindowScale(usable_pixels.w, usable_pixels.h);
   return {kScreenWidth * s, kScreenHeight * s};
 }
