@@ -1,11 +1,13 @@
 #!/usr/bin/env bash
 # Checks the one-way dependencies between the layers, from the #include lines of the sources:
 #   game -> shared, blockstore -> platform <- hosts, SDL only inside src/host/sdl and
-#   emscripten only inside src/host/web (and the page's entry point, src/web_main.cpp).
+#   emscripten only inside src/host/web (and the page's entry point, src/app/web_main.cpp).
 # Two small libraries beside the layers serve the hosts only: src/image (PNG writing, which
 # includes nothing of the project) and src/hostkit (plain host-side code such as the pointer
 # mapping, which knows platform/types.h at most). A host may include them; nothing else of src/
-# may, and they include no host.
+# may but the executables' layer, and they include no host.
+# The executables' layer, src/app, joins a host to the machine: it may use every layer, and
+# nothing of the others uses it; its settings file knows no host.
 # Usage: check-layering.sh [PROJECT_ROOT]. Prints every violation; exit status 1 when any.
 set -u
 root=${1:-$(dirname "$0")/..}
@@ -43,7 +45,7 @@ done < <(sources src tests bench tools)
 
 # emscripten: only the web host includes it.
 while IFS= read -r f; do
-  case "$f" in src/host/web/* | src/web_main.cpp) continue ;; esac
+  case "$f" in src/host/web/* | src/app/web_main.cpp) continue ;; esac
   if includes_emscripten "$f"; then report "$f" "includes emscripten; only src/host/web/ may"; fi
 done < <(sources src tests bench tools)
 
@@ -57,7 +59,18 @@ while IFS= read -r f; do
     host=${host%%/*}
   fi
   while IFS= read -r inc; do
+    case "$inc" in
+      app/*)
+        if [ "$layer" != app ]; then
+          report "$f" "includes $inc; nothing uses the executables' layer"
+          continue
+        fi ;;
+    esac
     case "$layer" in
+      app)
+        case "$f:$inc" in
+          src/app/settings.*:host/*) report "$f" "includes $inc; the settings file knows no host" ;;
+        esac ;;
       platform)
         case "$inc" in
           platform/*) ;;
@@ -99,10 +112,10 @@ while IFS= read -r f; do
         esac ;;
     esac
   done < <(project_includes "$f")
-done < <(sources src/platform src/blockstore src/shared src/game src/image src/hostkit src/host)
+done < <(sources src/platform src/blockstore src/shared src/game src/image src/hostkit src/host src/app)
 
 if [ "$violations" -gt 0 ]; then
   echo "layering: $violations violation(s)"
   exit 1
 fi
-echo "layering: game -> shared, blockstore -> platform <- hosts (with image, hostkit) holds; SDL only in src/host/sdl; emscripten only in src/host/web"
+echo "layering: game -> shared, blockstore -> platform <- hosts (with image, hostkit) <- app holds; SDL only in src/host/sdl; emscripten only in src/host/web"

@@ -16,7 +16,7 @@
 #include "game/pieces.h"
 #include "image/png.h"
 #include "platform/machine.h"
-#include "support/headless_rig.h"  // HeadlessRig (with HeadlessHost, ScriptEnded)
+#include "app/headless_rig.h"  // HeadlessRig (with HeadlessHost, ScriptEnded)
 
 namespace {
 

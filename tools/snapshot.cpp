@@ -10,7 +10,7 @@
 #include "number_arg.h"
 #include "image/png.h"
 #include "platform/machine.h"
-#include "support/headless_rig.h"
+#include "app/headless_rig.h"
 
 namespace {
 

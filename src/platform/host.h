@@ -8,16 +8,12 @@
 
 namespace zp {
 
-// The exit statuses of the game executable, one meaning each (the README, --help and the
-// manual page list the same).
-inline constexpr int kExitWindowClosed = 0;    // the window was closed; --help, --version
-inline constexpr int kExitNoLauncher = 1;      // "menu" could not be started (after the key)
-inline constexpr int kExitNoWindow = 2;        // no window could be opened
-inline constexpr int kExitDisplayLost = 3;     // the window or the display went away
-inline constexpr int kExitInternalError = 4;   // out of memory, or another unexpected failure
-inline constexpr int kExitCommandLine = 64;    // a wrong command line
-inline constexpr int kExitOutputError = 74;    // standard output could not be written
-inline constexpr int kExitSignalBase = 128;    // + N: ended by signal N (SIGHUP, SIGINT, SIGTERM)
+// The exit statuses the machine and the hosts end the program with (ProgramExit); the whole
+// table of the executable's statuses is app/exit_status.h.
+inline constexpr int kExitWindowClosed = 0;  // the window was closed
+inline constexpr int kExitNoLauncher = 1;    // "menu" could not be started (after the key)
+inline constexpr int kExitNoWindow = 2;      // no window could be opened
+inline constexpr int kExitDisplayLost = 3;   // the window or the display went away
 
 // Thrown to end the program with an exit status (one of the above); the executable's main
 // catches it and returns the status. The machine throws it from its own services (a failed

@@ -141,7 +141,7 @@ void Machine::FatalError(const std::string& message) {
   WaitForKey();
   uint8_t a, s;
   keyboard_.Pop(a, s);
-  throw ProgramExit{1};
+  throw ProgramExit{kExitNoLauncher};
 }
 
 }  // namespace zp

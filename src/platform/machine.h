@@ -91,7 +91,7 @@ class Machine final : public InputSink {
   // to return to system", waits for a key and throws ProgramExit{kExitNoLauncher}.
   [[noreturn]] void StartProgram(const std::string& name);
 
-  // Writes a fatal-error report over the screen, waits for a key, throws ProgramExit{1}.
+  // Writes a fatal-error report over the screen, waits for a key, throws ProgramExit{kExitNoLauncher}.
   [[noreturn]] void FatalError(const std::string& message);
 
   // Blocks until a key is in the buffer (used by the error report only).

@@ -27,6 +27,21 @@ struct Point {
   friend constexpr bool operator==(const Point&, const Point&) = default;
 };
 
+// A size in pixels or in points (a window's, a desktop's).
+struct Size {
+  int w = 0;
+  int h = 0;
+  friend constexpr bool operator==(const Size&, const Size&) = default;
+};
+
+// How a host fills its window with the 4:3 picture: sharp, a whole multiple of 640x480 with
+// black bars (the largest 4:3 rectangle when not even 640x480 fits); fit, the largest 4:3
+// rectangle that fits, each picture pixel drawn as a whole number of window pixels one way or the
+// other.
+enum class Scaling { kSharp, kFit };
+// The largest window scale a user may ask for (16 x 640 = 10,240 pixels across).
+inline constexpr int kMaxWindowScale = 16;
+
 // A key as the keyboard buffer holds it: an ascii code 1..255, or ascii 0 (or 0xE0) with the
 // scan code of an arrow or function key.
 struct KeyCode {

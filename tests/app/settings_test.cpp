@@ -9,7 +9,7 @@
 #include <sstream>
 #include <string>
 
-#include "settings.h"
+#include "app/settings.h"
 
 namespace zp {
 namespace {

@@ -689,7 +689,7 @@ TEST_F(DemoTest, InAWindowTheReplayKeepsTheRecordedPaceAndIgnoresTheMouse) {
     ReplayHost again(demo, &window);
     window.on_wait = [&](InputSink& s, const WaitDeadlines&) {
       if (how == 0) s.KeyTyped(27, 1);
-      else throw ProgramExit{0};
+      else throw ProgramExit{kExitWindowClosed};
     };
     EXPECT_THROW(again.WaitFor(machine, WaitDeadlines{}), ReplayStopped) << how;
   }

@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "support/headless_rig.h"
+#include "app/headless_rig.h"
 #include "platform/machine.h"
 #include "platform/services.h"
 

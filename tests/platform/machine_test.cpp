@@ -6,7 +6,7 @@
 #include <set>
 #include <string>
 
-#include "support/headless_rig.h"
+#include "app/headless_rig.h"
 #include "platform/machine.h"
 #include "platform/services.h"
 #include "game/game.h"

@@ -11,7 +11,7 @@
 
 #include "game/game.h"
 #include "game/pieces.h"
-#include "support/headless_rig.h"
+#include "app/headless_rig.h"
 #include "platform/machine.h"
 #include "shared/pointer.h"
 
@@ -43,7 +43,7 @@ class GameRig : public ::testing::Test {
   Machine& machine() { return rig_->machine; }
   Display& display() { return rig_->machine.display(); }
   MouseDriver& mouse() { return rig_->machine.mouse(); }
-  test::ScriptedRandom& fractions() { return rig_->random; }
+  ScriptedRandom& fractions() { return rig_->random; }
 
   // Runs the program until the script has ended and it waits for ever, or it exits.
   Ended Run() {

@@ -47,6 +47,14 @@ breaks=(
   'src/game/face.cpp|#include "image/png.h"|only hosts use image/ and hostkit/'
   'src/shared/pointer.cpp|#include "hostkit/pointer_map.h"|the shared module uses only the platform'
   'src/platform/mouse.cpp|#include "image/png.h"|the platform uses nothing above it'
+  'src/game/flow.cpp|#include "app/options.h"|nothing uses the executables'"'"' layer'
+  'src/platform/machine.cpp|#include "app/exit_status.h"|nothing uses the executables'"'"' layer'
+  'src/host/sdl/sdl_host.cpp|#include "app/settings.h"|nothing uses the executables'"'"' layer'
+  'src/hostkit/keys.h|#include "app/game_window.h"|nothing uses the executables'"'"' layer'
+  'src/app/settings.h|#include "host/sdl/window_geometry.h"|the settings file knows no host'
+  'src/app/settings.cpp|#include "host/headless/headless_host.h"|the settings file knows no host'
+  'src/app/main.cpp|#include <emscripten.h>|includes emscripten'
+  'src/app/options.cpp|#include <SDL.h>|includes SDL'
 )
 for b in "${breaks[@]}"; do
   IFS='|' read -r file line words <<<"$b"

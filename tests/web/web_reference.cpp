@@ -28,7 +28,7 @@
 
 #include "game/game.h"
 #include "platform/machine.h"
-#include "support/headless_rig.h"
+#include "app/headless_rig.h"
 
 namespace {
 

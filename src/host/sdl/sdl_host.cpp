@@ -460,11 +460,11 @@ void SdlHost::WaitFor(InputSink& sink, const WaitDeadlines& until) {
 bool SdlHost::Handle(const SDL_Event& event, InputSink& sink) {
   switch (event.type) {
     case SDL_QUIT:
-      throw ProgramExit{0};
+      throw ProgramExit{kExitWindowClosed};
     case SDL_WINDOWEVENT:
       switch (event.window.event) {
         case SDL_WINDOWEVENT_CLOSE:
-          throw ProgramExit{0};
+          throw ProgramExit{kExitWindowClosed};
         case SDL_WINDOWEVENT_EXPOSED:
         case SDL_WINDOWEVENT_SHOWN:
         case SDL_WINDOWEVENT_RESTORED:

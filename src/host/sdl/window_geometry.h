@@ -7,11 +7,6 @@
 
 namespace zp {
 
-// How the 4:3 picture fills the window: sharp, a whole multiple of 640x480 with black bars
-// (the largest 4:3 rectangle when not even 640x480 fits); fit, the largest 4:3 rectangle that
-// fits, each picture pixel drawn as a whole number of window pixels one way or the other.
-enum class Scaling { kSharp, kFit };
-
 // A rectangle in drawable pixels; w == 0 or h == 0 means nothing is shown.
 struct Viewport {
   int x = 0;
@@ -105,16 +100,6 @@ constexpr int ChooseWindowScale(int usable_w, int usable_h) {
   const int64_t sy = ClampSize(usable_h) * 4 / (5 * kScreenHeight);
   return static_cast<int>(std::max<int64_t>(1, std::min(sx, sy)));
 }
-
-// A size in pixels or in points.
-struct Size {
-  int w = 0;
-  int h = 0;
-  friend constexpr bool operator==(const Size&, const Size&) = default;
-};
-
-// The largest window scale a user may ask for (16 x 640 = 10,240 pixels across).
-inline constexpr int kMaxWindowScale = 16;
 
 // The first window's size in drawable pixels: `scale` times 640x480 when scale is 1..16;
 // otherwise `remembered` when both its sides are 4..16384, each side cut to the usable desktop

@@ -5,19 +5,10 @@
 #include <string>
 #include <vector>
 
-#include "platform/host.h"
-
-#include "settings.h"
+#include "app/exit_status.h"
+#include "app/settings.h"
 
 namespace zp {
-
-// Exit statuses besides those of platform/host.h (0 closed, 1 no "menu", 2 no window, 3 display
-// lost, 4 internal error, 64 a wrong command line, 74 standard output could not be written,
-// 128+N a signal).
-inline constexpr int kExitDemoData = 65;    // a damaged demo, or a replay that diverged
-inline constexpr int kExitCannotRead = 66;  // an input file (a demo) cannot be read
-inline constexpr int kExitCannotCreate =
-    73;  // an output file (a demo, a picture) cannot be written
 
 struct Options {
   enum class Mode { kPlay, kRecord, kReplay };

@@ -1,5 +1,5 @@
 // The game executable's command line: the usage text and the option parser.
-#include "options.h"
+#include "app/options.h"
 
 #include <cerrno>
 #include <cmath>

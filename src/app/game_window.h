@@ -5,7 +5,7 @@
 #include <string>
 
 #include "host/sdl/sdl_host.h"
-#include "options.h"
+#include "app/options.h"
 
 namespace zp {
 

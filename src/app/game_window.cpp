@@ -1,10 +1,10 @@
 // The game's window: settings file, command line, and the settings remembered on closing.
-#include "game_window.h"
+#include "app/game_window.h"
 
 #include <cstdio>
 #include <cstdlib>
 
-#include "settings.h"
+#include "app/settings.h"
 
 namespace zp {
 

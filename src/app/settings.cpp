@@ -1,5 +1,5 @@
 // The player's window choices and the settings file that remembers them.
-#include "settings.h"
+#include "app/settings.h"
 
 #include <fcntl.h>
 #include <stdlib.h>

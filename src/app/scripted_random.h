@@ -1,11 +1,11 @@
-// Test support: a random source that hands out chosen fractions first, then the machine's own.
+// A random source that hands out chosen fractions first, then the machine's own (tests and tools).
 #pragma once
 #include <cstddef>
 #include <vector>
 
 #include "platform/random.h"
 
-namespace zp::test {
+namespace zp {
 
 // Fractions queued by a test come out first, in order; after them (and for seeding) the
 // machine's own generator runs as it would without the test.
@@ -29,4 +29,4 @@ class ScriptedRandom final : public RandomSource {
   size_t next_ = 0;
 };
 
-}  // namespace zp::test
+}  // namespace zp

@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "host/sdl/window_geometry.h"
+#include "platform/types.h"
 
 namespace zp {
 

@@ -3,13 +3,13 @@
 #pragma once
 #include "host/headless/headless_host.h"
 #include "platform/machine.h"
-#include "support/scripted_random.h"
+#include "app/scripted_random.h"
 
 namespace zp {
 
 struct HeadlessRig {
   HeadlessHost host;
-  test::ScriptedRandom random;  // with nothing queued, exactly the machine's own numbers
+  ScriptedRandom random;  // with nothing queued, exactly the machine's own numbers
   Machine machine{host};
   HeadlessRig() {
     machine.UseRandomSource(&random);

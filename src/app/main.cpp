@@ -11,11 +11,11 @@
 #include <new>
 #include <string>
 
-#include "demo_commands.h"
+#include "app/demo_commands.h"
 #include "game/game.h"
-#include "game_window.h"
+#include "app/game_window.h"
 #include "host/sdl/sdl_host.h"
-#include "options.h"
+#include "app/options.h"
 #include "platform/machine.h"
 
 namespace {

@@ -1,6 +1,6 @@
 // The game executable's demo commands: playing while recording, and replaying a demo.
 #pragma once
-#include "options.h"
+#include "app/options.h"
 
 namespace zp {
 

@@ -1,6 +1,6 @@
 // The demo commands: the recording host over the window, and the replay in the window or
 // headless with its hashes and PNG files.
-#include "demo_commands.h"
+#include "app/demo_commands.h"
 
 #include <fcntl.h>
 #include <stdlib.h>
@@ -19,7 +19,7 @@
 #include <system_error>
 
 #include "game/game.h"
-#include "game_window.h"
+#include "app/game_window.h"
 #include "host/demo/recording_host.h"
 #include "host/demo/replay_host.h"
 #include "host/headless/headless_host.h"
