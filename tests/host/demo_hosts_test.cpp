@@ -52,7 +52,12 @@ class HandHost final : public Host {
     last = FrameHash(picture.Pixels());
   }
   void WarpPointer(int x, int y) override { warps.push_back({x, y}); }
-  void Shutdown() override { shut_down = true; }
+  // Answers with start_answer, calling before_start first when it says started.
+  StartOutcome StartProgram(const StartRequest& request) override {
+    starts.push_back(request.name + " " + CommunicationAreaHex(request.communication_area));
+    if (start_answer.kind == StartOutcome::Kind::kStarted && request.before_start) request.before_start();
+    return start_answer;
+  }
 
   uint64_t now_us = 0;
   double time_of_day = 4000.5;
@@ -62,28 +67,20 @@ class HandHost final : public Host {
   std::vector<std::pair<int, int>> warps;
   int pumps = 0, presents = 0;
   uint64_t last = 0;
-  bool shut_down = false;
+  StartOutcome start_answer = StartOutcome::Started();
+  std::vector<std::string> starts;  // each request: its name and communication area
 };
 
 // A host in front of another that notes the hash of every picture presented, and passes every
 // call through.
-class PresentLog final : public Host {
+class PresentLog final : public ForwardingHost {
  public:
-  explicit PresentLog(Host& inner) : inner_(inner) {}
-  uint64_t NowMicros() override { return inner_.NowMicros(); }
-  double LocalSecondsSinceMidnight() override { return inner_.LocalSecondsSinceMidnight(); }
-  bool Pump(InputSink& sink) override { return inner_.Pump(sink); }
-  void WaitFor(InputSink& sink, const WaitDeadlines& until) override { inner_.WaitFor(sink, until); }
+  explicit PresentLog(Host& inner) : ForwardingHost(inner) {}
   void Present(Picture& picture) override {
     hashes.push_back(FrameHash(picture.Pixels()));
-    inner_.Present(picture);
+    ForwardingHost::Present(picture);
   }
-  void WarpPointer(int x, int y) override { inner_.WarpPointer(x, y); }
-  void Shutdown() override { inner_.Shutdown(); }
   std::vector<uint64_t> hashes;
-
- private:
-  Host& inner_;
 };
 
 std::string ReadFile(const fs::path& p) {
@@ -272,8 +269,10 @@ TEST_F(DemoTest, TheHandOffIsTheLastLineAndPassesThrough) {
   std::string error;
   auto rec = RecordingHost::Create(inner, (dir_ / "d.demo").string(), "1", error);
   ASSERT_TRUE(rec) << error;
-  rec->Shutdown();
-  EXPECT_TRUE(inner.shut_down);
+  CommunicationArea area{};
+  area[0] = 9;
+  EXPECT_EQ(rec->StartProgram(StartRequest{"menu", area, {}}).kind, StartOutcome::Kind::kStarted);
+  EXPECT_EQ(inner.starts, (std::vector<std::string>{"menu 09" + std::string(30, '0')}));
   rec->LocalSecondsSinceMidnight();  // after the hand-off: not written
   rec->Finish(0);                    // nor this
   EXPECT_EQ(ReadFile(dir_ / "d.demo"), "zephorandule-demo 1\nprogram 1\nhandoff\n");
@@ -516,7 +515,7 @@ TEST_F(DemoTest, TheReplayHandsOutTheEntriesInOrderAndEndsAtTheHandOff) {
     EXPECT_EQ(d.line, 8);
     EXPECT_STREQ(d.what(), "the program waits here, but the demo has 'handoff'");
   }
-  EXPECT_THROW(replay.Shutdown(), DemoEnded);
+  EXPECT_THROW(replay.StartProgram(StartRequest{"menu", {}, {}}), DemoEnded);
 }
 
 TEST_F(DemoTest, TheReplayEndsAtTheEndOfTheDemoWhateverIsAsked) {
@@ -528,7 +527,7 @@ TEST_F(DemoTest, TheReplayEndsAtTheEndOfTheDemoWhateverIsAsked) {
     try {
       if (call == 0) replay.WaitFor(sink, WaitDeadlines{});
       if (call == 1) replay.LocalSecondsSinceMidnight();
-      if (call == 2) replay.Shutdown();
+      if (call == 2) replay.StartProgram(StartRequest{"menu", {}, {}});
       ADD_FAILURE() << "call " << call << " went past the end";
     } catch (const DemoEnded& e) {
       EXPECT_EQ(e.how, "the demo ends here");
@@ -538,7 +537,7 @@ TEST_F(DemoTest, TheReplayEndsAtTheEndOfTheDemoWhateverIsAsked) {
   ReplayHost replay(closed);
   replay.WaitFor(sink, WaitDeadlines{});
   EXPECT_THROW(replay.WaitFor(sink, WaitDeadlines{}), DemoEnded);
-  EXPECT_THROW(replay.Shutdown(), DemoDiverged) << "it was closed, not handed over";
+  EXPECT_THROW(replay.StartProgram(StartRequest{"menu", {}, {}}), DemoDiverged) << "it was closed, not handed over";
 }
 
 // A picture of one colour, 640x480.
