@@ -1,6 +1,7 @@
 // The recording and replay hosts: what the recording hands the machine and writes, a scripted
 // game recorded and replayed picture for picture, a cut-off demo, divergences, the window.
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -278,6 +279,44 @@ TEST_F(DemoTest, TheHandOffIsTheLastLineAndPassesThrough) {
   EXPECT_EQ(ReadFile(dir_ / "d.demo"), "zephorandule-demo 1\nprogram 1\nhandoff\n");
 }
 
+TEST_F(DemoTest, TheRecordingWritesTheHandOffOnlyForAProgramAboutToStart) {
+  struct Case {
+    const char* what;
+    StartOutcome answer;
+    std::string tail;  // the file after the start, a time-of-day read and Finish(1)
+  };
+  const Case cases[] = {
+      {"started", StartOutcome::Started(), "handoff\n"},
+      {"not found", StartOutcome::NotFound(), "clock 4000.5\nexit 1\n"},
+      {"failed before the exec", StartOutcome::Failed("Cannot read the current directory"),
+       "clock 4000.5\nexit 1\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    HandHost inner;
+    inner.start_answer = c.answer;
+    std::string error;
+    const fs::path path = dir_ / "s.demo";
+    auto rec = RecordingHost::Create(inner, path.string(), "1", error);
+    ASSERT_TRUE(rec) << error;
+    std::string seen_before_start = "(not called)";
+    const StartOutcome out =
+        rec->StartProgram(StartRequest{"menu", {}, [&] { seen_before_start = ReadFile(path); }});
+    EXPECT_EQ(out.kind, c.answer.kind) << "the inner host's answer";
+    EXPECT_EQ(out.reason, c.answer.reason);
+    EXPECT_EQ(inner.starts.size(), 1u) << "forwarded";
+    if (c.answer.kind == StartOutcome::Kind::kStarted) {
+      EXPECT_EQ(seen_before_start, "zephorandule-demo 1\nprogram 1\nhandoff\n")
+          << "in the file before the caller's own last step";
+    } else {
+      EXPECT_EQ(seen_before_start, "(not called)");
+    }
+    rec->LocalSecondsSinceMidnight();
+    rec->Finish(1);
+    EXPECT_EQ(ReadFile(path), "zephorandule-demo 1\nprogram 1\n" + c.tail);
+  }
+}
+
 TEST_F(DemoTest, AFileThatCannotBeWrittenIsSaidSo) {
   HandHost inner;
   std::string error;
@@ -387,6 +426,55 @@ TEST_F(RecordReplayTest, AReplayShowsEveryPictureOfTheRecordedGame) {
   ASSERT_EQ(face.width, kScreenWidth);
   for (auto [x, y] : {std::pair{320, 165}, {245, 240}, {395, 240}, {320, 315}})
     EXPECT_EQ(face.pixels[y * kScreenWidth + x], 0xFFFFFFu) << "the face's outline at " << x << "," << y;
+}
+
+// A host that starts the program elsewhere, as the page does: it says so and this one ends.
+class StartsElsewhere final : public ForwardingHost {
+ public:
+  using ForwardingHost::ForwardingHost;
+  StartOutcome StartProgram(const StartRequest& request) override {
+    if (request.before_start) request.before_start();
+    return StartOutcome::Started();
+  }
+};
+
+TEST_F(RecordReplayTest, AReplayedHandOffStartsNothingWhateverHostIsInFront) {
+  // Recorded: Esc at the title, "menu" started.
+  HeadlessHost played;
+  played.SetTimeOfDay(kTimeOfDay);
+  played.At(1.5).Move(10, 10);
+  played.At(2).Esc();
+  StartsElsewhere starter(played);
+  std::string error;
+  auto rec = RecordingHost::Create(starter, (dir_ / "h.demo").string(), "test", error);
+  ASSERT_TRUE(rec) << error;
+  const Ending end = RunOn(*rec);
+  ASSERT_EQ(end.kind, Ending::Kind::kExit) << end.what;
+  EXPECT_EQ(end.status, kExitHandedOver);
+  rec->Finish(end.status);  // nothing after the hand-off
+  rec.reset();
+  const Demo demo = Parse(ReadFile(dir_ / "h.demo"));
+  ASSERT_FALSE(demo.entries.empty());
+  EXPECT_EQ(demo.entries.back().kind, DemoEntry::Kind::kHandOff);
+
+  // Replayed under a wrapping host, with a real launcher in the current folder: the replay
+  // answers from the demo, so the launcher never runs (in a child, in case it did).
+  std::ofstream(dir_ / "menu") << "#!/bin/sh\necho ran > \"" << (dir_ / "ran").string() << "\"\nexit 7\n";
+  fs::permissions(dir_ / "menu", fs::perms::owner_all);
+  const pid_t pid = fork();
+  if (pid == 0) {
+    ReplayHost replay(demo);
+    PresentLog in_front(replay);
+    const Ending replayed = RunOn(in_front);
+    const bool ok = replayed.kind == Ending::Kind::kDemoEnded &&
+                    replayed.what == "the recorded game handed over to \"menu\" here";
+    _exit(ok ? 0 : 1);
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "7: the launcher ran; 1: the replay ended otherwise";
+  EXPECT_FALSE(fs::exists(dir_ / "ran"));
 }
 
 TEST_F(RecordReplayTest, ADemoCutOffMidGameReplaysUpToItsEnd) {
