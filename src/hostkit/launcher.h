@@ -26,7 +26,8 @@ namespace launcher {
 inline bool SameIgnoringCase(const std::string& a, const std::string& b) {
   if (a.size() != b.size()) return false;
   for (size_t i = 0; i < a.size(); ++i)
-    if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
+    if (std::tolower(static_cast<unsigned char>(a[i])) !=
+        std::tolower(static_cast<unsigned char>(b[i])))
       return false;
   return true;
 }
@@ -125,7 +126,9 @@ inline std::string Shown(const std::string& s) {
   return out;
 }
 
-inline bool IsElf(const std::string& head) { return head.size() >= 4 && head.compare(0, 4, "\x7F" "ELF") == 0; }
+inline bool IsElf(const std::string& head) {
+  return head.size() >= 4 && head[0] == '\x7F' && head.compare(1, 3, "ELF") == 0;
+}
 
 // The ELF machine number this program was built for.
 inline constexpr unsigned kOwnMachine =
@@ -153,11 +156,14 @@ inline std::string WhyNotElf(const std::string& head) {
     return "Bad EXE format: a damaged ELF header";
   }
   const bool little = head[5] == 1;
-  const auto byte = [&](size_t i) { return static_cast<unsigned>(static_cast<unsigned char>(head[i])); };
+  const auto byte = [&](size_t i) {
+    return static_cast<unsigned>(static_cast<unsigned char>(head[i]));
+  };
   const unsigned type = little ? byte(16) | byte(17) << 8 : byte(17) | byte(16) << 8;
   const unsigned machine = little ? byte(18) | byte(19) << 8 : byte(19) | byte(18) << 8;
   if (kOwnMachine != 0 && machine != kOwnMachine)
-    return "Bad EXE format: built for another machine (ELF machine " + std::to_string(machine) + ")";
+    return "Bad EXE format: built for another machine (ELF machine " + std::to_string(machine) +
+           ")";
   if (type != 2 && type != 3) return "Bad EXE format: not an executable ELF file";
   return "Bad EXE format: this system cannot run it";
 }
@@ -183,7 +189,8 @@ inline std::string WhyExecFailed(const std::string& path, int err) {
       if (access(path.c_str(), X_OK) != 0) return "Permission denied: not executable";
       struct stat is;
       if (script && stat(interp.c_str(), &is) == 0) {
-        if (S_ISDIR(is.st_mode)) return "Permission denied: its interpreter is a directory: " + Shown(interp);
+        if (S_ISDIR(is.st_mode))
+          return "Permission denied: its interpreter is a directory: " + Shown(interp);
         return "Permission denied: its interpreter cannot be run: " + Shown(interp);
       }
       return "Permission denied (a file system mounted noexec?)";
@@ -213,7 +220,8 @@ inline std::string WhyExecFailed(const std::string& path, int err) {
 // shown, logs flushed), and flushes stdio. Returns only when nothing was started: kNotFound
 // for no such entry, kFailed with the reason when the directory could not be read or the exec
 // failed (BIOS_ICA is then unset again).
-inline StartOutcome StartInPlace(const StartRequest& request, const std::function<void()>& host_ready = {}) {
+inline StartOutcome StartInPlace(const StartRequest& request,
+                                 const std::function<void()>& host_ready = {}) {
   const launcher::Found found = launcher::FindProgram(request.name);
   if (!found.error.empty()) return StartOutcome::Failed(found.error);
   if (found.entry.empty()) return StartOutcome::NotFound();

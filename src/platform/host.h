@@ -16,17 +16,20 @@ namespace zp {
 // manual page list the same).
 inline constexpr int kExitWindowClosed = 0;    // the window was closed; --help, --version
 inline constexpr int kExitNoLauncher = 1;      // "menu" could not be started (after the key)
-inline constexpr int kExitHandedOver = 0;      // the program started elsewhere (a page that left)
 inline constexpr int kExitNoWindow = 2;        // no window could be opened
 inline constexpr int kExitDisplayLost = 3;     // the window or the display went away
 inline constexpr int kExitInternalError = 4;   // out of memory, or another unexpected failure
 inline constexpr int kExitCommandLine = 64;    // a wrong command line
 inline constexpr int kExitOutputError = 74;    // --help or --version could not write stdout
 inline constexpr int kExitSignalBase = 128;    // + N: ended by signal N (SIGHUP, SIGINT, SIGTERM)
+// How the program ends when a host started "menu" without replacing the process (the page
+// left for the launcher's page); never the executable's status, whose process becomes the
+// launcher's.
+inline constexpr int kExitHandedOver = 0;
 
 // Thrown to end the program with an exit status (one of the above); the executable's main
 // catches it and returns the status. The machine throws it from its own services (a failed
-// hand-off); a host throws it from Pump, WaitFor or Present when the user ends the program (the
+// hand-off, or a program started elsewhere); a host throws it from Pump, WaitFor or Present when the user ends the program (the
 // window's close button) or the display is lost.
 struct ProgramExit {
   int status;
@@ -199,7 +202,9 @@ class ForwardingHost : public Host {
   uint64_t NowMicros() override { return inner_.NowMicros(); }
   double LocalSecondsSinceMidnight() override { return inner_.LocalSecondsSinceMidnight(); }
   bool Pump(InputSink& sink) override { return inner_.Pump(sink); }
-  void WaitFor(InputSink& sink, const WaitDeadlines& until) override { inner_.WaitFor(sink, until); }
+  void WaitFor(InputSink& sink, const WaitDeadlines& until) override {
+    inner_.WaitFor(sink, until);
+  }
   void Present(Picture& picture) override { inner_.Present(picture); }
   void WarpPointer(int x, int y) override { inner_.WarpPointer(x, y); }
   StartOutcome StartProgram(const StartRequest& request) override {

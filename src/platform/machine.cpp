@@ -153,7 +153,8 @@ void Machine::FatalError(const std::string& message) {
 }
 
 void Machine::StartProgram(const std::string& name) {
-  const StartOutcome outcome = host_.StartProgram(StartRequest{name, bios_.communicationArea(), {}});
+  const StartOutcome outcome =
+      host_.StartProgram(StartRequest{name, bios_.communicationArea(), {}});
   switch (outcome.kind) {
     case StartOutcome::Kind::kStarted:
       throw ProgramExit{kExitHandedOver};  // it runs elsewhere: nothing of this one is shown

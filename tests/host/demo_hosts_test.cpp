@@ -56,7 +56,8 @@ class HandHost final : public Host {
   // Answers with start_answer, calling before_start first when it says started.
   StartOutcome StartProgram(const StartRequest& request) override {
     starts.push_back(request.name + " " + CommunicationAreaHex(request.communication_area));
-    if (start_answer.kind == StartOutcome::Kind::kStarted && request.before_start) request.before_start();
+    if (start_answer.kind == StartOutcome::Kind::kStarted && request.before_start)
+      request.before_start();
     return start_answer;
   }
 
@@ -459,7 +460,8 @@ TEST_F(RecordReplayTest, AReplayedHandOffStartsNothingWhateverHostIsInFront) {
 
   // Replayed under a wrapping host, with a real launcher in the current folder: the replay
   // answers from the demo, so the launcher never runs (in a child, in case it did).
-  std::ofstream(dir_ / "menu") << "#!/bin/sh\necho ran > \"" << (dir_ / "ran").string() << "\"\nexit 7\n";
+  std::ofstream(dir_ / "menu") << "#!/bin/sh\necho ran > \"" << (dir_ / "ran").string()
+                               << "\"\nexit 7\n";
   fs::permissions(dir_ / "menu", fs::perms::owner_all);
   const pid_t pid = fork();
   if (pid == 0) {
@@ -625,7 +627,8 @@ TEST_F(DemoTest, TheReplayEndsAtTheEndOfTheDemoWhateverIsAsked) {
   ReplayHost replay(closed);
   replay.WaitFor(sink, WaitDeadlines{});
   EXPECT_THROW(replay.WaitFor(sink, WaitDeadlines{}), DemoEnded);
-  EXPECT_THROW(replay.StartProgram(StartRequest{"menu", {}, {}}), DemoDiverged) << "it was closed, not handed over";
+  EXPECT_THROW(replay.StartProgram(StartRequest{"menu", {}, {}}), DemoDiverged)
+      << "it was closed, not handed over";
 }
 
 // A picture of one colour, 640x480.

@@ -41,7 +41,8 @@ class LauncherTest : public ::testing::Test {
   }
   void Write(const fs::path& name, const std::string& content, bool executable = true) {
     std::ofstream(dir_ / name, std::ios::binary) << content;
-    fs::permissions(dir_ / name, executable ? fs::perms::owner_all : fs::perms::owner_read | fs::perms::owner_write);
+    fs::permissions(dir_ / name, executable ? fs::perms::owner_all
+                                            : fs::perms::owner_read | fs::perms::owner_write);
   }
   // A request whose before_start, and a host step, note in `steps` that they ran, in order,
   // with the BIOS_ICA each saw.
@@ -71,24 +72,31 @@ TEST_F(LauncherTest, EachOutcomeAndTheStepsBeforeAnExec) {
   };
   const Case cases[] = {
       {"an empty folder", [](LauncherTest&) {}, "menu", StartOutcome::Kind::kNotFound, "", ""},
-      {"only other names", [](LauncherTest& t) {
+      {"only other names",
+       [](LauncherTest& t) {
          t.Write("menux", "#!/bin/sh\n");
          t.Write("menu.exe.bak", "#!/bin/sh\n");
          t.Write("MENU.COM", "#!/bin/sh\n");
-       }, "menu", StartOutcome::Kind::kNotFound, "", ""},
-      {"a name with a folder in it is never a path", [](LauncherTest& t) {
+       },
+       "menu", StartOutcome::Kind::kNotFound, "", ""},
+      {"a name with a folder in it is never a path",
+       [](LauncherTest& t) {
          fs::create_directory(t.dir_ / "sub");
          t.Write("sub/menu", "#!/bin/sh\nexit 0\n");
-       }, "sub/menu", StartOutcome::Kind::kNotFound, "", ""},
-      {"no name", [](LauncherTest& t) { t.Write("menu", "#!/bin/sh\n"); }, "", StartOutcome::Kind::kNotFound, "", ""},
+       },
+       "sub/menu", StartOutcome::Kind::kNotFound, "", ""},
+      {"no name", [](LauncherTest& t) { t.Write("menu", "#!/bin/sh\n"); }, "",
+       StartOutcome::Kind::kNotFound, "", ""},
       {"a CRLF script", [](LauncherTest& t) { t.Write("menu", "#!/bin/sh\r\nexit 0\r\n"); }, "menu",
        StartOutcome::Kind::kFailed, "carriage return", tried},
       {"MENU.EXE not executable, beside a good menu: the spelling order decides",
        [](LauncherTest& t) {
          t.Write("MENU.EXE", "#!/bin/sh\nexit 0\n", false);
          t.Write("menu", "#!/bin/sh\nexit 0\n");
-       }, "menu", StartOutcome::Kind::kFailed, "Permission denied: not executable", tried},
-      {"a folder named menu.exe", [](LauncherTest& t) { fs::create_directory(t.dir_ / "menu.exe"); }, "menu",
+       },
+       "menu", StartOutcome::Kind::kFailed, "Permission denied: not executable", tried},
+      {"a folder named menu.exe",
+       [](LauncherTest& t) { fs::create_directory(t.dir_ / "menu.exe"); }, "menu",
        StartOutcome::Kind::kFailed, "it is a directory", tried},
   };
   for (const Case& c : cases) {
@@ -96,7 +104,8 @@ TEST_F(LauncherTest, EachOutcomeAndTheStepsBeforeAnExec) {
     for (auto& e : fs::directory_iterator(dir_)) fs::remove_all(e.path());
     c.make(*this);
     std::string steps;
-    const StartOutcome out = StartInPlace(Noting(c.name, steps), [&steps] { steps += Step("ready"); });
+    const StartOutcome out =
+        StartInPlace(Noting(c.name, steps), [&steps] { steps += Step("ready"); });
     EXPECT_EQ(out.kind, c.kind);
     if (*c.reason == '\0') {
       EXPECT_EQ(out.reason, "");
@@ -109,12 +118,14 @@ TEST_F(LauncherTest, EachOutcomeAndTheStepsBeforeAnExec) {
 }
 
 TEST_F(LauncherTest, TheStartedProgramGetsItsNameAndEveryByteOfTheArea) {
-  Write("Menu.Exe", "#!/bin/sh\nprintf '%s %s %s\\n' \"$BIOS_ICA\" \"$0\" \"$#\" > record\nexit 5\n");
+  Write("Menu.Exe",
+        "#!/bin/sh\nprintf '%s %s %s\\n' \"$BIOS_ICA\" \"$0\" \"$#\" > record\nexit 5\n");
   CommunicationArea area{};
   for (size_t i = 0; i < area.size(); ++i) area[i] = static_cast<uint8_t>(0x09 + 0x1F * i);
   const pid_t pid = fork();
   if (pid == 0) {
-    StartRequest request{"menu", area, [] { std::ofstream("steps", std::ios::app) << Step("before_start"); }};
+    StartRequest request{"menu", area,
+                         [] { std::ofstream("steps", std::ios::app) << Step("before_start"); }};
     StartInPlace(request, [] { std::ofstream("steps", std::ios::app) << Step("ready"); });
     _exit(99);
   }
@@ -125,8 +136,8 @@ TEST_F(LauncherTest, TheStartedProgramGetsItsNameAndEveryByteOfTheArea) {
   const std::string hex = "09284766";
   EXPECT_EQ(ReadFile(dir_ / "record").substr(0, 8), hex);
   EXPECT_EQ(ReadFile(dir_ / "record"), CommunicationAreaHex(area) + " ./Menu.Exe 0\n");
-  EXPECT_EQ(ReadFile(dir_ / "steps"),
-            "before_start(" + CommunicationAreaHex(area) + ") ready(" + CommunicationAreaHex(area) + ") ");
+  EXPECT_EQ(ReadFile(dir_ / "steps"), "before_start(" + CommunicationAreaHex(area) + ") ready(" +
+                                          CommunicationAreaHex(area) + ") ");
 }
 
 }  // namespace

@@ -23,8 +23,12 @@ class LogHost final : public Host {
   void WaitFor(InputSink&, const WaitDeadlines& until) override {
     Note("wait " + std::to_string(until.program_us) + " " + std::to_string(until.picture_us), 0);
   }
-  void Present(Picture& picture) override { Note("present " + std::to_string(picture.changed().first), 0); }
-  void WarpPointer(int x, int y) override { Note("warp " + std::to_string(x) + " " + std::to_string(y), 0); }
+  void Present(Picture& picture) override {
+    Note("present " + std::to_string(picture.changed().first), 0);
+  }
+  void WarpPointer(int x, int y) override {
+    Note("warp " + std::to_string(x) + " " + std::to_string(y), 0);
+  }
   StartOutcome StartProgram(const StartRequest& request) override {
     Note("start " + request.name + " " + CommunicationAreaHex(request.communication_area), 0);
     if (request.before_start) request.before_start();
@@ -87,13 +91,15 @@ TEST(ForwardingHostTest, EveryCallReachesTheInnerHostWithItsArgumentsAndAnswer) 
     host.WaitFor(sink, WaitDeadlines{5, 6});
     host.Present(band);
     host.WarpPointer(320, 360);
-    const StartOutcome out = host.StartProgram(StartRequest{"menu", area, [&] { before_start_ran = true; }});
+    const StartOutcome out =
+        host.StartProgram(StartRequest{"menu", area, [&] { before_start_ran = true; }});
     EXPECT_EQ(out.kind, StartOutcome::Kind::kFailed);
     EXPECT_EQ(out.reason, "why");
     EXPECT_TRUE(before_start_ran) << "the request's own step goes with it";
 
-    EXPECT_EQ(inner.calls, (std::vector<std::string>{"now", "tod", "pump", "wait 5 6", "present 7", "warp 320 360",
-                                                     "start menu 09" + std::string(28, '0') + "ab"}));
+    EXPECT_EQ(inner.calls, (std::vector<std::string>{
+                               "now", "tod", "pump", "wait 5 6", "present 7", "warp 320 360",
+                               "start menu 09" + std::string(28, '0') + "ab"}));
     if (overriding) {
       EXPECT_EQ(noter.firsts, (std::vector<int>{7}));
     }

@@ -45,7 +45,11 @@ std::unique_ptr<RecordingHost> RecordingHost::Create(Host& inner, const std::str
 }
 
 RecordingHost::RecordingHost(Host& inner, int fd, std::string path)
-    : ForwardingHost(inner), inner_(inner), fd_(fd), path_(std::move(path)), base_us_(inner.NowMicros()) {}
+    : ForwardingHost(inner),
+      inner_(inner),
+      fd_(fd),
+      path_(std::move(path)),
+      base_us_(inner.NowMicros()) {}
 
 RecordingHost::~RecordingHost() { close(fd_); }
 

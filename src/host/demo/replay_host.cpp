@@ -119,8 +119,10 @@ StartOutcome ReplayHost::StartProgram(const StartRequest& request) {
   if (e == nullptr) throw DemoEnded{"the demo ends here"};
   // The recording writes "handoff" only for a program found and about to start; a program not
   // found (or a start that failed before that) left no line, and the report's wait followed.
-  if (e->kind == DemoEntry::Kind::kFrame || e->kind == DemoEntry::Kind::kWait) return StartOutcome::NotFound();
-  if (e->kind != DemoEntry::Kind::kHandOff) diverge(*e, "the program hands over to \"" + request.name + "\" here");
+  if (e->kind == DemoEntry::Kind::kFrame || e->kind == DemoEntry::Kind::kWait)
+    return StartOutcome::NotFound();
+  if (e->kind != DemoEntry::Kind::kHandOff)
+    diverge(*e, "the program hands over to \"" + request.name + "\" here");
   ++next_;
   if (request.before_start) request.before_start();
   throw DemoEnded{"the recorded game handed over to \"" + request.name + "\" here"};
