@@ -273,9 +273,9 @@ void SdlHost::ReadyForExec() {
   if (timing_log_ != nullptr) std::fflush(timing_log_);
 }
 
-SdlHost::~SdlHost() { Shutdown(); }
+SdlHost::~SdlHost() { Close(); }
 
-void SdlHost::Shutdown() {
+void SdlHost::Close() {
   if (!sdl_open_) return;
   if (watching_x11_ && !x11::LostReason().empty()) {
     // Nothing more is asked of a lost display: releasing the window would only fail again,

@@ -86,12 +86,12 @@ class SdlHost final : public Host {
   // timing log flushed; the window stays until the exec has happened.
   StartOutcome StartProgram(const StartRequest& request) override;
   // Closes the window and SDL. Idempotent; the destructor calls it.
-  void Shutdown();
+  void Close();
 
-  // The window's current sizes and viewport (all 0 after Shutdown).
+  // The window's current sizes and viewport (all 0 after Close).
   WindowGeometry Geometry() const;
   // Called once, with the state the window is left in, when that state is final: as the
-  // window closes (Shutdown), or just before the exec of a program started in the game's place.
+  // window closes (Close), or just before the exec of a program started in the game's place.
   void OnFinalState(std::function<void(const WindowState&)> callback) {
     on_final_state_ = std::move(callback);
   }
