@@ -29,8 +29,8 @@ inline constexpr int kExitHandedOver = 0;
 
 // Thrown to end the program with an exit status (one of the above); the executable's main
 // catches it and returns the status. The machine throws it from its own services (a failed
-// hand-off, or a program started elsewhere); a host throws it from Pump, WaitFor or Present when the user ends the program (the
-// window's close button) or the display is lost.
+// hand-off, or a program started elsewhere); a host throws it from Pump, WaitFor or Present when
+// the user ends the program (the window's close button) or the display is lost.
 struct ProgramExit {
   int status;
 };
