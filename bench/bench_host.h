@@ -10,13 +10,13 @@
 
 namespace zp::bench {
 
-// Passes clock, input and waits on to a scripted HeadlessHost. At every present it composes
+// Passes every call on to a scripted HeadlessHost. At every present it composes
 // the changed band (Picture::Pixels) and, with a surface scale of 1 or more, scales that band
 // into a surface of 640s x 480s pixels as the window host does without a GPU (everything but
 // handing the rows to the display server). Scale 0 composes only.
-class ShowingHost final : public Host {
+class ShowingHost final : public ForwardingHost {
  public:
-  explicit ShowingHost(HeadlessHost& script, int scale = 0) : script_(script) {
+  explicit ShowingHost(HeadlessHost& script, int scale = 0) : ForwardingHost(script) {
     if (scale > 0) {
       surface_w_ = kScreenWidth * scale;
       surface_h_ = kScreenHeight * scale;
@@ -24,14 +24,6 @@ class ShowingHost final : public Host {
     }
   }
 
-  uint64_t NowMicros() override { return script_.NowMicros(); }
-  double LocalSecondsSinceMidnight() override { return script_.LocalSecondsSinceMidnight(); }
-  bool Pump(InputSink& sink) override { return script_.Pump(sink); }
-  void WaitFor(InputSink& sink, const WaitDeadlines& until) override {
-    script_.WaitFor(sink, until);
-  }
-  void WarpPointer(int x, int y) override { script_.WarpPointer(x, y); }
-  void Shutdown() override { script_.Shutdown(); }
   void Present(Picture& picture) override {
     const RowBand band = picture.changed();
     const Frame frame = picture.Pixels();
@@ -49,7 +41,6 @@ class ShowingHost final : public Host {
   int64_t rows = 0;      // picture rows shown, over all presents
 
  private:
-  HeadlessHost& script_;
   int surface_w_ = 0, surface_h_ = 0;
   std::vector<uint32_t> surface_;
   std::vector<int> columns_;

@@ -4,8 +4,10 @@
 #   emscripten only inside src/host/web (and the page's entry point, src/app/web_main.cpp).
 # Two small libraries beside the layers serve the hosts only: src/image (PNG writing, which
 # includes nothing of the project) and src/hostkit (plain host-side code such as the pointer
-# mapping, which knows platform/types.h at most). A host may include them; nothing else of src/
-# may but the executables' layer, and they include no host.
+# mapping and the launcher, which knows platform/types.h and platform/host.h at most). A host
+# may include them; nothing else of src/ may but the executables' layer, and they include no
+# host. Starting a program is a host's job (Host::StartProgram): the platform includes no system
+# header that reads directories or starts programs.
 # The executables' layer, src/app, joins a host to the machine: it may use every layer, and
 # nothing of the others uses it; its settings file knows no host.
 # Usage: check-layering.sh [PROJECT_ROOT]. Prints every violation; exit status 1 when any.
@@ -28,6 +30,11 @@ includes_sdl() {
   grep -qE '^[[:space:]]*#[[:space:]]*include[[:space:]]*[<"](SDL2/)?SDL[^>"]*[>"]' "$1"
 }
 
+# True when the file includes a system header for reading directories or starting programs.
+includes_process_headers() {
+  grep -qE '^[[:space:]]*#[[:space:]]*include[[:space:]]*<(dirent\.h|unistd\.h|spawn\.h|sys/wait\.h)>' "$1"
+}
+
 # True when the file includes an emscripten header (emscripten.h, emscripten/...).
 includes_emscripten() {
   grep -qE '^[[:space:]]*#[[:space:]]*include[[:space:]]*[<"]emscripten[/.]' "$1"
@@ -48,6 +55,13 @@ while IFS= read -r f; do
   case "$f" in src/host/web/* | src/app/web_main.cpp) continue ;; esac
   if includes_emscripten "$f"; then report "$f" "includes emscripten; only src/host/web/ may"; fi
 done < <(sources src tests bench tools)
+
+# The platform starts no program and reads no directory: the hosts do (Host::StartProgram).
+while IFS= read -r f; do
+  if includes_process_headers "$f"; then
+    report "$f" "includes a directory or process header; starting a program is a host's (Host::StartProgram)"
+  fi
+done < <(sources src/platform)
 
 # Each layer of src/ and what it may include of the others.
 while IFS= read -r f; do
@@ -98,8 +112,8 @@ while IFS= read -r f; do
         esac ;;
       hostkit)
         case "$inc" in
-          hostkit/* | platform/types.h) ;;
-          *) report "$f" "includes $inc; the host kit knows only platform/types.h" ;;
+          hostkit/* | platform/types.h | platform/host.h) ;;
+          *) report "$f" "includes $inc; the host kit knows only platform/types.h and platform/host.h" ;;
         esac ;;
       host)
         case "$inc" in

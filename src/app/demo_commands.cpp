@@ -94,36 +94,6 @@ bool Flushed() {
   return false;
 }
 
-// The replay's own current directory, for as long as it lives: an empty scratch folder, with
-// a stand-in "menu" when the recorded game handed over to one, so that the program's search
-// for it comes out as it did when recorded. The stand-in is never started: the replay ends at
-// the hand-off.
-class ScratchDirectory {
- public:
-  explicit ScratchDirectory(bool with_menu) {
-    std::error_code ec;
-    old_ = fs::current_path(ec);
-    std::string tmpl = (fs::temp_directory_path(ec) / "zephorandule-replay-XXXXXX").string();
-    if (mkdtemp(tmpl.data()) == nullptr) return;
-    dir_ = tmpl;
-    if (with_menu) {
-      std::ofstream(dir_ / "menu") << "#!/bin/sh\nexit 0\n";
-      fs::permissions(dir_ / "menu", fs::perms::owner_all, ec);
-    }
-    fs::current_path(dir_, ec);
-  }
-  ~ScratchDirectory() {
-    std::error_code ec;
-    if (!old_.empty()) fs::current_path(old_, ec);
-    if (!dir_.empty()) fs::remove_all(dir_, ec);
-  }
-  ScratchDirectory(const ScratchDirectory&) = delete;
-  ScratchDirectory& operator=(const ScratchDirectory&) = delete;
-
- private:
-  fs::path old_, dir_;
-};
-
 struct Outcome {
   enum class Kind { kEnded, kDiverged, kStopped } kind = Kind::kEnded;
   std::string how;  // how it ended, or where it diverged
@@ -131,9 +101,8 @@ struct Outcome {
 };
 
 // Runs the program over the replay host until the demo ends, diverges or is stopped.
-Outcome Run(ReplayHost& replay, const Demo& demo) {
+Outcome Run(ReplayHost& replay) {
   Outcome out;
-  ScratchDirectory scratch(demo.handsOver());
   ResetProgramVariables();
   Machine machine(replay);
   InstallMachine(&machine);
@@ -260,7 +229,7 @@ int ReplayGame(const Options& o) {
       SaveAs(picture, frames, "at-" + SecondsText(at_us) + ".png", unwritten);
   });
   const auto started = std::chrono::steady_clock::now();
-  const Outcome out = Run(replay, demo);
+  const Outcome out = Run(replay);
   const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
 
   if (out.kind == Outcome::Kind::kDiverged) {

@@ -26,7 +26,7 @@ std::unique_ptr<SdlHost> OpenGameWindow(const Options& options, std::string& err
   std::unique_ptr<SdlHost> host = SdlHost::Open(config, error);
   if (!host || path.empty()) return host;
 
-  host->OnClose([path, config](const WindowState& state) {
+  host->OnFinalState([path, config](const WindowState& state) {
     // The window's own size from now on, not the scale it started at.
     WindowChoices remembered;
     remembered.fullscreen = state.fullscreen;

@@ -1,7 +1,7 @@
 // The BIOS data area and its communication area.
 #include "platform/bios_area.h"
 
-#include <cstdio>
+#include <algorithm>
 
 namespace zp {
 
@@ -21,14 +21,10 @@ uint8_t BiosDataArea::Peek(uint16_t segment, uint16_t offset) const {
   return (physical >= kFirst && physical < kEnd) ? bytes_[physical - kFirst] : 0;
 }
 
-std::string BiosDataArea::CommunicationAreaHex() const {
-  std::string hex;
-  char buf[3];
-  for (size_t i = kCommunicationArea; i < bytes_.size(); ++i) {
-    std::snprintf(buf, sizeof buf, "%02x", bytes_[i]);
-    hex += buf;
-  }
-  return hex;
+CommunicationArea BiosDataArea::communicationArea() const {
+  CommunicationArea area{};
+  std::copy(bytes_.begin() + kCommunicationArea, bytes_.end(), area.begin());
+  return area;
 }
 
 }  // namespace zp

@@ -1,8 +1,12 @@
 // The one interface through which the machine reaches whatever really runs it (a window, a test).
 #pragma once
 #include <algorithm>
+#include <array>
 #include <cstdint>
+#include <functional>
 #include <limits>
+#include <string>
+#include <utility>
 
 #include "platform/types.h"
 
@@ -14,11 +18,15 @@ inline constexpr int kExitWindowClosed = 0;  // the window was closed
 inline constexpr int kExitNoLauncher = 1;    // "menu" could not be started (after the key)
 inline constexpr int kExitNoWindow = 2;      // no window could be opened
 inline constexpr int kExitDisplayLost = 3;   // the window or the display went away
+// How the program ends when a host started "menu" without replacing the process (the page
+// left for the launcher's page); never the executable's status, whose process becomes the
+// launcher's.
+inline constexpr int kExitHandedOver = 0;
 
 // Thrown to end the program with an exit status (one of the above); the executable's main
 // catches it and returns the status. The machine throws it from its own services (a failed
-// hand-off); a host throws it from Pump, WaitFor or Present when the user ends the program (the
-// window's close button) or the display is lost.
+// hand-off, or a program started elsewhere); a host throws it from Pump, WaitFor or Present when
+// the user ends the program (the window's close button) or the display is lost.
 struct ProgramExit {
   int status;
 };
@@ -90,6 +98,46 @@ class Picture {
   virtual Frame Pixels() = 0;
 };
 
+// The 16 bytes of the BIOS inter-application communication area (0040:00F0..00FF), as the
+// program leaves them for the next one.
+using CommunicationArea = std::array<uint8_t, 16>;
+
+// The area as 32 lowercase hex digits, first byte first: how a launcher receives it.
+inline std::string CommunicationAreaHex(const CommunicationArea& area) {
+  static constexpr char kDigits[] = "0123456789abcdef";
+  std::string hex;
+  for (const uint8_t b : area) {
+    hex += kDigits[b >> 4];
+    hex += kDigits[b & 0x0F];
+  }
+  return hex;
+}
+
+// The program asks for another program to start in its place (the hand-off to "menu").
+struct StartRequest {
+  std::string name;                      // the program's name, as the program gives it
+  CommunicationArea communication_area;  // what the started program receives
+  // Called once the program was found and is about to start, as the last step before this
+  // process is replaced (with the host still open); empty: nothing to do. A host in front of
+  // another chains its own step here (the recording writes its last line).
+  std::function<void()> before_start;
+};
+
+// What became of a StartRequest that returned.
+struct StartOutcome {
+  enum class Kind : uint8_t {
+    kStarted,   // the program runs instead, without replacing this process (a page left for it)
+    kNotFound,  // nothing by that name where the host looks
+    kFailed,    // it could not be started, or not even looked for: `reason` says why in one line
+  };
+  Kind kind = Kind::kNotFound;
+  std::string reason;  // kFailed only
+
+  static StartOutcome Started() { return {Kind::kStarted, {}}; }
+  static StartOutcome NotFound() { return {Kind::kNotFound, {}}; }
+  static StartOutcome Failed(std::string why) { return {Kind::kFailed, std::move(why)}; }
+};
+
 // Microseconds on the host's clock; kNoDeadline stands for "never".
 inline constexpr uint64_t kNoDeadline = std::numeric_limits<uint64_t>::max();
 
@@ -129,14 +177,41 @@ class Host {
   virtual void Present(Picture& picture) = 0;
   // Asks the host to move its own pointer to logical (x, y), where the system allows it.
   virtual void WarpPointer(int x, int y) = 0;
-  // Called just before the hand-off replaces the process (exec). The host stays open across
-  // it: whatever a host holds must be close-on-exec, so that a successful exec releases it
-  // (a window's connection closes and the window goes) while a failed one leaves the host
-  // working, to show why. Here the host makes sure what it has presented is shown.
-  virtual void PrepareHandOff() {}
-  // Releases the window and everything else the host holds. After it, only NowMicros and
-  // LocalSecondsSinceMidnight are called.
-  virtual void Shutdown() = 0;
+  // Starts the program request.name in this one's place, handing it the communication area.
+  // A host that can replace the process (exec) does so, calling request.before_start just
+  // before, and returns only when it could not: the host stays open across the attempt, and
+  // whatever it holds is close-on-exec, so that a successful exec releases it (a window's
+  // connection closes and the window goes) while a failed one leaves it working to show why.
+  // A host that cannot replace the process (a page) calls before_start, gets the program
+  // going, and returns kStarted; the machine then ends the program without calling the host
+  // again. kNotFound and kFailed leave the host as it was.
+  virtual StartOutcome StartProgram(const StartRequest& request) = 0;
+};
+
+// A host in front of another that passes every call on. A host that wraps another derives
+// from it and overrides only what it changes, so that no call is ever dropped on the way (a
+// new Host method is forwarded here or nowhere compiles).
+class ForwardingHost : public Host {
+ public:
+  explicit ForwardingHost(Host& inner) : inner_(inner) {}
+
+  uint64_t NowMicros() override { return inner_.NowMicros(); }
+  double LocalSecondsSinceMidnight() override { return inner_.LocalSecondsSinceMidnight(); }
+  bool Pump(InputSink& sink) override { return inner_.Pump(sink); }
+  void WaitFor(InputSink& sink, const WaitDeadlines& until) override {
+    inner_.WaitFor(sink, until);
+  }
+  void Present(Picture& picture) override { inner_.Present(picture); }
+  void WarpPointer(int x, int y) override { inner_.WarpPointer(x, y); }
+  StartOutcome StartProgram(const StartRequest& request) override {
+    return inner_.StartProgram(request);
+  }
+
+ protected:
+  Host& inner() { return inner_; }
+
+ private:
+  Host& inner_;
 };
 
 }  // namespace zp

@@ -144,4 +144,18 @@ void Machine::FatalError(const std::string& message) {
   throw ProgramExit{kExitNoLauncher};
 }
 
+void Machine::StartProgram(const std::string& name) {
+  const StartOutcome outcome =
+      host_.StartProgram(StartRequest{name, bios_.communicationArea(), {}});
+  switch (outcome.kind) {
+    case StartOutcome::Kind::kStarted:
+      throw ProgramExit{kExitHandedOver};  // it runs elsewhere: nothing of this one is shown
+    case StartOutcome::Kind::kNotFound:
+      FatalError("File not found");
+    case StartOutcome::Kind::kFailed:
+      break;
+  }
+  FatalError(outcome.reason);
+}
+
 }  // namespace zp

@@ -1,6 +1,6 @@
 // The machine the game runs on, assembled from its parts over one Host: display and presenter,
 // mouse driver, keyboard, clock and inactivity timer, random numbers, data segment, BIOS data
-// area and the hand-off to another program.
+// area and the request to start another program.
 #pragma once
 #include <cstdint>
 #include <string>
@@ -82,16 +82,17 @@ class Machine final : public InputSink {
   // count then starts afresh, as the periodic timer event does). The handler may throw.
   void CheckPoint();
 
-  // Replaces this process by the program `name` from the current directory: "NAME.EXE" in any
-  // case (of several spellings the one first in byte order: MENU.EXE before menu.exe), else a
-  // file named exactly `name`. The host stays open across the exec (Host::PrepareHandOff).
-  // Never returns: when the directory cannot be read, nothing is found or the exec fails, it
-  // writes why ("File not found" for no file; for a failed exec what the file shows, such as
-  // a #! line ending in a carriage return or a program for another machine) and "Hit any key
-  // to return to system", waits for a key and throws ProgramExit{kExitNoLauncher}.
+  // Asks the host to start the program `name` in this one's place, with the communication
+  // area as it is now (Host::StartProgram; where a host looks and how it starts a program are
+  // its own). Never returns: a program started without replacing this process ends this one
+  // with ProgramExit{kExitHandedOver}; when nothing is found it writes "File not found", when
+  // the start failed the host's reason (such as a #! line ending in a carriage return or a
+  // program for another machine), then "Hit any key to return to system", waits for a key and
+  // throws ProgramExit{kExitNoLauncher}.
   [[noreturn]] void StartProgram(const std::string& name);
 
-  // Writes a fatal-error report over the screen, waits for a key, throws ProgramExit{kExitNoLauncher}.
+  // Writes a fatal-error report over the screen, waits for a key, throws
+  // ProgramExit{kExitNoLauncher}.
   [[noreturn]] void FatalError(const std::string& message);
 
   // Blocks until a key is in the buffer (used by the error report only).

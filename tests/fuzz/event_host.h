@@ -93,7 +93,8 @@ class EventHost final : public Host {
   void WaitFor(InputSink& sink, const WaitDeadlines& until) override;
   void Present(Picture&) override { ++presents_; }
   void WarpPointer(int, int) override {}
-  void Shutdown() override {}
+  // The campaign has no program to start: every quit ends in the "File not found" report.
+  StartOutcome StartProgram(const StartRequest&) override { return StartOutcome::NotFound(); }
 
  private:
   // Delivers the due events; at most `max_inputs` input events among them.

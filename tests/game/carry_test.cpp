@@ -121,9 +121,9 @@ struct Snapshot {
 // Passes everything on to the scripted host; besides, records a snapshot when the program has
 // gone idle at a requested virtual time, and can deliver one press at the first poll at which a
 // condition holds (a press made at a moment no script time can name, such as during a drop).
-class WatchingHost final : public Host {
+class WatchingHost final : public ForwardingHost {
  public:
-  explicit WatchingHost(HeadlessHost& script) : script_(script) {}
+  explicit WatchingHost(HeadlessHost& script) : ForwardingHost(script), script_(script) {}
   void Watch(Machine* machine) { machine_ = machine; }
 
   // A snapshot at the first idle moment at or after `seconds` (best between scripted times).
@@ -157,8 +157,6 @@ class WatchingHost final : public Host {
   int pumpsSinceWait() const { return pumps_since_wait_; }
   bool pressDelivered() const { return delivered_; }
 
-  uint64_t NowMicros() override { return script_.NowMicros(); }
-  double LocalSecondsSinceMidnight() override { return script_.LocalSecondsSinceMidnight(); }
   bool Pump(InputSink& sink) override {
     ++pumps_since_wait_;
     bool delivered = false;
@@ -184,9 +182,6 @@ class WatchingHost final : public Host {
     if (!allTaken()) d.program_us = d.earliest();
     script_.WaitFor(sink, d);
   }
-  void Present(Picture& picture) override { script_.Present(picture); }
-  void WarpPointer(int x, int y) override { script_.WarpPointer(x, y); }
-  void Shutdown() override { script_.Shutdown(); }
 
  private:
   struct Pending {

@@ -2,6 +2,7 @@
 // game recorded and replayed picture for picture, a cut-off demo, divergences, the window.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -53,7 +54,13 @@ class HandHost final : public Host {
     last = FrameHash(picture.Pixels());
   }
   void WarpPointer(int x, int y) override { warps.push_back({x, y}); }
-  void Shutdown() override { shut_down = true; }
+  // Answers with start_answer, calling before_start first when it says started.
+  StartOutcome StartProgram(const StartRequest& request) override {
+    starts.push_back(request.name + " " + CommunicationAreaHex(request.communication_area));
+    if (start_answer.kind == StartOutcome::Kind::kStarted && request.before_start)
+      request.before_start();
+    return start_answer;
+  }
 
   uint64_t now_us = 0;
   double time_of_day = 4000.5;
@@ -63,28 +70,20 @@ class HandHost final : public Host {
   std::vector<std::pair<int, int>> warps;
   int pumps = 0, presents = 0;
   uint64_t last = 0;
-  bool shut_down = false;
+  StartOutcome start_answer = StartOutcome::Started();
+  std::vector<std::string> starts;  // each request: its name and communication area
 };
 
 // A host in front of another that notes the hash of every picture presented, and passes every
 // call through.
-class PresentLog final : public Host {
+class PresentLog final : public ForwardingHost {
  public:
-  explicit PresentLog(Host& inner) : inner_(inner) {}
-  uint64_t NowMicros() override { return inner_.NowMicros(); }
-  double LocalSecondsSinceMidnight() override { return inner_.LocalSecondsSinceMidnight(); }
-  bool Pump(InputSink& sink) override { return inner_.Pump(sink); }
-  void WaitFor(InputSink& sink, const WaitDeadlines& until) override { inner_.WaitFor(sink, until); }
+  explicit PresentLog(Host& inner) : ForwardingHost(inner) {}
   void Present(Picture& picture) override {
     hashes.push_back(FrameHash(picture.Pixels()));
-    inner_.Present(picture);
+    ForwardingHost::Present(picture);
   }
-  void WarpPointer(int x, int y) override { inner_.WarpPointer(x, y); }
-  void Shutdown() override { inner_.Shutdown(); }
   std::vector<uint64_t> hashes;
-
- private:
-  Host& inner_;
 };
 
 std::string ReadFile(const fs::path& p) {
@@ -273,11 +272,51 @@ TEST_F(DemoTest, TheHandOffIsTheLastLineAndPassesThrough) {
   std::string error;
   auto rec = RecordingHost::Create(inner, (dir_ / "d.demo").string(), "1", error);
   ASSERT_TRUE(rec) << error;
-  rec->Shutdown();
-  EXPECT_TRUE(inner.shut_down);
+  CommunicationArea area{};
+  area[0] = 9;
+  EXPECT_EQ(rec->StartProgram(StartRequest{"menu", area, {}}).kind, StartOutcome::Kind::kStarted);
+  EXPECT_EQ(inner.starts, (std::vector<std::string>{"menu 09" + std::string(30, '0')}));
   rec->LocalSecondsSinceMidnight();  // after the hand-off: not written
   rec->Finish(0);                    // nor this
   EXPECT_EQ(ReadFile(dir_ / "d.demo"), "zephorandule-demo 1\nprogram 1\nhandoff\n");
+}
+
+TEST_F(DemoTest, TheRecordingWritesTheHandOffOnlyForAProgramAboutToStart) {
+  struct Case {
+    const char* what;
+    StartOutcome answer;
+    std::string tail;  // the file after the start, a time-of-day read and Finish(1)
+  };
+  const Case cases[] = {
+      {"started", StartOutcome::Started(), "handoff\n"},
+      {"not found", StartOutcome::NotFound(), "clock 4000.5\nexit 1\n"},
+      {"failed before the exec", StartOutcome::Failed("Cannot read the current directory"),
+       "clock 4000.5\nexit 1\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    HandHost inner;
+    inner.start_answer = c.answer;
+    std::string error;
+    const fs::path path = dir_ / (std::string(c.what) + ".demo");  // a new file each: none is replaced
+    auto rec = RecordingHost::Create(inner, path.string(), "1", error);
+    ASSERT_TRUE(rec) << error;
+    std::string seen_before_start = "(not called)";
+    const StartOutcome out =
+        rec->StartProgram(StartRequest{"menu", {}, [&] { seen_before_start = ReadFile(path); }});
+    EXPECT_EQ(out.kind, c.answer.kind) << "the inner host's answer";
+    EXPECT_EQ(out.reason, c.answer.reason);
+    EXPECT_EQ(inner.starts.size(), 1u) << "forwarded";
+    if (c.answer.kind == StartOutcome::Kind::kStarted) {
+      EXPECT_EQ(seen_before_start, "zephorandule-demo 1\nprogram 1\nhandoff\n")
+          << "in the file before the caller's own last step";
+    } else {
+      EXPECT_EQ(seen_before_start, "(not called)");
+    }
+    rec->LocalSecondsSinceMidnight();
+    rec->Finish(1);
+    EXPECT_EQ(ReadFile(path), "zephorandule-demo 1\nprogram 1\n" + c.tail);
+  }
 }
 
 TEST_F(DemoTest, AFileThatCannotBeWrittenIsSaidSo) {
@@ -450,6 +489,56 @@ TEST_F(RecordReplayTest, AReplayShowsEveryPictureOfTheRecordedGame) {
     EXPECT_EQ(face.pixels[y * kScreenWidth + x], 0xFFFFFFu) << "the face's outline at " << x << "," << y;
 }
 
+// A host that starts the program elsewhere, as the page does: it says so and this one ends.
+class StartsElsewhere final : public ForwardingHost {
+ public:
+  using ForwardingHost::ForwardingHost;
+  StartOutcome StartProgram(const StartRequest& request) override {
+    if (request.before_start) request.before_start();
+    return StartOutcome::Started();
+  }
+};
+
+TEST_F(RecordReplayTest, AReplayedHandOffStartsNothingWhateverHostIsInFront) {
+  // Recorded: Esc at the title, "menu" started.
+  HeadlessHost played;
+  played.SetTimeOfDay(kTimeOfDay);
+  played.At(1.5).Move(10, 10);
+  played.At(2).Esc();
+  StartsElsewhere starter(played);
+  std::string error;
+  auto rec = RecordingHost::Create(starter, (dir_ / "h.demo").string(), "test", error);
+  ASSERT_TRUE(rec) << error;
+  const Ending end = RunOn(*rec);
+  ASSERT_EQ(end.kind, Ending::Kind::kExit) << end.what;
+  EXPECT_EQ(end.status, kExitHandedOver);
+  rec->Finish(end.status);  // nothing after the hand-off
+  rec.reset();
+  const Demo demo = Parse(ReadFile(dir_ / "h.demo"));
+  ASSERT_FALSE(demo.entries.empty());
+  EXPECT_EQ(demo.entries.back().kind, DemoEntry::Kind::kHandOff);
+
+  // Replayed under a wrapping host, with a real launcher in the current folder: the replay
+  // answers from the demo, so the launcher never runs (in a child, in case it did).
+  std::ofstream(dir_ / "menu") << "#!/bin/sh\necho ran > \"" << (dir_ / "ran").string()
+                               << "\"\nexit 7\n";
+  fs::permissions(dir_ / "menu", fs::perms::owner_all);
+  const pid_t pid = fork();
+  if (pid == 0) {
+    ReplayHost replay(demo);
+    PresentLog in_front(replay);
+    const Ending replayed = RunOn(in_front);
+    const bool ok = replayed.kind == Ending::Kind::kDemoEnded &&
+                    replayed.what == "the recorded game handed over to \"menu\" here";
+    _exit(ok ? 0 : 1);
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "7: the launcher ran; 1: the replay ended otherwise";
+  EXPECT_FALSE(fs::exists(dir_ / "ran"));
+}
+
 TEST_F(RecordReplayTest, ADemoCutOffMidGameReplaysUpToItsEnd) {
   const Layout layout = FirstLayout();
   HeadlessHost played;
@@ -576,7 +665,7 @@ TEST_F(DemoTest, TheReplayHandsOutTheEntriesInOrderAndEndsAtTheHandOff) {
     EXPECT_EQ(d.line, 8);
     EXPECT_STREQ(d.what(), "the program waits here, but the demo has 'handoff'");
   }
-  EXPECT_THROW(replay.Shutdown(), DemoEnded);
+  EXPECT_THROW(replay.StartProgram(StartRequest{"menu", {}, {}}), DemoEnded);
 }
 
 TEST_F(DemoTest, TheReplayEndsAtTheEndOfTheDemoWhateverIsAsked) {
@@ -588,7 +677,7 @@ TEST_F(DemoTest, TheReplayEndsAtTheEndOfTheDemoWhateverIsAsked) {
     try {
       if (call == 0) replay.WaitFor(sink, WaitDeadlines{});
       if (call == 1) replay.LocalSecondsSinceMidnight();
-      if (call == 2) replay.Shutdown();
+      if (call == 2) replay.StartProgram(StartRequest{"menu", {}, {}});
       ADD_FAILURE() << "call " << call << " went past the end";
     } catch (const DemoEnded& e) {
       EXPECT_EQ(e.how, "the demo ends here");
@@ -598,7 +687,8 @@ TEST_F(DemoTest, TheReplayEndsAtTheEndOfTheDemoWhateverIsAsked) {
   ReplayHost replay(closed);
   replay.WaitFor(sink, WaitDeadlines{});
   EXPECT_THROW(replay.WaitFor(sink, WaitDeadlines{}), DemoEnded);
-  EXPECT_THROW(replay.Shutdown(), DemoDiverged) << "it was closed, not handed over";
+  EXPECT_THROW(replay.StartProgram(StartRequest{"menu", {}, {}}), DemoDiverged)
+      << "it was closed, not handed over";
 }
 
 // A picture of one colour, 640x480.

@@ -72,8 +72,7 @@ class HandOffTest : public ::testing::Test {
       }
       // What the report left, and how the host was left, for the parent to read.
       std::ofstream(dir_ / "screen") << ScreenText(rig.machine.display());
-      std::ofstream(dir_ / "host") << "exec tried " << rig.host.handOffsPrepared() << ", shut down "
-                                   << rig.host.shutDown();
+      std::ofstream(dir_ / "host") << "exec tried " << rig.host.handOffsPrepared();
       _exit(code);
     }
     int status = 0;
@@ -149,7 +148,7 @@ TEST_F(HandOffTest, MissingLauncherReportsAndEndsOnAKey) {
   size_t hit = screen.find("Hit any key to return to system");
   ASSERT_NE(hit, std::string::npos) << screen;
   EXPECT_GT(hit, msg);
-  EXPECT_FALSE(rig.host.shutDown());
+  EXPECT_EQ(rig.host.handOffsPrepared(), 0) << "nothing to exec";
 }
 
 void Abandon() { throw std::runtime_error("no check point lies in the report's wait"); }
@@ -236,7 +235,7 @@ TEST_F(HandOffTest, AStartThatFailsIsReportedWithItsTrueReason) {
     const size_t hit = screen.find("Hit any key to return to system");
     EXPECT_NE(hit, std::string::npos) << screen;
     EXPECT_LT(reason, hit);
-    EXPECT_EQ(ReadFile(dir_ / "host"), "exec tried 1, shut down 0")
+    EXPECT_EQ(ReadFile(dir_ / "host"), "exec tried 1")
         << "the exec was really tried, with the host still open";
   }
 }

@@ -286,7 +286,7 @@ class FloodHost final : public Host {
   }
   void Present(Picture&) override {}
   void WarpPointer(int, int) override {}
-  void Shutdown() override {}
+  StartOutcome StartProgram(const StartRequest&) override { return StartOutcome::NotFound(); }
 
   bool flooding = true;
   uint64_t sent = 0;  // motions sent, and as many clicks

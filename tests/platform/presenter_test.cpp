@@ -16,17 +16,11 @@ namespace {
 // Passes everything on to the scripted host; at every present it composes the picture by
 // its changed rows, as a window host does, and compares it with a whole picture composed
 // afresh by a presenter of its own.
-class CheckingHost final : public Host {
+class CheckingHost final : public ForwardingHost {
  public:
-  explicit CheckingHost(HeadlessHost& script) : script_(script) {}
+  explicit CheckingHost(HeadlessHost& script) : ForwardingHost(script), script_(script) {}
   void Watch(Machine* machine) { machine_ = machine; }
 
-  uint64_t NowMicros() override { return script_.NowMicros(); }
-  double LocalSecondsSinceMidnight() override { return script_.LocalSecondsSinceMidnight(); }
-  bool Pump(InputSink& sink) override { return script_.Pump(sink); }
-  void WaitFor(InputSink& sink, const WaitDeadlines& until) override { script_.WaitFor(sink, until); }
-  void WarpPointer(int x, int y) override { script_.WarpPointer(x, y); }
-  void Shutdown() override { script_.Shutdown(); }
   void Present(Picture& picture) override {
     ++presents;
     bands.push_back(picture.changed());

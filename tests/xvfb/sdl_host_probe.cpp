@@ -124,6 +124,6 @@ int main(int argc, char** argv) {
     std::printf("quit %d\n", e.status);
     return e.status;
   }
-  host->Shutdown();
+  host->Close();
   return 0;
 }

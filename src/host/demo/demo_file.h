@@ -25,7 +25,8 @@ struct DemoEntry {
     kInput,    // delivered by the wait above it: "move X Y", "down B", "up B", "key A S" (ascii
                // A, scan code S)
     kFrame,    // "frame H": the picture shown when the program next waits hashes to H
-    kHandOff,  // "handoff": the program handed over to "menu" (Shutdown); the last line
+    kHandOff,  // "handoff": "menu" was found and about to start in the game's place (the
+               // host's StartProgram, just before the exec); the last line
     kExit,     // "exit S": the program ended with exit status S; the last line
   };
   Kind kind = Kind::kWait;

@@ -125,7 +125,11 @@ std::unique_ptr<RecordingHost> RecordingHost::Create(Host& inner, const std::str
 }
 
 RecordingHost::RecordingHost(Host& inner, int fd, std::string path)
-    : inner_(inner), fd_(fd), path_(std::move(path)), base_us_(inner.NowMicros()) {}
+    : ForwardingHost(inner),
+      inner_(inner),
+      fd_(fd),
+      path_(std::move(path)),
+      base_us_(inner.NowMicros()) {}
 
 RecordingHost::~RecordingHost() { close(fd_); }
 
@@ -199,16 +203,14 @@ void RecordingHost::Present(Picture& picture) {
   inner_.Present(picture);
 }
 
-void RecordingHost::PrepareHandOff() {
-  if (!ended_) Write("handoff\n");
-  ended_ = true;
-  inner_.PrepareHandOff();
-}
-
-void RecordingHost::Shutdown() {
-  if (!ended_) Write("handoff\n");
-  ended_ = true;
-  inner_.Shutdown();
+StartOutcome RecordingHost::StartProgram(const StartRequest& request) {
+  StartRequest forwarded = request;
+  forwarded.before_start = [this, &request] {
+    if (!ended_) Write("handoff\n");
+    ended_ = true;
+    if (request.before_start) request.before_start();
+  };
+  return inner_.StartProgram(forwarded);
 }
 
 void RecordingHost::Finish(int status) {

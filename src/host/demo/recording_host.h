@@ -1,4 +1,4 @@
-// The recording host: wraps any other host, passes every call through, and writes what the
+// The recording host: wraps any other host, passes every call on, and writes what the
 // machine read from it (the clock at each wait, the time of day, the input) to a demo file.
 #pragma once
 #include <cstdint>
@@ -24,7 +24,7 @@ namespace zp {
 // each time of day read, a "clock" line; about once a second of play, before a wait, a "frame"
 // line with the hash of the picture shown. Every line is in the file before its input reaches
 // the machine: a crash or a killed process leaves a demo that replays up to that moment.
-class RecordingHost final : public Host {
+class RecordingHost final : public ForwardingHost {
  public:
   // Creates the file at `path` and writes its header naming program_version. An existing file
   // is never written over by surprise: a regular file or a symbolic link there is refused
@@ -57,11 +57,11 @@ class RecordingHost final : public Host {
   bool Pump(InputSink& sink) override;
   void WaitFor(InputSink& sink, const WaitDeadlines& until) override;
   void Present(Picture& picture) override;
-  void WarpPointer(int x, int y) override { inner_.WarpPointer(x, y); }
-  // The hand-off is about to exec "menu": writes the "handoff" line (the demo's last) first,
-  // then lets the inner host get ready.
-  void PrepareHandOff() override;
-  void Shutdown() override;
+  // Forwards the request; once the inner host has found the program and is about to start it,
+  // writes the "handoff" line (the demo's last) before the inner host's own last step. A
+  // program not found, or a start that failed before that point, writes nothing: the report
+  // that follows is recorded as the game goes.
+  StartOutcome StartProgram(const StartRequest& request) override;
 
  private:
   // Input taken from the inner host and not yet handed to the machine.

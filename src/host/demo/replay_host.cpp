@@ -120,12 +120,18 @@ void ReplayHost::Present(Picture& picture) {
   if (window_ != nullptr) window_->Present(picture);
 }
 
-void ReplayHost::Shutdown() {
+StartOutcome ReplayHost::StartProgram(const StartRequest& request) {
   const DemoEntry* e = peek();
   if (e == nullptr) throw DemoEnded{"the demo ends here"};
-  if (e->kind != DemoEntry::Kind::kHandOff) diverge(*e, "the program hands over to \"menu\" here");
+  // The recording writes "handoff" only for a program found and about to start; a program not
+  // found (or a start that failed before that) left no line, and the report's wait followed.
+  if (e->kind == DemoEntry::Kind::kFrame || e->kind == DemoEntry::Kind::kWait)
+    return StartOutcome::NotFound();
+  if (e->kind != DemoEntry::Kind::kHandOff)
+    diverge(*e, "the program hands over to \"" + request.name + "\" here");
   ++next_;
-  throw DemoEnded{"the recorded game handed over to \"menu\" here"};
+  if (request.before_start) request.before_start();
+  throw DemoEnded{"the recorded game handed over to \"" + request.name + "\" here"};
 }
 
 void ReplayHost::ProgramEnded(int status) {

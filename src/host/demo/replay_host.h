@@ -34,7 +34,10 @@ struct ReplayStopped {};
 // - Pump delivers nothing;
 // - WaitFor checks the picture against a "frame" entry before it, and the deadlines against
 //   the next "wait" entry, then moves the clock to its time and delivers its events;
-// - Shutdown (the hand-off) must meet the "handoff" entry; it ends the replay, never the host.
+// - StartProgram answers as the recorded game was answered: a "handoff" entry next means the
+//   program started there (before_start is called and the replay ends: nothing is ever
+//   started); a "frame" or "wait" entry next means it was not found, and the report's wait
+//   that follows plays on.
 // Any other entry where one of these is asked for throws DemoDiverged. The end of the demo,
 // or its "exit" entry, reached by any of them throws DemoEnded.
 class ReplayHost final : public Host {
@@ -80,10 +83,10 @@ class ReplayHost final : public Host {
   void WaitFor(InputSink& sink, const WaitDeadlines& until) override;
   void Present(Picture& picture) override;
   void WarpPointer(int, int) override {}
-  // The hand-off (PrepareHandOff, just before the exec of "menu", or Shutdown) must meet the
-  // "handoff" entry; it ends the replay, so nothing is ever started.
-  void PrepareHandOff() override { Shutdown(); }
-  void Shutdown() override;
+  // From the demo, never from a folder: at a "handoff" entry calls request.before_start and
+  // throws DemoEnded; at a "frame" or "wait" entry returns kNotFound; at the end of the demo
+  // throws DemoEnded; at any other entry DemoDiverged.
+  StartOutcome StartProgram(const StartRequest& request) override;
 
  private:
   // The window's input: dropped, but Esc is noted.

@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "hostkit/launcher.h"
+
 namespace zp {
 
 namespace {
@@ -126,6 +128,10 @@ void HeadlessHost::WarpPointer(int x, int y) {
   warp_x_ = x;
   warp_y_ = y;
   if (refuse_warps_ && !pointer_.outside()) pointer_.Anchor({x, y}, real_);
+}
+
+StartOutcome HeadlessHost::StartProgram(const StartRequest& request) {
+  return StartInPlace(request, [this] { ++hand_offs_prepared_; });
 }
 
 }  // namespace zp

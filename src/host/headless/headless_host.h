@@ -56,7 +56,7 @@ class HeadlessHost final : public Host {
   int lastFrameHeight();
   int presents() const { return presents_; }
   int waits() const { return waits_; }
-  bool shutDown() const { return shut_down_; }
+  // Execs tried by StartProgram (each one the last step before the process would be replaced).
   int handOffsPrepared() const { return hand_offs_prepared_; }
   bool warped(int& x, int& y) const {
     x = warp_x_;
@@ -74,8 +74,9 @@ class HeadlessHost final : public Host {
   // Keeps the picture for lastFrame; composes nothing.
   void Present(Picture& picture) override;
   void WarpPointer(int x, int y) override;
-  void PrepareHandOff() override { ++hand_offs_prepared_; }
-  void Shutdown() override { shut_down_ = true; }
+  // The POSIX launcher (hostkit/launcher.h): a program in the current directory really
+  // replaces the process, so a test that quits with a launcher present runs in a child.
+  StartOutcome StartProgram(const StartRequest& request) override;
 
  private:
   // A scripted event: input for the program, or the real pointer leaving the window.
@@ -102,7 +103,6 @@ class HeadlessHost final : public Host {
   int frame_w_ = 0, frame_h_ = 0;
   int presents_ = 0, waits_ = 0, warps_ = 0;
   int warp_x_ = 0, warp_y_ = 0;
-  bool shut_down_ = false;
   bool refuse_warps_ = false;
   Point real_{kScreenWidth / 2, kScreenHeight / 2};  // where the driver starts
   PointerMap pointer_{PointerMap::Start::kInside};

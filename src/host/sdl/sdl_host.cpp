@@ -23,6 +23,7 @@
 #include "host/sdl/wayland_loss.h"
 #include "host/sdl/x11_loss.h"
 #include "hostkit/keys.h"
+#include "hostkit/launcher.h"
 #include "platform/types.h"
 
 namespace zp {
@@ -320,8 +321,8 @@ void SdlHost::ThrowIfLost() {
   throw ProgramExit{kExitDisplayLost};
 }
 
-void SdlHost::ReportClose() {
-  if (!on_close_ || window_ == nullptr) return;
+void SdlHost::ReportFinalState() {
+  if (!on_final_state_ || window_ == nullptr) return;
   WindowState state;
   state.fullscreen = (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0;
   state.size = windowed_size_;
@@ -329,23 +330,27 @@ void SdlHost::ReportClose() {
     const WindowGeometry g = Geometry();
     state.size = {g.output_w, g.output_h};
   }
-  std::function<void(const WindowState&)> call = std::move(on_close_);
-  on_close_ = nullptr;
+  std::function<void(const WindowState&)> call = std::move(on_final_state_);
+  on_final_state_ = nullptr;
   call(state);
 }
 
-void SdlHost::PrepareHandOff() {
+StartOutcome SdlHost::StartProgram(const StartRequest& request) {
+  return StartInPlace(request, [this] { ReadyForExec(); });
+}
+
+void SdlHost::ReadyForExec() {
   // The exec that follows ends this process with the window: the window's state is told now.
-  ReportClose();
+  ReportFinalState();
   // What was presented reaches the server before the exec closes the connection.
   if (window_ != nullptr && renderer_ == nullptr) SDL_UpdateWindowSurface(window_);
   SDL_PumpEvents();
   if (timing_log_ != nullptr) std::fflush(timing_log_);
 }
 
-SdlHost::~SdlHost() { Shutdown(); }
+SdlHost::~SdlHost() { Close(); }
 
-void SdlHost::Shutdown() {
+void SdlHost::Close() {
   if (!sdl_open_) return;
   if (!LostReason().empty()) {
     // Nothing more is asked of a lost display: releasing the window would only fail again,
@@ -355,7 +360,7 @@ void SdlHost::Shutdown() {
     window_ = nullptr;
     return;
   }
-  ReportClose();
+  ReportFinalState();
   if (watching_x11_) x11::ForgetWindow();
   if (watching_wayland_) wayland::Forget();
   watching_wayland_ = false;

@@ -47,7 +47,7 @@ struct WindowState {
 // inside Xlib ends the process with that status at once). F11 and Alt+Enter toggle
 // fullscreen, F12 saves a screenshot (see TakeScreenshot); none of them is delivered. The host
 // pointer is hidden over the window and not grabbed unless the configuration captures it. SDL
-// installs no signal handlers. Everything the host holds is close-on-exec (see PrepareHandOff).
+// installs no signal handlers. Everything the host holds is close-on-exec (see StartProgram).
 //
 // Pointer motion reaches the sink while the pointer is over the window; leaving it delivers
 // nothing (the last point over the window stands); with a button held, motion beyond the edges
@@ -83,16 +83,19 @@ class SdlHost final : public Host {
   // Moves the host pointer only while the window has keyboard or mouse focus; its own motion
   // event is not delivered. Either way (x, y) becomes the position repeats are judged against.
   void WarpPointer(int x, int y) override;
-  // Shows what was presented and flushes the timing log; the window stays until the exec.
-  void PrepareHandOff() override;
-  // Idempotent; the destructor calls it.
-  void Shutdown() override;
+  // The POSIX launcher (hostkit/launcher.h) from the current directory. Just before the exec
+  // the window's state goes to the OnFinalState callback, what was presented is shown and the
+  // timing log flushed; the window stays until the exec has happened.
+  StartOutcome StartProgram(const StartRequest& request) override;
+  // Closes the window and SDL. Idempotent; the destructor calls it.
+  void Close();
 
-  // The window's current sizes and viewport (all 0 after Shutdown).
+  // The window's current sizes and viewport (all 0 after Close).
   WindowGeometry Geometry() const;
-  // Called once, as the window closes (Shutdown), with the state it is left in.
-  void OnClose(std::function<void(const WindowState&)> callback) {
-    on_close_ = std::move(callback);
+  // Called once, with the state the window is left in, when that state is final: as the
+  // window closes (Close), or just before the exec of a program started in the game's place.
+  void OnFinalState(std::function<void(const WindowState&)> callback) {
+    on_final_state_ = std::move(callback);
   }
   // Writes the picture last presented, as the game drew it (no CRT look), as a PNG file into
   // the pictures folder (host/sdl/screenshot.h); the window's title says where for a few
@@ -124,8 +127,10 @@ class SdlHost final : public Host {
   std::string LostReason() const;
   // Reports a lost display once and throws ProgramExit{kExitDisplayLost}.
   void ThrowIfLost();
-  // Hands the window's state (fullscreen, windowed size) to the OnClose callback, once.
-  void ReportClose();
+  // Hands the window's state (fullscreen, windowed size) to the OnFinalState callback, once.
+  void ReportFinalState();
+  // The last step before the exec of a started program (see StartProgram).
+  void ReadyForExec();
   void ToggleFullscreen();
   // After a change of the window's size or place (`ours`: our own fullscreen toggle): tells the
   // pointer policy, and moves the real pointer as it says.
@@ -169,7 +174,7 @@ class SdlHost final : public Host {
   Viewport crt_view_;
   std::vector<uint32_t> crt_pixels_;
 
-  std::function<void(const WindowState&)> on_close_;
+  std::function<void(const WindowState&)> on_final_state_;
   Size windowed_size_;  // the last size as a window, in drawable pixels
 
   // The title's notice (a screenshot's place) until then; kNoDeadline: none shown.

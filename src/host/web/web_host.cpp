@@ -3,8 +3,6 @@
 
 #include <emscripten/em_js.h>
 #include <emscripten/html5.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
@@ -268,18 +266,6 @@ web::CanvasBox CanvasBoxNow() {
   return {box[0], box[1], box[2], box[3]};
 }
 
-void WriteStub(bool there) {
-  if (!there) {
-    unlink(WebHost::kLauncherStub);
-    return;
-  }
-  if (std::FILE* f = std::fopen(WebHost::kLauncherStub, "w")) {
-    std::fputs("#!/bin/sh\n# stands for the page menu.html beside the game's page\n", f);
-    std::fclose(f);
-    chmod(WebHost::kLauncherStub, 0755);
-  }
-}
-
 }  // namespace
 
 WebHost::WebHost() {
@@ -304,7 +290,7 @@ WebHost::WebHost() {
   emscripten_set_touchcancel_callback(kStage, nullptr, EM_FALSE, TouchCallback);
   emscripten_set_visibilitychange_callback(nullptr, EM_FALSE, VisibilityCallback);
   listening_ = true;
-  StartLookup();  // so that the launcher stub is right before anyone asks
+  StartLookup();  // so that the launcher's answer is in before anyone asks
 }
 
 WebHost::~WebHost() {
@@ -341,13 +327,10 @@ void WebHost::TakeLookupAnswer() {
   const int answer = zp_web_lookup_take();
   if (answer < 0) return;
   lookup_in_flight_ = false;
-  WriteStub(answer == 1);
+  launcher_there_ = answer == 1;
 }
 
 bool WebHost::Pump(InputSink& sink) {
-  // Once the page is leaving for menu.html, the program has handed over: it ends here (the
-  // exec that followed cannot replace anything in a page), and the page goes on leaving.
-  if (leaving_) throw ProgramExit{kExitWindowClosed};
   TakeLookupAnswer();
   bool delivered = false;
   while (!queue_.empty()) {
@@ -361,7 +344,6 @@ bool WebHost::Pump(InputSink& sink) {
 }
 
 void WebHost::WaitFor(InputSink& sink, const WaitDeadlines& until) {
-  if (leaving_) throw ProgramExit{kExitWindowClosed};
   if (!listening_ || Pump(sink)) return;
   // A hidden page shows nothing: only what the program reads can wake it.
   const uint64_t deadline = hidden_ ? until.program_us : until.earliest();
@@ -413,16 +395,14 @@ void WebHost::WarpPointer(int x, int y) {
   pointer_.Warp(last_point_);  // nothing while the mouse is off the page or has not moved yet
 }
 
-void WebHost::Shutdown() {
-  if (!listening_) return;
-  emscripten_html5_remove_all_event_listeners();
+StartOutcome WebHost::StartProgram(const StartRequest& request) {
+  if (leaving_ || request.name != kLauncher || !launcher_there_) return StartOutcome::NotFound();
+  if (listening_) emscripten_html5_remove_all_event_listeners();
   listening_ = false;
-  const char* ica = std::getenv("BIOS_ICA");
-  struct stat st {};
-  if (ica != nullptr && web::IsCommunicationAreaHex(ica) && stat(kLauncherStub, &st) == 0) {
-    leaving_ = true;
-    zp_web_leave(ica);
-  }
+  if (request.before_start) request.before_start();
+  leaving_ = true;
+  zp_web_leave(CommunicationAreaHex(request.communication_area).c_str());
+  return StartOutcome::Started();
 }
 
 void WebHost::Ended(int status) {

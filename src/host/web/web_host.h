@@ -45,22 +45,19 @@ class WebHost final : public Host {
   // The page cannot move the real pointer: the game's pointer goes to (x, y) and follows the
   // real pointer's motion from there while the mouse is over the page (hostkit/pointer_map.h).
   void WarpPointer(int x, int y) override;
-  // Leaves for menu.html?ica=HEX (HEX from BIOS_ICA) when the launcher stub is there; stops
-  // listening to the page either way. Idempotent.
-  void Shutdown() override;
-  // The hand-off is about to exec the stub: the page leaves here (as Shutdown does). The exec
-  // that follows cannot replace anything in a page, so once the page is leaving, Pump and
-  // WaitFor end the program with ProgramExit{kExitWindowClosed}.
-  void PrepareHandOff() override { Shutdown(); }
+  // "menu" is the page menu.html beside the game's page: when the last look-up found it there
+  // (an Esc waits for the look-up it started), stops listening to the page, calls
+  // request.before_start and leaves for menu.html?ica=HEX (the communication area's 32 hex
+  // digits), returning kStarted; else kNotFound, with the page as it was.
+  StartOutcome StartProgram(const StartRequest& request) override;
 
   // The program ended with `status` without leaving: the canvas keeps its last picture and the
   // page says the game has ended. Nothing when the page is leaving for the launcher.
   void Ended(int status);
   bool leaving() const { return leaving_; }
 
-  // The launcher the platform looks for in the current directory: a stub standing for
-  // menu.html, there exactly while the page's server has that page.
-  static constexpr const char* kLauncherStub = "menu";
+  // The program the page menu.html stands for.
+  static constexpr const char* kLauncher = "menu";
 
   // Page callbacks (from html5.h); public so that plain C callbacks can reach them.
   void OnMouseMove(double client_x, double client_y, double timestamp_ms);
@@ -91,6 +88,7 @@ class WebHost final : public Host {
   bool leaving_ = false;
   bool hidden_ = false;
   bool lookup_in_flight_ = false;
+  bool launcher_there_ = false;  // the last look-up's answer: the server has menu.html
 
   PointerMap pointer_;  // starts outside: the mouse's place is unknown until it moves
   web::FingerTracker finger_;

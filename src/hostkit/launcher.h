@@ -1,5 +1,7 @@
-// Handing the machine over to another program: find it, pass the communication area, exec, and
-// when the exec fails, find out why and report it on the screen the program left.
+// The POSIX launcher the window and the headless host share: finds a program in the current
+// directory, hands it the communication area in BIOS_ICA and execs it, and when the exec fails,
+// finds out why, as true as the file shows.
+#pragma once
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -11,19 +13,21 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
-#include "platform/machine.h"
+#include "platform/host.h"
 
 namespace zp {
 
-namespace {
+namespace launcher {
 
-bool SameIgnoringCase(const std::string& a, const std::string& b) {
+inline bool SameIgnoringCase(const std::string& a, const std::string& b) {
   if (a.size() != b.size()) return false;
   for (size_t i = 0; i < a.size(); ++i)
-    if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
+    if (std::tolower(static_cast<unsigned char>(a[i])) !=
+        std::tolower(static_cast<unsigned char>(b[i])))
       return false;
   return true;
 }
@@ -35,7 +39,7 @@ struct Found {
 };
 
 // Why a system call failed, as the report says it.
-std::string Reason(int err) {
+inline std::string Reason(int err) {
   switch (err) {
     case EMFILE:
     case ENFILE:
@@ -55,7 +59,7 @@ std::string Reason(int err) {
 // The entry of the current directory that stands for `name`: NAME.EXE in any case first (when
 // several spellings are there, the one that sorts first byte by byte, so MENU.EXE before
 // Menu.exe before menu.exe), else a file named exactly `name`.
-Found FindProgram(const std::string& name) {
+inline Found FindProgram(const std::string& name) {
   if (name.empty() || name.find('/') != std::string::npos) return {};
   DIR* dir = opendir(".");
   if (dir == nullptr) {
@@ -81,7 +85,7 @@ Found FindProgram(const std::string& name) {
 
 // The first bytes of the file (up to n), empty when it cannot be read or is no regular file
 // (a pipe is never waited on).
-std::string Head(const std::string& path, size_t n) {
+inline std::string Head(const std::string& path, size_t n) {
   std::string head;
   const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) return head;
@@ -99,7 +103,7 @@ std::string Head(const std::string& path, size_t n) {
 
 // The interpreter a "#!" line names, as the kernel reads it: after "#!" and blanks, up to the
 // next blank or the end of the line (a carriage return stays part of it).
-std::string Interpreter(const std::string& head) {
+inline std::string Interpreter(const std::string& head) {
   size_t i = 2;
   while (i < head.size() && (head[i] == ' ' || head[i] == '\t')) ++i;
   size_t j = i;
@@ -109,7 +113,7 @@ std::string Interpreter(const std::string& head) {
 }
 
 // A name as the report can show it: control characters as \r, \t or \xNN.
-std::string Shown(const std::string& s) {
+inline std::string Shown(const std::string& s) {
   std::string out;
   for (char ch : s) {
     const auto c = static_cast<unsigned char>(ch);
@@ -128,10 +132,12 @@ std::string Shown(const std::string& s) {
   return out;
 }
 
-bool IsElf(const std::string& head) { return head.size() >= 4 && head.compare(0, 4, "\x7F" "ELF") == 0; }
+inline bool IsElf(const std::string& head) {
+  return head.size() >= 4 && head[0] == '\x7F' && head.compare(1, 3, "ELF") == 0;
+}
 
 // The ELF machine number this program was built for.
-constexpr unsigned kOwnMachine =
+inline constexpr unsigned kOwnMachine =
 #if defined(__x86_64__)
     62;
 #elif defined(__aarch64__)
@@ -149,28 +155,31 @@ constexpr unsigned kOwnMachine =
 #endif
 
 // Why the kernel refused an ELF image it could not run (ENOEXEC).
-std::string WhyNotElf(const std::string& head) {
+inline std::string WhyNotElf(const std::string& head) {
   // e_ident: class 1 or 2, data 1 (little) or 2 (big), version 1; then e_type, e_machine.
   if (head.size() < 20 || (head[4] != 1 && head[4] != 2) || (head[5] != 1 && head[5] != 2) ||
       head[6] != 1) {
     return "Bad EXE format: a damaged ELF header";
   }
   const bool little = head[5] == 1;
-  const auto byte = [&](size_t i) { return static_cast<unsigned>(static_cast<unsigned char>(head[i])); };
+  const auto byte = [&](size_t i) {
+    return static_cast<unsigned>(static_cast<unsigned char>(head[i]));
+  };
   const unsigned type = little ? byte(16) | byte(17) << 8 : byte(17) | byte(16) << 8;
   const unsigned machine = little ? byte(18) | byte(19) << 8 : byte(19) | byte(18) << 8;
   if (kOwnMachine != 0 && machine != kOwnMachine)
-    return "Bad EXE format: built for another machine (ELF machine " + std::to_string(machine) + ")";
+    return "Bad EXE format: built for another machine (ELF machine " + std::to_string(machine) +
+           ")";
   if (type != 2 && type != 3) return "Bad EXE format: not an executable ELF file";
   return "Bad EXE format: this system cannot run it";
 }
 
 // The bytes of a script the system reads for its "#!" line.
-constexpr size_t kScriptHead = 256;
+inline constexpr size_t kScriptHead = 256;
 
 // Why execv(path) failed with err, as true as the file shows: the interpreter of a script
 // rather than "not found" for a file that is there, and so on.
-std::string WhyExecFailed(const std::string& path, int err) {
+inline std::string WhyExecFailed(const std::string& path, int err) {
   struct stat st;
   if (stat(path.c_str(), &st) != 0) return Reason(errno);  // gone since it was found
   const std::string head = Head(path, kScriptHead);
@@ -189,7 +198,8 @@ std::string WhyExecFailed(const std::string& path, int err) {
       if (access(path.c_str(), X_OK) != 0) return "Permission denied: not executable";
       struct stat is;
       if (script && stat(interp.c_str(), &is) == 0) {
-        if (S_ISDIR(is.st_mode)) return "Permission denied: its interpreter is a directory: " + Shown(interp);
+        if (S_ISDIR(is.st_mode))
+          return "Permission denied: its interpreter is a directory: " + Shown(interp);
         return "Permission denied: its interpreter cannot be run: " + Shown(interp);
       }
       return "Permission denied (a file system mounted noexec?)";
@@ -214,24 +224,32 @@ std::string WhyExecFailed(const std::string& path, int err) {
   }
 }
 
-}  // namespace
+}  // namespace launcher
 
-void Machine::StartProgram(const std::string& name) {
-  const Found found = FindProgram(name);
-  if (!found.error.empty()) FatalError(found.error);
-  if (found.entry.empty()) FatalError("File not found");
+// Starts request.name from the current directory in this process's place (Host::StartProgram
+// for a host that can exec): the entry that stands for the name (launcher::FindProgram: never
+// on PATH, never through a shell) is exec'd with argv[0] its own name and the communication
+// area in the environment variable BIOS_ICA (32 lowercase hex digits). Just before the exec it
+// calls request.before_start, then `host_ready` (the host's own last step: what it presented
+// shown, logs flushed), and flushes stdio. Returns only when nothing was started: kNotFound
+// for no such entry, kFailed with the reason when the directory could not be read or the exec
+// failed (BIOS_ICA is then unset again).
+inline StartOutcome StartInPlace(const StartRequest& request,
+                                 const std::function<void()>& host_ready = {}) {
+  const launcher::Found found = launcher::FindProgram(request.name);
+  if (!found.error.empty()) return StartOutcome::Failed(found.error);
+  if (found.entry.empty()) return StartOutcome::NotFound();
   std::string entry = found.entry;
   const std::string path = "./" + entry;
-  setenv("BIOS_ICA", bios_.CommunicationAreaHex().c_str(), 1);
-  // The window stays up until the exec has really happened: a successful exec closes it with
-  // everything else the host holds (all close-on-exec), a failed one leaves it to show why.
-  host_.PrepareHandOff();
+  setenv("BIOS_ICA", CommunicationAreaHex(request.communication_area).c_str(), 1);
+  if (request.before_start) request.before_start();
+  if (host_ready) host_ready();
   std::fflush(nullptr);
   char* argv[] = {entry.data(), nullptr};
   execv(path.c_str(), argv);
   const int err = errno;
   unsetenv("BIOS_ICA");
-  FatalError(WhyExecFailed(path, err));
+  return StartOutcome::Failed(launcher::WhyExecFailed(path, err));
 }
 
 }  // namespace zp
