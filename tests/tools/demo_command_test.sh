@@ -269,5 +269,13 @@ status=$?
 [ "$status" -eq 2 ] || fail "window options without a display: status $status: $err"
 [ -e "$XDG_CONFIG_HOME/zephorandule/settings.ini" ] && fail "a run without a window wrote settings"
 
+# --- a replay needs no temporary folder: with TMPDIR where nothing can be made, the same hashes ---
+plain=$("$exe" --replay "$good" --headless 2>/dev/null)
+no_tmp=$(TMPDIR="$work/no-such-folder/tmp" "$exe" --replay "$good" --headless 2>"$work/no_tmp.err")
+status=$?
+if [ "$status" -ne 0 ] || [ "$no_tmp" != "$plain" ]; then
+  fail "a replay with an unusable TMPDIR: status $status, $(cat "$work/no_tmp.err")"
+fi
+
 [ "$failed" -eq 0 ] && echo "demo command line: all checks passed"
 exit "$failed"

@@ -107,6 +107,23 @@ else
   fail "the replay in the window printed '$(cat "$app_out")', headless 'final $final_hash'"
 fi
 
+# --- a replay in the window ended by SIGTERM leaves nothing in the temporary folder ---
+replay_tmp="$work/replay_tmp"
+mkdir -p "$replay_tmp"
+TMPDIR="$replay_tmp" start_app replay_term 90 "$exe" --replay "$demo"
+find_window
+game=$(app_process)
+sleep 0.5
+kill -TERM "$game"
+wait "$app_pid" 2>/dev/null
+status=$?
+app_pid=""
+if [ "$status" -eq 143 ] && [ -z "$(ls -A "$replay_tmp")" ]; then
+  echo "ok: a replay in the window ended by SIGTERM: status 143, nothing left in its TMPDIR"
+else
+  fail "a replay ended by SIGTERM: status $status, its TMPDIR holds: $(ls -A "$replay_tmp")"
+fi
+
 # --- a recording killed mid-game: what it recorded replays, to the picture shown then ---
 demo="$work/killed.demo"
 start_app game 60 "$exe" --record "$demo"
