@@ -19,19 +19,12 @@
 #include "host/headless/headless_host.h"
 #include "platform/display.h"
 #include "platform/machine.h"
+#include "support/whole_game.h"
 
 namespace zp::bench {
 namespace {
 
-// A time of day whose two games differ in colours and in layout.
-constexpr double kTimeOfDay = 9 * 3600 + 17 * 60 + 3.25;
-constexpr double kTitleMove = 2;   // past the title's one-second pause
-constexpr double kFirstCarry = 3;  // then one piece a second, largest first
-constexpr double kSixthDrop = kFirstCarry + 5 + 0.75;
 constexpr double kMoveSeconds = 0.01;  // 100 moves a second
-// A pointer position that drops piece k: rounded down to 8, it is within the hole's tolerance.
-constexpr std::array<int, 7> kDropX = {0, 32, 96, 184, 288, 408, 552};
-constexpr int kDropY = 80;
 
 struct Layout {
   std::array<int16_t, 7> x{}, y{};
@@ -55,40 +48,24 @@ struct Run {
   HeadlessHost script;
   ShowingHost showing;
   Machine machine;
-  int moves = 0;
-  int x = 100, y = 100;  // where the scripted pointer is
+  // 20 moves to each piece, 40 on to its hole.
+  WholeGameScript game{script, {20, kMoveSeconds}, {40, kMoveSeconds}};
 
   explicit Run(bool shown)
       : showing(script, shown ? 1 : 0), machine(shown ? static_cast<Host&>(showing) : script) {
     ResetProgramVariables();
     InstallMachine(&machine);
-    script.SetTimeOfDay(kTimeOfDay);
-    script.At(kTitleMove).Move(x, y);
+    game.Title();
   }
   ~Run() { InstallMachine(nullptr); }
   Run(const Run&) = delete;
   Run& operator=(const Run&) = delete;
 
-  // Moves the pointer from where it is to (tx, ty) in n steps from `at` on, one every 10 ms.
-  void Glide(double at, int tx, int ty, int n) {
-    const int x0 = x, y0 = y;
-    for (int i = 1; i <= n; ++i) {
-      x = x0 + (tx - x0) * i / n;
-      y = y0 + (ty - y0) * i / n;
-      script.At(at + i * kMoveSeconds).Move(x, y);
-      ++moves;
-    }
-  }
   // Plays the first game through the layout `first` and moves into the face.
   void ScriptWholeGame(const Layout& first) {
-    double t = kFirstCarry;
-    for (size_t k = 6; k >= 1; --k, t += 1) {
-      Glide(t - 0.2, first.x[k], first.y[k], 20);
-      script.At(t + 0.25).Click(0);
-      Glide(t + 0.3, kDropX[k], kDropY, 40);
-      script.At(t + 0.75).Click(static_cast<int>(k % 2));  // either button
-    }
-    Glide(kSixthDrop + 2, 330, 250, 10);  // from below the face into it: the next board
+    game.FirstGame(first.x, first.y);
+    // From below the face into it: the next board.
+    game.GlideTo(kSixthDrop + 2, 330, 250, {10, kMoveSeconds});
     script.StopAt(kSixthDrop + 3);
   }
   // Runs until the script has ended and the program waits; false when it ended otherwise.
@@ -124,7 +101,7 @@ void WholeGame(benchmark::State& state, bool shown) {
     next_board &= !(CurrentLayout() == first) && Placed == 0 &&
                   run.machine.display().pixel(320, 165) == 0 && run.script.scriptDone();
     presents = run.script.presents() + static_cast<int>(run.showing.presents);
-    moves = run.moves;
+    moves = run.game.moves();
   }
   if (!next_board) state.SkipWithError("the game did not reach the next board");
   state.counters["presents"] = presents;

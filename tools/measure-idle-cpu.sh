@@ -11,20 +11,18 @@ done
 [ -x "$exe" ] || { echo "no game at $exe (run ./play.sh --version first)" >&2; exit 1; }
 case $exe in /*) ;; *) exe="$PWD/$exe" ;; esac
 work=$(mktemp -d)
-xvfb=""
+xvfb_pid=""
 game=""
 cleanup() {
   [ -n "$game" ] && kill "$game" 2>/dev/null
-  [ -n "$xvfb" ] && kill "$xvfb" 2>/dev/null
+  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null
   wait 2>/dev/null
   rm -rf "$work"
 }
 trap cleanup EXIT
-Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$work/display" >/dev/null 2>&1 &
-xvfb=$!
-for _ in $(seq 50); do [ -s "$work/display" ] && break; sleep 0.1; done
-DISPLAY=":$(head -n 1 "$work/display")"
-export DISPLAY
+# shellcheck source=../tests/xvfb/display.bash
+. "$(dirname "$0")/../tests/xvfb/display.bash"
+start_private_xvfb "$work" || { echo "no Xvfb display could be started" >&2; exit 1; }
 (cd "$work" && exec env SDL_VIDEODRIVER=x11 "$exe" >/dev/null 2>&1) &
 game=$!
 timeout 10 xdotool search --sync --name '^ZEPHORANDULE$' >/dev/null

@@ -110,18 +110,9 @@ if [ ! -x "$reader" ]; then
 fi
 
 # --- a private X server ---
-Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$work/display" >/dev/null 2>&1 &
-xvfb_pid=$!
-n=""
-for _ in $(seq 100); do
-  n=$(head -n 1 "$work/display" 2>/dev/null)
-  [ -n "$n" ] && DISPLAY=":$n" xdotool getdisplaygeometry >/dev/null 2>&1 && break
-  n=""
-  kill -0 "$xvfb_pid" 2>/dev/null || break
-  sleep 0.1
-done
-[ -n "$n" ] || die "no Xvfb display could be started"
-export DISPLAY=":$n"
+# shellcheck source=../tests/xvfb/display.bash
+. "$root/tests/xvfb/display.bash"
+start_private_xvfb "$work" || die "no Xvfb display could be started"
 
 # --- helpers ---
 now_us() { echo "${EPOCHREALTIME/[.,]/}"; }

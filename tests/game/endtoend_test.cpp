@@ -12,17 +12,12 @@
 #include "platform/display.h"
 #include "support/game_rig.h"
 #include "support/reference_face.h"
+#include "support/whole_game.h"
 
 namespace zp::test {
 namespace {
 
 constexpr size_t kPage = static_cast<size_t>(kScreenWidth) * kScreenHeight;
-// A time of day whose two games differ in colours and in layout.
-constexpr double kTimeOfDay = 9 * 3600 + 17 * 60 + 3.25;
-
-// A pointer position that drops piece k: rounded down to 8, it is within the hole's tolerance.
-constexpr int kDropX[7] = {0, 32, 96, 184, 288, 408, 552};
-constexpr int kDropY = 80;
 
 struct Game {
   std::array<int16_t, 7> x{}, y{};
@@ -46,35 +41,24 @@ enum class Stage { kFirstBoard, kFirstGamePlayed, kNextBoard, kQuit };
 
 class EndToEndTest : public GameRig {
  protected:
-  static constexpr double kTitleMove = 2;
-  static constexpr double kFirstCarry = 3;
-
   // A fresh machine with the fixed time of day and the script up to `stage`; the run ends when
   // the program would wait past stop_after_sixth_drop seconds after the sixth drop (< 0: none).
   void Restart(Stage stage, double stop_after_sixth_drop) {
     rig_.reset();
     ResetProgramVariables();
     rig_ = std::make_unique<HeadlessRig>();
-    host().SetTimeOfDay(kTimeOfDay);
-    host().At(kTitleMove).Move(100, 100);
+    WholeGameScript script(host(), {1, 0}, {1, 0.25});  // to a piece and over its hole in one move
+    script.Title();
     if (stage == Stage::kFirstBoard) {
       host().StopAt(kTitleMove + 0.5);
       return;
     }
-    // Largest piece first: to the piece, click, over its hole, click.
-    double t = kFirstCarry;
-    for (size_t k = 6; k >= 1; --k, t += 1) {
-      host().At(t).Move(first_.x[k], first_.y[k]);
-      host().At(t + 0.25).Click(0);
-      host().At(t + 0.5).Move(kDropX[k], kDropY);
-      host().At(t + 0.75).Click(static_cast<int>(k % 2));  // either button
-    }
-    if (stage >= Stage::kNextBoard) host().At(SixthDrop() + 2).Move(330, 250);  // into the face
-    if (stage >= Stage::kQuit) host().At(SixthDrop() + 4).Esc();
+    script.FirstGame(first_.x, first_.y);
+    if (stage >= Stage::kNextBoard) host().At(kSixthDrop + 2).Move(330, 250);  // into the face
+    if (stage >= Stage::kQuit) host().At(kSixthDrop + 4).Esc();
     // Without a stop of its own, a run that waits far longer than the script stops anyway.
-    host().StopAt(SixthDrop() + (stop_after_sixth_drop >= 0 ? stop_after_sixth_drop : 200));
+    host().StopAt(kSixthDrop + (stop_after_sixth_drop >= 0 ? stop_after_sixth_drop : 200));
   }
-  static double SixthDrop() { return kFirstCarry + 5 + 0.75; }
 
   // The visible page of display memory.
   std::vector<uint8_t> Page() { return {display().memory(), display().memory() + kPage}; }
@@ -168,7 +152,7 @@ TEST_F(EndToEndTest, TwoGamesInARowThenTheHandOff) {
 
   // 5. Esc on that board without a launcher: the report comes over the next board.
   Restart(Stage::kQuit, -1);
-  host().At(SixthDrop() + 5).Key(' ');
+  host().At(kSixthDrop + 5).Key(' ');
   ASSERT_EQ(Run(), Ended::kProgramExit);
   EXPECT_EQ(exit_status_, 1);
   EXPECT_EQ(CurrentGame(), next);

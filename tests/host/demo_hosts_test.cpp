@@ -17,6 +17,7 @@
 #include "host/demo/replay_host.h"
 #include "host/headless/headless_host.h"
 #include "platform/machine.h"
+#include "support/whole_game.h"
 
 namespace zp {
 namespace {
@@ -395,10 +396,6 @@ TEST_F(DemoTest, TheRecordingNeverDestroysAnExistingFileBySurprise) {
 
 // --- a whole scripted game, recorded and replayed ---
 
-// A pointer position that drops piece k: rounded down to 8, it is within the hole's tolerance.
-constexpr int kDropX[7] = {0, 32, 96, 184, 288, 408, 552};
-constexpr double kTimeOfDay = 9 * 3600 + 17 * 60 + 3.25;
-
 struct Layout {
   int16_t x[7] = {}, y[7] = {};
 };
@@ -408,9 +405,8 @@ class RecordReplayTest : public DemoTest {
   // The first board's layout, from a run without recording.
   Layout FirstLayout() {
     HeadlessHost h;
-    h.SetTimeOfDay(kTimeOfDay);
-    h.At(2).Move(100, 100);
-    h.StopAt(2.5);
+    WholeGameScript(h, {}, {}).Title();
+    h.StopAt(kTitleMove + 0.5);
     RunOn(h);
     Layout l;
     for (int k = 1; k <= 6; ++k) {
@@ -422,17 +418,10 @@ class RecordReplayTest : public DemoTest {
   // A whole board, the face, the next board, a timeout back to the title, the board again, Esc
   // with no launcher and a key for the report: status 1. Returns when the face is up.
   static double Script(HeadlessHost& h, const Layout& l) {
-    h.SetTimeOfDay(kTimeOfDay);
-    h.At(2).Move(100, 100);
-    double t = 3;
-    for (int k = 6; k >= 1; --k, t += 1) {
-      h.At(t).Move(l.x[k], l.y[k]);
-      h.At(t + 0.25).Click(0);
-      for (int i = 1; i <= 4; ++i)  // carried over in steps
-        h.At(t + 0.25 + 0.05 * i).Move(l.x[k] + (kDropX[k] - l.x[k]) * i / 5, l.y[k] + (80 - l.y[k]) * i / 5);
-      h.At(t + 0.5).Move(kDropX[k], 80);
-      h.At(t + 0.75).Click(k % 2);
-    }
+    WholeGameScript script(h, {1, 0}, {5, 0.05});  // carried over in steps
+    script.Title();
+    script.FirstGame(l.x, l.y);
+    const double t = kFirstCarry + 6;  // a second after the last piece's
     const double face = t + 1.5;
     h.At(t + 2).Move(330, 250);  // into the face: the next board
     h.At(t + 3).Move(200, 300);

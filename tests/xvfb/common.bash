@@ -25,6 +25,9 @@
 #                   size limit for it alone, not for the script's own screenshots
 #   wm_pid          the window manager, when start_wm started one; killed at exit
 
+# shellcheck source=display.bash
+. "$(dirname "${BASH_SOURCE[0]}")/display.bash"
+
 failures=0
 deadline=${deadline:-50}
 work=""
@@ -117,18 +120,7 @@ cleanup() {
 # number itself and writes it to fd 3 once it accepts clients, so copies running at the same
 # time never meet on one display.
 start_xvfb() {
-  local n="" i
-  Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$work/display" >/dev/null 2>&1 &
-  xvfb_pid=$!
-  for ((i = 0; i < 100; i++)); do
-    n=$(head -n 1 "$work/display" 2>/dev/null)
-    [ -n "$n" ] && DISPLAY=":$n" xdotool getdisplaygeometry >/dev/null 2>&1 && break
-    n=""
-    kill -0 "$xvfb_pid" 2>/dev/null || break
-    sleep 0.1
-  done
-  [ -n "$n" ] || die "no Xvfb display could be started"
-  export DISPLAY=":$n"
+  start_private_xvfb "$work" || die "no Xvfb display could be started"
   echo "ok: Xvfb on $DISPLAY"
 }
 # Starts openbox on the display, with its own configuration and cache folders in $work, and
