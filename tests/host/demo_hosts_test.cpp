@@ -491,7 +491,7 @@ class StartsElsewhere final : public ForwardingHost {
 TEST_F(RecordReplayTest, AReplayedHandOffStartsNothingWhateverHostIsInFront) {
   // Recorded: Esc at the title, "menu" started.
   HeadlessHost played;
-  played.SetTimeOfDay(kTimeOfDay);
+  played.SetTimeOfDay(kWholeGameTimeOfDay);
   played.At(1.5).Move(10, 10);
   played.At(2).Esc();
   StartsElsewhere starter(played);
