@@ -1,4 +1,4 @@
-// The real-window host over SDL2: window, letterboxed presentation, input mapping and clocks.
+// The real-window host over SDL2: window, input, clocks, notices; the picture is presenter_sdl.h's.
 #include "host/sdl/sdl_host.h"
 
 #include <signal.h>
@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <chrono>
 #include <climits>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -18,7 +19,9 @@
 #include <optional>
 #include <system_error>
 
-#include "host/sdl/scaler.h"
+#include "host/sdl/pointer_policy.h"
+#include "host/sdl/presenter_sdl.h"
+#include "host/sdl/relative_pointer.h"
 #include "host/sdl/screenshot.h"
 #include "host/sdl/wayland_loss.h"
 #include "host/sdl/x11_loss.h"
@@ -82,13 +85,101 @@ bool IsDriver(const char* name) {
 
 }  // namespace
 
+// What the host holds; the public methods of SdlHost are these (their contracts in the header).
+struct SdlHost::Impl {
+  uint64_t NowMicros();
+  double LocalSecondsSinceMidnight();
+  bool Pump(InputSink& sink);
+  void WaitFor(InputSink& sink, const WaitDeadlines& until);
+  void Present(Picture& picture);
+  void WarpPointer(int x, int y);
+  StartOutcome StartProgram(const StartRequest& request);
+  void Close();
+  WindowGeometry Geometry() const;
+  void TakeScreenshot();
+  bool Init(const WindowConfig& config, std::string& error);
+  // Sizes the hidden window in real pixels, places it and applies fullscreen.
+  void SizeWindow(const WindowConfig& config);
+  // Handles one event; true when it delivered input to the sink.
+  bool Handle(const SDL_Event& event, InputSink& sink);
+  bool HandleKey(const SDL_Event& event, InputSink& sink);
+  bool HandleText(const SDL_Event& event, InputSink& sink);
+  bool HandleMotion(int wx, int wy, InputSink& sink);
+  // The captured pointer moved by (dx, dy) window points.
+  bool HandleRelative(int dx, int dy, InputSink& sink);
+  // Does what the pointer policy asked: moves the real pointer, hands the game's pointer on.
+  bool Carry(const PointerPolicy::Outcome& outcome, InputSink& sink);
+  // Hands one event to the sink (noting its time for the timing log).
+  void Hand(const InputEvent& event, InputSink& sink);
+  // True when the next queued event is the pointer leaving the window.
+  bool LeavesNext() const;
+  // Under X11 and Wayland: the handlers that turn display loss into one line and
+  // kExitDisplayLost.
+  void WatchForLoss();
+  // Why the display counts as lost (x11_loss.h, wayland_loss.h); empty while it is not.
+  std::string LostReason() const;
+  // Reports a lost display once and throws ProgramExit{kExitDisplayLost}.
+  void ThrowIfLost();
+  // Hands the window's state (fullscreen, windowed size) to the OnFinalState callback, once.
+  void ReportFinalState();
+  // The last step before the exec of a started program (see StartProgram).
+  void ReadyForExec();
+  void ToggleFullscreen();
+  // After a change of the window's size or place (`ours`: our own fullscreen toggle): tells the
+  // pointer policy, and moves the real pointer as it says.
+  void WindowChanged(bool ours);
+  bool WarpAllowed() const;
+  // Shows `text` in the title for a few seconds.
+  void ShowNotice(const std::string& text);
+  // Puts the plain title back once the notice's time is over; true when it did.
+  bool EndNotice(uint64_t now_us);
+  // Draws the whole kept frame (or black) into the viewport and shows it.
+  void Render() { presenter_.Render(); }
+  // Notes the time of input not yet followed by a present (for the timing log).
+  void NoteInput();
+
+  SDL_Window* window_ = nullptr;
+  SdlPresenter presenter_;  // the picture in the window
+  bool sdl_open_ = false;
+  bool watching_x11_ = false;      // the X11 loss handlers are installed
+  bool watching_wayland_ = false;  // the Wayland loss filter is installed
+  unsigned long x11_window_ = 0;   // the X window watched for loss; 0: not under X11
+  bool loss_reported_ = false;
+
+  bool capture_ = false;  // the player's choice: the pointer captured
+
+  std::function<void(const WindowState&)> on_final_state_;
+  Size windowed_size_;  // the last size as a window, in drawable pixels
+
+  // The title's notice (a screenshot's place) until then; kNoDeadline: none shown.
+  uint64_t notice_until_us_ = kNoDeadline;
+
+  // ZEPHORANDULE_TIMING_LOG: a line a present, "present WALL_US INPUT_WALL_US ROWS", where
+  // INPUT_WALL_US is when the first input since the last present was taken (0: none).
+  std::FILE* timing_log_ = nullptr;
+  uint64_t input_us_ = 0;
+
+  // The game's pointer over the real one (the policy's contract says how).
+  PointerPolicy pointer_;
+  bool warps_refused_ = false;  // the system never moves the real pointer
+  // The window's place and sizes as last seen, to notice a change.
+  int known_x_ = 0, known_y_ = 0;
+  WindowGeometry known_;
+  // The captured pointer.
+  RelativePointer relative_;
+
+  uint64_t counter_start_ = 0;
+  uint64_t counter_hz_ = 1;
+  uint64_t last_micros_ = 0;
+};
+
 std::unique_ptr<SdlHost> SdlHost::Open(const WindowConfig& config, std::string& error) {
   if (g_host_open) {
     error = "cannot open a window: one is already open";
     return nullptr;
   }
   std::unique_ptr<SdlHost> host(new SdlHost());
-  if (!host->Init(config, error)) return nullptr;  // the destructor releases what was made
+  if (!host->impl_->Init(config, error)) return nullptr;  // the destructor releases what was made
   return host;
 }
 
@@ -109,10 +200,6 @@ uint64_t RealtimeMicros() {
   timespec ts{};
   clock_gettime(CLOCK_REALTIME, &ts);
   return static_cast<uint64_t>(ts.tv_sec) * 1000000u + static_cast<uint64_t>(ts.tv_nsec) / 1000u;
-}
-
-bool DirectPixelFormat(Uint32 format) {
-  return format == SDL_PIXELFORMAT_RGB888 || format == SDL_PIXELFORMAT_ARGB8888;
 }
 
 // How long the video start-up (the connection, the server's first replies, the window made and
@@ -174,11 +261,9 @@ class StartUpWatchdog {
 };
 }  // namespace
 
-bool SdlHost::Init(const WindowConfig& config, std::string& error) {
+bool SdlHost::Impl::Init(const WindowConfig& config, std::string& error) {
   counter_hz_ = std::max<uint64_t>(1, SDL_GetPerformanceFrequency());
   counter_start_ = SDL_GetPerformanceCounter();
-  scaling_ = config.scaling;
-  crt_ = config.crt;
   capture_ = config.capture;
 
   SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "0");
@@ -237,7 +322,8 @@ bool SdlHost::Init(const WindowConfig& config, std::string& error) {
   const std::string choice = EnvText("ZEPHORANDULE_PRESENT");
   bool use_renderer = choice == "renderer" ||
                       (choice != "surface" && (HasGpuDevice() || EnvSet("SDL_RENDER_DRIVER")));
-  if (!use_renderer && !DirectPixelFormat(SDL_GetWindowPixelFormat(window_))) use_renderer = true;
+  if (!use_renderer && !SdlPresenter::DirectFormat(SDL_GetWindowPixelFormat(window_)))
+    use_renderer = true;
   // Without this SDL backs the window surface with a GL texture, which without a GPU means
   // loading a software rasteriser (some 100 MB and 100 ms) and drawing the whole window in it
   // at every update.
@@ -245,15 +331,7 @@ bool SdlHost::Init(const WindowConfig& config, std::string& error) {
   // A video driver without window surfaces of its own (Wayland) has none to give then: the
   // renderer it is, over whatever OpenGL there is (without a GPU, Mesa's on the CPU).
   if (!use_renderer && SDL_GetWindowSurface(window_) == nullptr) use_renderer = true;
-  if (use_renderer) {
-    // No SDL_RENDERER_PRESENTVSYNC: the machine decides when to present.
-    renderer_ = SDL_CreateRenderer(window_, -1, 0);
-    if (renderer_ == nullptr) renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
-    if (renderer_ == nullptr) {
-      error = "cannot open a window: no renderer (" + SdlError() + ")";
-      return false;
-    }
-  }
+  if (!presenter_.Open(window_, use_renderer, config.scaling, config.crt, error)) return false;
   WatchForLoss();
   if (const char* log = std::getenv("ZEPHORANDULE_TIMING_LOG"); log != nullptr && *log != '\0') {
     timing_log_ = std::fopen(log, "we");  // close-on-exec: the launcher does not inherit it
@@ -274,7 +352,7 @@ bool SdlHost::Init(const WindowConfig& config, std::string& error) {
   return true;
 }
 
-void SdlHost::SizeWindow(const WindowConfig& config) {
+void SdlHost::Impl::SizeWindow(const WindowConfig& config) {
   // Pixels a point, measured on the window itself (the display's scaling, 1 without).
   int points_w = 0, points_h = 0, pixels_w = 0, pixels_h = 0;
   SDL_GetWindowSize(window_, &points_w, &points_h);
@@ -290,7 +368,7 @@ void SdlHost::SizeWindow(const WindowConfig& config) {
   if (config.fullscreen) SDL_SetWindowFullscreen(window_, SDL_WINDOW_FULLSCREEN_DESKTOP);
 }
 
-void SdlHost::WatchForLoss() {
+void SdlHost::Impl::WatchForLoss() {
   SDL_SysWMinfo info;
   SDL_VERSION(&info.version);
   if (SDL_GetWindowWMInfo(window_, &info) != SDL_TRUE) return;
@@ -305,13 +383,13 @@ void SdlHost::WatchForLoss() {
   SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);
 }
 
-std::string SdlHost::LostReason() const {
+std::string SdlHost::Impl::LostReason() const {
   if (watching_x11_ && !x11::LostReason().empty()) return x11::LostReason();
   if (watching_wayland_ && !wayland::LostReason().empty()) return wayland::LostReason();
   return {};
 }
 
-void SdlHost::ThrowIfLost() {
+void SdlHost::Impl::ThrowIfLost() {
   const std::string reason = LostReason();
   if (reason.empty()) return;
   if (!loss_reported_) {
@@ -321,7 +399,7 @@ void SdlHost::ThrowIfLost() {
   throw ProgramExit{kExitDisplayLost};
 }
 
-void SdlHost::ReportFinalState() {
+void SdlHost::Impl::ReportFinalState() {
   if (!on_final_state_ || window_ == nullptr) return;
   WindowState state;
   state.fullscreen = (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0;
@@ -335,28 +413,29 @@ void SdlHost::ReportFinalState() {
   call(state);
 }
 
-StartOutcome SdlHost::StartProgram(const StartRequest& request) {
+StartOutcome SdlHost::Impl::StartProgram(const StartRequest& request) {
   return StartInPlace(request, [this] { ReadyForExec(); });
 }
 
-void SdlHost::ReadyForExec() {
+void SdlHost::Impl::ReadyForExec() {
   // The exec that follows ends this process with the window: the window's state is told now.
   ReportFinalState();
   // What was presented reaches the server before the exec closes the connection.
-  if (window_ != nullptr && renderer_ == nullptr) SDL_UpdateWindowSurface(window_);
+  presenter_.Flush();
   SDL_PumpEvents();
   if (timing_log_ != nullptr) std::fflush(timing_log_);
 }
 
-SdlHost::~SdlHost() { Close(); }
+SdlHost::~SdlHost() { impl_->Close(); }
 
-void SdlHost::Close() {
+void SdlHost::Impl::Close() {
   if (!sdl_open_) return;
   if (!LostReason().empty()) {
     // Nothing more is asked of a lost display: releasing the window would only fail again,
     // in Xlib's own handler once SDL has put it back. The process is about to end.
     sdl_open_ = false;
     g_host_open = false;
+    presenter_.Abandon();
     window_ = nullptr;
     return;
   }
@@ -366,15 +445,9 @@ void SdlHost::Close() {
   watching_wayland_ = false;
   x11_window_ = 0;
   SDL_StopTextInput();
-  if (crt_texture_ != nullptr) SDL_DestroyTexture(crt_texture_);
-  crt_texture_ = nullptr;
-  if (texture_ != nullptr) SDL_DestroyTexture(texture_);
-  if (renderer_ != nullptr) SDL_DestroyRenderer(renderer_);
+  presenter_.Close();
   if (window_ != nullptr) SDL_DestroyWindow(window_);
-  texture_ = nullptr;
-  renderer_ = nullptr;
   window_ = nullptr;
-  texture_w_ = texture_h_ = 0;
   SDL_Quit();
   sdl_open_ = false;
   g_host_open = false;
@@ -382,7 +455,7 @@ void SdlHost::Close() {
   timing_log_ = nullptr;
 }
 
-uint64_t SdlHost::NowMicros() {
+uint64_t SdlHost::Impl::NowMicros() {
   const uint64_t now = SDL_GetPerformanceCounter();
   const uint64_t ticks = now > counter_start_ ? now - counter_start_ : 0;
   const uint64_t micros =
@@ -391,7 +464,7 @@ uint64_t SdlHost::NowMicros() {
   return last_micros_;
 }
 
-double SdlHost::LocalSecondsSinceMidnight() {
+double SdlHost::Impl::LocalSecondsSinceMidnight() {
   using std::chrono::system_clock;
   const system_clock::time_point now = system_clock::now();
   const std::time_t t = system_clock::to_time_t(now);
@@ -404,25 +477,19 @@ double SdlHost::LocalSecondsSinceMidnight() {
   return std::clamp(s, 0.0, 86399.999999);
 }
 
-WindowGeometry SdlHost::Geometry() const {
+WindowGeometry SdlHost::Impl::Geometry() const {
   WindowGeometry g;
   if (window_ == nullptr) return g;
   SDL_GetWindowSize(window_, &g.window_w, &g.window_h);
-  bool sized = true;
-  if (renderer_ != nullptr) {
-    sized = SDL_GetRendererOutputSize(renderer_, &g.output_w, &g.output_h) == 0;
-  } else {
-    SDL_GetWindowSizeInPixels(window_, &g.output_w, &g.output_h);
-  }
-  if (!sized) {
+  if (!presenter_.OutputSize(g.output_w, g.output_h)) {
     g.output_w = g.window_w;
     g.output_h = g.window_h;
   }
-  g.view = FitViewport(g.output_w, g.output_h, scaling_);
+  g.view = FitViewport(g.output_w, g.output_h, presenter_.scaling());
   return g;
 }
 
-bool SdlHost::Pump(InputSink& sink) {
+bool SdlHost::Impl::Pump(InputSink& sink) {
   if (!sdl_open_) return false;
   if (notice_until_us_ != kNoDeadline) EndNotice(NowMicros());
   ThrowIfLost();
@@ -433,7 +500,7 @@ bool SdlHost::Pump(InputSink& sink) {
   return delivered;
 }
 
-void SdlHost::WaitFor(InputSink& sink, const WaitDeadlines& until) {
+void SdlHost::Impl::WaitFor(InputSink& sink, const WaitDeadlines& until) {
   if (!sdl_open_ || Pump(sink)) return;
   for (;;) {
     // The title's notice ends on its own time, which is not the machine's.
@@ -462,7 +529,7 @@ void SdlHost::WaitFor(InputSink& sink, const WaitDeadlines& until) {
   }
 }
 
-bool SdlHost::Handle(const SDL_Event& event, InputSink& sink) {
+bool SdlHost::Impl::Handle(const SDL_Event& event, InputSink& sink) {
   switch (event.type) {
     case SDL_QUIT:
       throw ProgramExit{kExitWindowClosed};
@@ -490,18 +557,8 @@ bool SdlHost::Handle(const SDL_Event& event, InputSink& sink) {
       }
       return false;
     case SDL_RENDER_DEVICE_RESET:  // every texture is gone
-      if (texture_ != nullptr) SDL_DestroyTexture(texture_);
-      texture_ = nullptr;
-      if (crt_texture_ != nullptr) SDL_DestroyTexture(crt_texture_);
-      crt_texture_ = nullptr;
-      [[fallthrough]];
     case SDL_RENDER_TARGETS_RESET:
-      if (crt_) {
-        crt_view_ = Viewport{};  // made anew by Render
-      } else {
-        Upload();
-      }
-      Render();
+      presenter_.Reset(event.type == SDL_RENDER_DEVICE_RESET);
       return false;
     case SDL_KEYDOWN:
       return HandleKey(event, sink);
@@ -540,13 +597,13 @@ bool SdlHost::Handle(const SDL_Event& event, InputSink& sink) {
   }
 }
 
-bool SdlHost::LeavesNext() const {
+bool SdlHost::Impl::LeavesNext() const {
   SDL_Event next;
   if (SDL_PeepEvents(&next, 1, SDL_PEEKEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) != 1) return false;
   return next.type == SDL_WINDOWEVENT && next.window.event == SDL_WINDOWEVENT_LEAVE;
 }
 
-bool SdlHost::HandleKey(const SDL_Event& event, InputSink& sink) {
+bool SdlHost::Impl::HandleKey(const SDL_Event& event, InputSink& sink) {
   const SDL_Keysym& key = event.key.keysym;
   const keys::KeyAction a =
       keys::MapNamedKey(keys::From::kWindow, SDL_GetKeyName(key.sym), (key.mod & KMOD_ALT) != 0);
@@ -566,7 +623,7 @@ bool SdlHost::HandleKey(const SDL_Event& event, InputSink& sink) {
   return true;
 }
 
-bool SdlHost::HandleText(const SDL_Event& event, InputSink& sink) {
+bool SdlHost::Impl::HandleText(const SDL_Event& event, InputSink& sink) {
   bool delivered = false;
   const char* text = event.text.text;
   const size_t n = strnlen(text, sizeof(event.text.text));
@@ -581,37 +638,37 @@ bool SdlHost::HandleText(const SDL_Event& event, InputSink& sink) {
   return delivered;
 }
 
-bool SdlHost::HandleMotion(int wx, int wy, InputSink& sink) {
+bool SdlHost::Impl::HandleMotion(int wx, int wy, InputSink& sink) {
   WindowChanged(false);  // a change not announced yet counts before the motion is judged
   return Carry(pointer_.Motion({wx, wy}, Geometry(), NowMicros(), WarpAllowed()), sink);
 }
 
-bool SdlHost::HandleRelative(int dx, int dy, InputSink& sink) {
+bool SdlHost::Impl::HandleRelative(int dx, int dy, InputSink& sink) {
   const Point p = relative_.Move(dx, dy, Geometry());
   if (!pointer_.Offer(p)) return false;
   Hand(InputEvent::Motion(p), sink);
   return true;
 }
 
-bool SdlHost::Carry(const PointerPolicy::Outcome& outcome, InputSink& sink) {
+bool SdlHost::Impl::Carry(const PointerPolicy::Outcome& outcome, InputSink& sink) {
   if (outcome.warp) SDL_WarpMouseInWindow(window_, outcome.warp->x, outcome.warp->y);
   if (!outcome.deliver) return false;
   Hand(InputEvent::Motion(*outcome.deliver), sink);
   return true;
 }
 
-void SdlHost::Hand(const InputEvent& event, InputSink& sink) {
+void SdlHost::Impl::Hand(const InputEvent& event, InputSink& sink) {
   if (event.kind != InputEvent::Kind::kKey) NoteInput();
   zp::Deliver(sink, event);
 }
 
-bool SdlHost::WarpAllowed() const {
+bool SdlHost::Impl::WarpAllowed() const {
   if (window_ == nullptr || warps_refused_) return false;
   // Never pull the pointer in from another application's window.
   return (SDL_GetWindowFlags(window_) & (SDL_WINDOW_INPUT_FOCUS | SDL_WINDOW_MOUSE_FOCUS)) != 0;
 }
 
-void SdlHost::WarpPointer(int x, int y) {
+void SdlHost::Impl::WarpPointer(int x, int y) {
   if (capture_) {
     pointer_.Placed(x, y);
     relative_.Place(pointer_.game().x, pointer_.game().y);
@@ -626,7 +683,7 @@ void SdlHost::WarpPointer(int x, int y) {
   if (out.warp) SDL_WarpMouseInWindow(window_, out.warp->x, out.warp->y);  // hands nothing on
 }
 
-void SdlHost::WindowChanged(bool ours) {
+void SdlHost::Impl::WindowChanged(bool ours) {
   if (window_ == nullptr) return;
   const WindowGeometry g = Geometry();
   int x = 0, y = 0;
@@ -650,20 +707,21 @@ void SdlHost::WindowChanged(bool ours) {
   if (out.warp) SDL_WarpMouseInWindow(window_, out.warp->x, out.warp->y);
 }
 
-void SdlHost::ToggleFullscreen() {
+void SdlHost::Impl::ToggleFullscreen() {
   const bool full = (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0;
   SDL_SetWindowFullscreen(window_, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
   WindowChanged(true);
   Render();
 }
 
-void SdlHost::TakeScreenshot() {
+void SdlHost::Impl::TakeScreenshot() {
   const std::time_t t = std::time(nullptr);
   std::tm local{};
   localtime_r(&t, &local);
   std::string error;
   const std::string folder = PicturesFolder(std::getenv("XDG_PICTURES_DIR"), std::getenv("HOME"));
-  const std::string path = SaveScreenshot(frame_.data(), frame_w_, frame_h_, folder, local, error);
+  const std::string path = SaveScreenshot(presenter_.kept().data(), presenter_.kept_w(),
+                                          presenter_.kept_h(), folder, local, error);
   if (path.empty()) {
     std::fprintf(stderr, "zephorandule: no screenshot: %s\n", error.c_str());
     ShowNotice("no screenshot: " + error);
@@ -674,24 +732,24 @@ void SdlHost::TakeScreenshot() {
   ShowNotice("screenshot saved as " + (ec ? path : where.lexically_normal().string()));
 }
 
-void SdlHost::ShowNotice(const std::string& text) {
+void SdlHost::Impl::ShowNotice(const std::string& text) {
   if (window_ == nullptr) return;
   SDL_SetWindowTitle(window_, (std::string(kTitle) + " - " + text).c_str());
   notice_until_us_ = NowMicros() + kNoticeUs;
 }
 
-bool SdlHost::EndNotice(uint64_t now_us) {
+bool SdlHost::Impl::EndNotice(uint64_t now_us) {
   if (notice_until_us_ == kNoDeadline || now_us < notice_until_us_) return false;
   notice_until_us_ = kNoDeadline;
   if (window_ != nullptr) SDL_SetWindowTitle(window_, kTitle);
   return true;
 }
 
-void SdlHost::NoteInput() {
+void SdlHost::Impl::NoteInput() {
   if (timing_log_ != nullptr && input_us_ == 0) input_us_ = RealtimeMicros();
 }
 
-void SdlHost::Present(Picture& picture) {
+void SdlHost::Impl::Present(Picture& picture) {
   if (window_ == nullptr) return;
   ThrowIfLost();
   const Frame frame = picture.Pixels();
@@ -699,32 +757,8 @@ void SdlHost::Present(Picture& picture) {
       frame.width > kMaxFrameSide || frame.height > kMaxFrameSide) {
     return;
   }
-  RowBand band = picture.changed();
-  const bool resized = frame.width != frame_w_ || frame.height != frame_h_;
-  if (resized) {
-    frame_.assign(static_cast<size_t>(frame.width) * static_cast<size_t>(frame.height), 0);
-    frame_w_ = frame.width;
-    frame_h_ = frame.height;
-    band = RowBand{0, frame.height - 1};
-  }
-  band.first = std::max(band.first, 0);
-  band.last = std::min(band.last, frame.height - 1);
+  const RowBand band = presenter_.Show(frame, picture.changed());
   if (band.empty()) return;
-  // Only the changed rows are kept, scaled and shown.
-  const size_t width = static_cast<size_t>(frame.width);
-  const size_t at = static_cast<size_t>(band.first) * width;
-  const size_t n = static_cast<size_t>(band.last - band.first + 1) * width;
-  std::memcpy(frame_.data() + at, frame.pixels + at, n * sizeof(uint32_t));
-  if (renderer_ != nullptr) {
-    if (crt_) {
-      UploadCrt(band);
-    } else {
-      Upload(band.first, band.last);
-    }
-    Render();
-  } else {
-    ShowOnSurface(band, resized);
-  }
   if (timing_log_ != nullptr) {
     std::fprintf(timing_log_, "present %llu %llu %d\n",
                  static_cast<unsigned long long>(RealtimeMicros()),
@@ -733,101 +767,21 @@ void SdlHost::Present(Picture& picture) {
   }
 }
 
-void SdlHost::ShowOnSurface(RowBand band, bool whole) {
-  SDL_Surface* surface = SDL_GetWindowSurface(window_);
-  if (surface == nullptr || !DirectPixelFormat(surface->format->format)) return;
-  if (surface != surface_ || surface->w != surface_w_ || surface->h != surface_h_) {
-    surface_ = surface;
-    surface_w_ = surface->w;
-    surface_h_ = surface->h;
-    whole = true;
-  }
-  if (frame_w_ == 0) whole = true;
-  if (SDL_MUSTLOCK(surface) && SDL_LockSurface(surface) != 0) return;
-  const Viewport v = FitViewport(surface->w, surface->h, scaling_);
-  if (whole) {
-    SDL_FillRect(surface, nullptr, 0);  // the black bars
-    band = RowBand{0, frame_h_ - 1};
-  }
-  RowBand rows;
-  if (frame_w_ > 0 && v.w > 0 && v.h > 0) {
-    auto* pixels = static_cast<uint32_t*>(surface->pixels);
-    rows = crt_ ? ScaleBandCrt(frame_.data(), frame_w_, frame_h_, band, pixels, surface->pitch / 4,
-                               v, columns_, glow_)
-                : ScaleBand(frame_.data(), frame_w_, frame_h_, band, pixels, surface->pitch / 4, v,
-                            columns_);
-  }
-  if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
-  if (whole || rows.empty()) {
-    SDL_UpdateWindowSurface(window_);
-  } else {
-    const SDL_Rect r{v.x, rows.first, v.w, rows.last - rows.first + 1};
-    SDL_UpdateWindowSurfaceRects(window_, &r, 1);
-  }
+SdlHost::SdlHost() : impl_(std::make_unique<Impl>()) {}
+uint64_t SdlHost::NowMicros() { return impl_->NowMicros(); }
+double SdlHost::LocalSecondsSinceMidnight() { return impl_->LocalSecondsSinceMidnight(); }
+bool SdlHost::Pump(InputSink& sink) { return impl_->Pump(sink); }
+void SdlHost::WaitFor(InputSink& sink, const WaitDeadlines& until) { impl_->WaitFor(sink, until); }
+void SdlHost::Present(Picture& picture) { impl_->Present(picture); }
+void SdlHost::WarpPointer(int x, int y) { impl_->WarpPointer(x, y); }
+StartOutcome SdlHost::StartProgram(const StartRequest& request) {
+  return impl_->StartProgram(request);
 }
-
-bool SdlHost::Upload(int first_row, int last_row) {
-  if (renderer_ == nullptr || frame_w_ == 0) return false;
-  if (texture_ != nullptr && (texture_w_ != frame_w_ || texture_h_ != frame_h_)) {
-    SDL_DestroyTexture(texture_);
-    texture_ = nullptr;
-  }
-  if (texture_ == nullptr) {
-    texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_STREAMING,
-                                 frame_w_, frame_h_);
-    if (texture_ == nullptr) return false;
-    SDL_SetTextureScaleMode(texture_, SDL_ScaleModeNearest);
-    texture_w_ = frame_w_;
-    texture_h_ = frame_h_;
-    first_row = 0;
-    last_row = frame_h_ - 1;
-  }
-  first_row = std::max(0, first_row);
-  last_row = std::min(frame_h_ - 1, last_row);
-  if (first_row > last_row) return true;
-  const SDL_Rect rows{0, first_row, frame_w_, last_row - first_row + 1};
-  const size_t at = static_cast<size_t>(first_row) * static_cast<size_t>(frame_w_);
-  return SDL_UpdateTexture(texture_, &rows, frame_.data() + at, frame_w_ * 4) == 0;
+void SdlHost::Close() { impl_->Close(); }
+WindowGeometry SdlHost::Geometry() const { return impl_->Geometry(); }
+void SdlHost::OnFinalState(std::function<void(const WindowState&)> callback) {
+  impl_->on_final_state_ = std::move(callback);
 }
-
-bool SdlHost::UploadCrt(RowBand band) {
-  const Viewport v = Geometry().view;
-  if (renderer_ == nullptr || frame_w_ == 0 || v.w <= 0 || v.h <= 0) return false;
-  if (crt_texture_ == nullptr || v.w != crt_view_.w || v.h != crt_view_.h) {
-    if (crt_texture_ != nullptr) SDL_DestroyTexture(crt_texture_);
-    crt_texture_ =
-        SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_STREAMING, v.w, v.h);
-    if (crt_texture_ == nullptr) return false;
-    crt_pixels_.assign(static_cast<size_t>(v.w) * static_cast<size_t>(v.h), 0);
-    band = RowBand{0, frame_h_ - 1};
-  }
-  crt_view_ = v;
-  // The viewport's own pixels, drawn 1 : 1 by Render.
-  const Viewport own{0, 0, v.w, v.h};
-  const RowBand rows = ScaleBandCrt(frame_.data(), frame_w_, frame_h_, band, crt_pixels_.data(),
-                                    v.w, own, columns_, glow_);
-  if (rows.empty()) return true;
-  const SDL_Rect r{0, rows.first, v.w, rows.last - rows.first + 1};
-  const size_t at = static_cast<size_t>(rows.first) * static_cast<size_t>(v.w);
-  return SDL_UpdateTexture(crt_texture_, &r, crt_pixels_.data() + at, v.w * 4) == 0;
-}
-
-void SdlHost::Render() {
-  if (renderer_ == nullptr) {
-    if (window_ != nullptr) ShowOnSurface(RowBand{}, true);
-    return;
-  }
-  SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
-  SDL_RenderClear(renderer_);  // the black bars
-  const Viewport v = Geometry().view;
-  if (crt_ && frame_w_ > 0 && (crt_texture_ == nullptr || v.w != crt_view_.w || v.h != crt_view_.h))
-    UploadCrt(RowBand{0, frame_h_ - 1});
-  SDL_Texture* shown = crt_ ? crt_texture_ : texture_;
-  if (shown != nullptr && v.w > 0 && v.h > 0) {
-    const SDL_Rect dst{v.x, v.y, v.w, v.h};
-    SDL_RenderCopy(renderer_, shown, nullptr, &dst);
-  }
-  SDL_RenderPresent(renderer_);
-}
+void SdlHost::TakeScreenshot() { impl_->TakeScreenshot(); }
 
 }  // namespace zp

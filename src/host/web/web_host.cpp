@@ -1,11 +1,11 @@
 // The web-page host over emscripten's html5.h and a 2D canvas; waits await one promise (Asyncify).
 #include "host/web/web_host.h"
 
-#include <emscripten/em_js.h>
 #include <emscripten/html5.h>
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -13,8 +13,9 @@
 
 #include "hostkit/keys.h"
 
-// The EM_JS bodies are JavaScript: not for clang-format.
-// clang-format off
+// The page's JavaScript, in library_zephorandule.js beside index.html (linked with
+// --js-library).
+extern "C" {
 // The page side, Module.zpWeb: the canvas, the one pending wait, the launcher look-up, the
 // figures the page's tests read (first frame, wake-ups, and with metrics=1 input-to-canvas
 // times) and, with test=1, the test clock and its hooks window.zpTest:
@@ -24,189 +25,29 @@
 //                                   it waits for something later; then resolves
 //   await zpTest.settled()          resolves once the program waits with no input held back
 // Returns 1 with the test clock, else 0.
-EM_JS(int, zp_web_init, (), {
-  const params = new URLSearchParams(location.search);
-  const test = params.get('test') === '1';
-  // Input-to-canvas times are kept only when asked for (metrics=1) or under test.
-  const metrics = test || params.get('metrics') === '1';
-  const canvas = document.getElementById('screen');
-  const w = {
-    canvas : canvas,
-    // Desynchronized: the canvas skips the compositor's queue where it can (half the CPU a
-    // blink costs in Chromium, and less latency).
-    ctx : canvas.getContext('2d', {alpha : false, desynchronized : true}),
-    test : test,
-    metrics : metrics,
-    tod : 0,
-    now : 0,
-    wake : null,
-    deadline : Infinity,
-    timer : 0,
-    lookupPending : false,
-    lookupAnswer : -1,
-    leaving : false,
-    ended : false,
-    firstFrameMs : 0,
-    wokeAt : 0,
-    stats : {
-      waits : 0,
-      timerWakes : 0,
-      otherWakes : 0,
-      runMs : 0,  // the program's own time between a wake-up and its next wait
-      presents : 0,
-      rows : 0,
-      latencies : []
-    },
-    poke : function() {
-      const r = w.wake;
-      if (r) {
-        w.wake = null;
-        w.stats.otherWakes++;
-        r();
-      }
-    },
-  };
-  const tod = Number(params.get('tod'));
-  if (test && Number.isFinite(tod) && tod >= 0 && tod < 86400) w.tod = tod;
-  Module.zpWeb = w;
-  if (test) {
-    const tick = () => new Promise((r) => setTimeout(r, 0));
-    const settled = async () => {
-      while (!w.ended && !w.leaving && (!w.wake || w.lookupPending)) await tick();
-    };
-    window.zpTest = {
-      get now() { return w.now; },
-      settled : settled,
-      advanceTo : async (us) => {
-        for (;;) {
-          await settled();
-          if (w.ended || w.leaving) return;
-          if (w.deadline <= us) {
-            w.now = Math.max(w.now, w.deadline);
-            w.poke();
-          } else {
-            w.now = Math.max(w.now, us);
-            return;
-          }
-        }
-      },
-    };
-  }
-  return test ? 1 : 0;
-});
-
-EM_JS(double, zp_web_test_time_of_day, (), { return Module.zpWeb.tod; });
-EM_JS(double, zp_web_test_now_us, (), { return Module.zpWeb.now; });
-
-EM_JS(double, zp_web_local_seconds, (), {
-  const d = new Date();
-  return d.getHours() * 3600 + d.getMinutes() * 60 + d.getSeconds() + d.getMilliseconds() / 1000;
-});
-
-EM_JS(void, zp_web_poke, (), { Module.zpWeb.poke(); });
-
+int zp_web_init();
+double zp_web_test_time_of_day();
+double zp_web_test_now_us();
+double zp_web_local_seconds();
+void zp_web_poke();
 // Sleeps until poked or, unless timeout_ms < 0, for timeout_ms. deadline_us is the wait's
 // deadline on the host's clock (Infinity-like when none), for the test clock.
-EM_ASYNC_JS(void, zp_web_wait, (double timeout_ms, double deadline_us), {
-  const w = Module.zpWeb;
-  w.stats.waits++;
-  if (w.wokeAt) w.stats.runMs += performance.now() - w.wokeAt;
-  await new Promise((resolve) => {
-    w.deadline = deadline_us;
-    w.wake = resolve;
-    if (!w.test && timeout_ms >= 0) {
-      w.timer = setTimeout(() => {
-        w.timer = 0;
-        if (w.wake === resolve) {
-          w.wake = null;
-          w.stats.timerWakes++;
-          resolve();
-        }
-      }, timeout_ms);
-    }
-  });
-  if (w.timer) clearTimeout(w.timer);
-  w.timer = 0;
-  w.deadline = Infinity;
-  w.wokeAt = performance.now();
-});
-
+void zp_web_wait(double timeout_ms, double deadline_us);
 // Asks the page's server whether menu.html is there (HEAD, not cached, 3 s at most); the answer
 // waits in lookupAnswer (1 there, 0 not) and pokes the wait.
-EM_JS(void, zp_web_lookup_start, (), {
-  const w = Module.zpWeb;
-  w.lookupPending = true;
-  const abort = new AbortController();
-  const timer = setTimeout(() => abort.abort(), 3000);
-  fetch('menu.html', {method : 'HEAD', cache : 'no-store', signal : abort.signal})
-      .then((r) => r.ok, () => false)
-      .then((there) => {
-        clearTimeout(timer);
-        w.lookupPending = false;
-        w.lookupAnswer = there ? 1 : 0;
-        w.poke();
-      });
-});
-
+void zp_web_lookup_start();
 // The look-up's answer once (1 there, 0 not), or -1 while there is none.
-EM_JS(int, zp_web_lookup_take, (), {
-  const w = Module.zpWeb;
-  const a = w.lookupAnswer;
-  w.lookupAnswer = -1;
-  return a;
-});
-
-EM_JS(void, zp_web_canvas_box, (double* out), {
-  const r = Module.zpWeb.canvas.getBoundingClientRect();
-  HEAPF64[(out >> 3) + 0] = r.left;
-  HEAPF64[(out >> 3) + 1] = r.top;
-  HEAPF64[(out >> 3) + 2] = r.width;
-  HEAPF64[(out >> 3) + 3] = r.height;
-});
-
-EM_JS(void, zp_web_resize, (int width, int height), {
-  const c = Module.zpWeb.canvas;
-  c.width = width;
-  c.height = height;
-});
-
+int zp_web_lookup_take();
+void zp_web_canvas_box(double* out);
+void zp_web_resize(int width, int height);
 // Puts `rows` rows of RGBA pixels, `width` wide, from wasm memory at `pixels` into the canvas at
 // row y. input_ms: the DOM event time of the first input shown by this picture (0: none);
 // handled_ms: when its handler ran.
-EM_JS(void, zp_web_put,
-      (const uint8_t* pixels, int width, int y, int rows, double input_ms, double handled_ms), {
-  const w = Module.zpWeb;
-  const data = new Uint8ClampedArray(HEAPU8.buffer, pixels, width * rows * 4);
-  w.ctx.putImageData(new ImageData(data, width, rows), 0, y);
-  const now = performance.now();
-  if (!w.firstFrameMs) w.firstFrameMs = now;
-  w.stats.presents++;
-  w.stats.rows += rows;
-  if (w.metrics && input_ms > 0 && w.stats.latencies.length < 100000) {
-    const entry = {input : input_ms, handled : handled_ms, put : now, frame : 0};
-    w.stats.latencies.push(entry);
-    requestAnimationFrame((t) => { entry.frame = t; });
-  }
-});
-
-EM_JS(void, zp_web_leave, (const char* ica), {
-  const w = Module.zpWeb;
-  w.leaving = true;
-  location.assign(new URL('menu.html?ica=' + UTF8ToString(ica), location.href).href);
-});
-
-EM_JS(void, zp_web_ended, (int status), {
-  const w = Module.zpWeb;
-  w.ended = true;
-  document.title = 'ZEPHORANDULE (ended)';
-  const s = document.getElementById('status');
-  if (s) {
-    s.textContent = 'ended';
-    s.hidden = false;
-  }
-});
-
-// clang-format on
+void zp_web_put(const uint8_t* pixels, int width, int y, int rows, double input_ms,
+                double handled_ms);
+void zp_web_leave(const char* ica);
+void zp_web_ended(int status);
+}
 
 namespace zp {
 namespace {

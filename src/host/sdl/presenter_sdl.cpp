@@ -1,0 +1,219 @@
+// The SDL window's picture by the window surface, a renderer's texture, or the CRT look's texture.
+#include "host/sdl/presenter_sdl.h"
+
+#include <SDL.h>
+
+#include <algorithm>
+#include <cstring>
+
+#include "host/sdl/scaler.h"
+
+namespace zp {
+namespace {
+// SDL's last error on one line.
+std::string SdlError() {
+  std::string e = SDL_GetError();
+  std::replace(e.begin(), e.end(), '\n', ' ');
+  return e.empty() ? "unknown SDL error" : e;
+}
+}  // namespace
+
+bool SdlPresenter::DirectFormat(uint32_t format) {
+  return format == SDL_PIXELFORMAT_RGB888 || format == SDL_PIXELFORMAT_ARGB8888;
+}
+
+bool SdlPresenter::Open(SDL_Window* window, bool use_renderer, Scaling scaling, bool crt,
+                        std::string& error) {
+  window_ = window;
+  scaling_ = scaling;
+  crt_ = crt;
+  if (!use_renderer) return true;
+  // No SDL_RENDERER_PRESENTVSYNC: the machine decides when to present.
+  renderer_ = SDL_CreateRenderer(window_, -1, 0);
+  if (renderer_ == nullptr) renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
+  if (renderer_ == nullptr) {
+    error = "cannot open a window: no renderer (" + SdlError() + ")";
+    return false;
+  }
+  return true;
+}
+
+void SdlPresenter::Close() {
+  if (crt_texture_ != nullptr) SDL_DestroyTexture(crt_texture_);
+  crt_texture_ = nullptr;
+  if (texture_ != nullptr) SDL_DestroyTexture(texture_);
+  if (renderer_ != nullptr) SDL_DestroyRenderer(renderer_);
+  texture_ = nullptr;
+  renderer_ = nullptr;
+  texture_w_ = texture_h_ = 0;
+  window_ = nullptr;
+}
+
+void SdlPresenter::Abandon() {
+  crt_texture_ = nullptr;
+  texture_ = nullptr;
+  renderer_ = nullptr;
+  window_ = nullptr;
+}
+
+bool SdlPresenter::OutputSize(int& w, int& h) const {
+  if (renderer_ != nullptr) return SDL_GetRendererOutputSize(renderer_, &w, &h) == 0;
+  if (window_ != nullptr) SDL_GetWindowSizeInPixels(window_, &w, &h);
+  return true;
+}
+
+Viewport SdlPresenter::View() const {
+  if (window_ == nullptr) return {};
+  int w = 0, h = 0;
+  if (!OutputSize(w, h)) SDL_GetWindowSize(window_, &w, &h);
+  return FitViewport(w, h, scaling_);
+}
+
+RowBand SdlPresenter::Show(const Frame& frame, RowBand changed) {
+  if (window_ == nullptr) return {};
+  RowBand band = changed;
+  const bool resized = frame.width != frame_w_ || frame.height != frame_h_;
+  if (resized) {
+    frame_.assign(static_cast<size_t>(frame.width) * static_cast<size_t>(frame.height), 0);
+    frame_w_ = frame.width;
+    frame_h_ = frame.height;
+    band = RowBand{0, frame.height - 1};
+  }
+  band.first = std::max(band.first, 0);
+  band.last = std::min(band.last, frame.height - 1);
+  if (band.empty()) return {};
+  // Only the changed rows are kept, scaled and shown.
+  const size_t width = static_cast<size_t>(frame.width);
+  const size_t at = static_cast<size_t>(band.first) * width;
+  const size_t n = static_cast<size_t>(band.last - band.first + 1) * width;
+  std::memcpy(frame_.data() + at, frame.pixels + at, n * sizeof(uint32_t));
+  if (renderer_ != nullptr) {
+    if (crt_) {
+      UploadCrt(band);
+    } else {
+      Upload(band.first, band.last);
+    }
+    Render();
+  } else {
+    ShowOnSurface(band, resized);
+  }
+  return band;
+}
+
+void SdlPresenter::Reset(bool textures_lost) {
+  if (textures_lost) {
+    if (texture_ != nullptr) SDL_DestroyTexture(texture_);
+    texture_ = nullptr;
+    if (crt_texture_ != nullptr) SDL_DestroyTexture(crt_texture_);
+    crt_texture_ = nullptr;
+  }
+  if (crt_) {
+    crt_view_ = Viewport{};  // made anew by Render
+  } else {
+    Upload();
+  }
+  Render();
+}
+
+void SdlPresenter::Flush() {
+  if (window_ != nullptr && renderer_ == nullptr) SDL_UpdateWindowSurface(window_);
+}
+
+void SdlPresenter::ShowOnSurface(RowBand band, bool whole) {
+  SDL_Surface* surface = SDL_GetWindowSurface(window_);
+  if (surface == nullptr || !DirectFormat(surface->format->format)) return;
+  if (surface != surface_ || surface->w != surface_w_ || surface->h != surface_h_) {
+    surface_ = surface;
+    surface_w_ = surface->w;
+    surface_h_ = surface->h;
+    whole = true;
+  }
+  if (frame_w_ == 0) whole = true;
+  if (SDL_MUSTLOCK(surface) && SDL_LockSurface(surface) != 0) return;
+  const Viewport v = FitViewport(surface->w, surface->h, scaling_);
+  if (whole) {
+    SDL_FillRect(surface, nullptr, 0);  // the black bars
+    band = RowBand{0, frame_h_ - 1};
+  }
+  RowBand rows;
+  if (frame_w_ > 0 && v.w > 0 && v.h > 0) {
+    auto* pixels = static_cast<uint32_t*>(surface->pixels);
+    rows = crt_ ? ScaleBandCrt(frame_.data(), frame_w_, frame_h_, band, pixels, surface->pitch / 4,
+                               v, columns_, glow_)
+                : ScaleBand(frame_.data(), frame_w_, frame_h_, band, pixels, surface->pitch / 4, v,
+                            columns_);
+  }
+  if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
+  if (whole || rows.empty()) {
+    SDL_UpdateWindowSurface(window_);
+  } else {
+    const SDL_Rect r{v.x, rows.first, v.w, rows.last - rows.first + 1};
+    SDL_UpdateWindowSurfaceRects(window_, &r, 1);
+  }
+}
+
+bool SdlPresenter::Upload(int first_row, int last_row) {
+  if (renderer_ == nullptr || frame_w_ == 0) return false;
+  if (texture_ != nullptr && (texture_w_ != frame_w_ || texture_h_ != frame_h_)) {
+    SDL_DestroyTexture(texture_);
+    texture_ = nullptr;
+  }
+  if (texture_ == nullptr) {
+    texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_STREAMING,
+                                 frame_w_, frame_h_);
+    if (texture_ == nullptr) return false;
+    SDL_SetTextureScaleMode(texture_, SDL_ScaleModeNearest);
+    texture_w_ = frame_w_;
+    texture_h_ = frame_h_;
+    first_row = 0;
+    last_row = frame_h_ - 1;
+  }
+  first_row = std::max(0, first_row);
+  last_row = std::min(frame_h_ - 1, last_row);
+  if (first_row > last_row) return true;
+  const SDL_Rect rows{0, first_row, frame_w_, last_row - first_row + 1};
+  const size_t at = static_cast<size_t>(first_row) * static_cast<size_t>(frame_w_);
+  return SDL_UpdateTexture(texture_, &rows, frame_.data() + at, frame_w_ * 4) == 0;
+}
+
+bool SdlPresenter::UploadCrt(RowBand band) {
+  const Viewport v = View();
+  if (renderer_ == nullptr || frame_w_ == 0 || v.w <= 0 || v.h <= 0) return false;
+  if (crt_texture_ == nullptr || v.w != crt_view_.w || v.h != crt_view_.h) {
+    if (crt_texture_ != nullptr) SDL_DestroyTexture(crt_texture_);
+    crt_texture_ =
+        SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_STREAMING, v.w, v.h);
+    if (crt_texture_ == nullptr) return false;
+    crt_pixels_.assign(static_cast<size_t>(v.w) * static_cast<size_t>(v.h), 0);
+    band = RowBand{0, frame_h_ - 1};
+  }
+  crt_view_ = v;
+  // The viewport's own pixels, drawn 1 : 1 by Render.
+  const Viewport own{0, 0, v.w, v.h};
+  const RowBand rows = ScaleBandCrt(frame_.data(), frame_w_, frame_h_, band, crt_pixels_.data(),
+                                    v.w, own, columns_, glow_);
+  if (rows.empty()) return true;
+  const SDL_Rect r{0, rows.first, v.w, rows.last - rows.first + 1};
+  const size_t at = static_cast<size_t>(rows.first) * static_cast<size_t>(v.w);
+  return SDL_UpdateTexture(crt_texture_, &r, crt_pixels_.data() + at, v.w * 4) == 0;
+}
+
+void SdlPresenter::Render() {
+  if (renderer_ == nullptr) {
+    if (window_ != nullptr) ShowOnSurface(RowBand{}, true);
+    return;
+  }
+  SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
+  SDL_RenderClear(renderer_);  // the black bars
+  const Viewport v = View();
+  if (crt_ && frame_w_ > 0 && (crt_texture_ == nullptr || v.w != crt_view_.w || v.h != crt_view_.h))
+    UploadCrt(RowBand{0, frame_h_ - 1});
+  SDL_Texture* shown = crt_ ? crt_texture_ : texture_;
+  if (shown != nullptr && v.w > 0 && v.h > 0) {
+    const SDL_Rect dst{v.x, v.y, v.w, v.h};
+    SDL_RenderCopy(renderer_, shown, nullptr, &dst);
+  }
+  SDL_RenderPresent(renderer_);
+}
+
+}  // namespace zp

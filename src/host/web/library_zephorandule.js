@@ -1,0 +1,171 @@
+// The page side of web_host.cpp (an emscripten JS library, linked with --js-library): the canvas,
+// the one pending wait, the launcher look-up and the figures; each function's contract is on its
+// extern "C" declaration in web_host.cpp.
+mergeInto(LibraryManager.library, {
+  zp_web_init: function() {
+    const params = new URLSearchParams(location.search);
+    const test = params.get('test') === '1';
+    // Input-to-canvas times are kept only when asked for (metrics=1) or under test.
+    const metrics = test || params.get('metrics') === '1';
+    const canvas = document.getElementById('screen');
+    const w = {
+      canvas : canvas,
+      // Desynchronized: the canvas skips the compositor's queue where it can (half the CPU a
+      // blink costs in Chromium, and less latency).
+      ctx : canvas.getContext('2d', {alpha : false, desynchronized : true}),
+      test : test,
+      metrics : metrics,
+      tod : 0,
+      now : 0,
+      wake : null,
+      deadline : Infinity,
+      timer : 0,
+      lookupPending : false,
+      lookupAnswer : -1,
+      leaving : false,
+      ended : false,
+      firstFrameMs : 0,
+      wokeAt : 0,
+      stats : {
+        waits : 0,
+        timerWakes : 0,
+        otherWakes : 0,
+        runMs : 0,  // the program's own time between a wake-up and its next wait
+        presents : 0,
+        rows : 0,
+        latencies : []
+      },
+      poke : function() {
+        const r = w.wake;
+        if (r) {
+          w.wake = null;
+          w.stats.otherWakes++;
+          r();
+        }
+      },
+    };
+    const tod = Number(params.get('tod'));
+    if (test && Number.isFinite(tod) && tod >= 0 && tod < 86400) w.tod = tod;
+    Module.zpWeb = w;
+    if (test) {
+      const tick = () => new Promise((r) => setTimeout(r, 0));
+      const settled = async () => {
+        while (!w.ended && !w.leaving && (!w.wake || w.lookupPending)) await tick();
+      };
+      window.zpTest = {
+        get now() { return w.now; },
+        settled : settled,
+        advanceTo : async (us) => {
+          for (;;) {
+            await settled();
+            if (w.ended || w.leaving) return;
+            if (w.deadline <= us) {
+              w.now = Math.max(w.now, w.deadline);
+              w.poke();
+            } else {
+              w.now = Math.max(w.now, us);
+              return;
+            }
+          }
+        },
+      };
+    }
+    return test ? 1 : 0;
+  },
+  zp_web_test_time_of_day: function() { return Module.zpWeb.tod; },
+  zp_web_test_now_us: function() { return Module.zpWeb.now; },
+  zp_web_local_seconds: function() {
+    const d = new Date();
+    return d.getHours() * 3600 + d.getMinutes() * 60 + d.getSeconds() + d.getMilliseconds() / 1000;
+  },
+  zp_web_poke: function() { Module.zpWeb.poke(); },
+  // An Asyncify import (ASYNCIFY_IMPORTS in CMakeLists.txt): the program sleeps in the promise.
+  // This emscripten (3.1.6) knows no `__async` key; handleAsync is what EM_ASYNC_JS would write.
+  zp_web_wait__deps: ['$Asyncify'],
+  zp_web_wait: function(timeout_ms, deadline_us) {
+    return Asyncify.handleAsync(async () => {
+      const w = Module.zpWeb;
+      w.stats.waits++;
+      if (w.wokeAt) w.stats.runMs += performance.now() - w.wokeAt;
+      await new Promise((resolve) => {
+        w.deadline = deadline_us;
+        w.wake = resolve;
+        if (!w.test && timeout_ms >= 0) {
+          w.timer = setTimeout(() => {
+            w.timer = 0;
+            if (w.wake === resolve) {
+              w.wake = null;
+              w.stats.timerWakes++;
+              resolve();
+            }
+          }, timeout_ms);
+        }
+      });
+      if (w.timer) clearTimeout(w.timer);
+      w.timer = 0;
+      w.deadline = Infinity;
+      w.wokeAt = performance.now();
+    });
+  },
+  zp_web_lookup_start: function() {
+    const w = Module.zpWeb;
+    w.lookupPending = true;
+    const abort = new AbortController();
+    const timer = setTimeout(() => abort.abort(), 3000);
+    fetch('menu.html', {method : 'HEAD', cache : 'no-store', signal : abort.signal})
+        .then((r) => r.ok, () => false)
+        .then((there) => {
+          clearTimeout(timer);
+          w.lookupPending = false;
+          w.lookupAnswer = there ? 1 : 0;
+          w.poke();
+        });
+  },
+  zp_web_lookup_take: function() {
+    const w = Module.zpWeb;
+    const a = w.lookupAnswer;
+    w.lookupAnswer = -1;
+    return a;
+  },
+  zp_web_canvas_box: function(out) {
+    const r = Module.zpWeb.canvas.getBoundingClientRect();
+    HEAPF64[(out >> 3) + 0] = r.left;
+    HEAPF64[(out >> 3) + 1] = r.top;
+    HEAPF64[(out >> 3) + 2] = r.width;
+    HEAPF64[(out >> 3) + 3] = r.height;
+  },
+  zp_web_resize: function(width, height) {
+    const c = Module.zpWeb.canvas;
+    c.width = width;
+    c.height = height;
+  },
+  zp_web_put: function(pixels, width, y, rows, input_ms, handled_ms) {
+    const w = Module.zpWeb;
+    const data = new Uint8ClampedArray(HEAPU8.buffer, pixels, width * rows * 4);
+    w.ctx.putImageData(new ImageData(data, width, rows), 0, y);
+    const now = performance.now();
+    if (!w.firstFrameMs) w.firstFrameMs = now;
+    w.stats.presents++;
+    w.stats.rows += rows;
+    if (w.metrics && input_ms > 0 && w.stats.latencies.length < 100000) {
+      const entry = {input : input_ms, handled : handled_ms, put : now, frame : 0};
+      w.stats.latencies.push(entry);
+      requestAnimationFrame((t) => { entry.frame = t; });
+    }
+  },
+  zp_web_leave: function(ica) {
+    const w = Module.zpWeb;
+    w.leaving = true;
+    location.assign(new URL('menu.html?ica=' + UTF8ToString(ica), location.href).href);
+  },
+  zp_web_ended: function(status) {
+    const w = Module.zpWeb;
+    w.ended = true;
+    document.title = 'ZEPHORANDULE (ended)';
+    const s = document.getElementById('status');
+    if (s) {
+      s.textContent = 'ended';
+      s.hidden = false;
+    }
+  },
+});
