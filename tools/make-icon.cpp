@@ -1,4 +1,5 @@
-// Icon tool: plays the game on the headless host until a piece is carried over its hole, and saves that part of the screen as the application icon at every hicolor size.
+// Icon tool: plays the game on the headless host until a piece is carried over its hole, and saves
+// that part of the screen as the application icon at every hicolor size.
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -11,12 +12,12 @@
 #include <system_error>
 #include <vector>
 
+#include "app/headless_rig.h"  // HeadlessRig (with HeadlessHost, ScriptEnded)
 #include "game/game.h"
-#include "number_arg.h"
 #include "game/pieces.h"
 #include "image/png.h"
+#include "number_arg.h"
 #include "platform/machine.h"
-#include "app/headless_rig.h"  // HeadlessRig (with HeadlessHost, ScriptEnded)
 
 namespace {
 
@@ -39,8 +40,8 @@ constexpr const char* kUsage =
 constexpr int kUsageError = 64;
 constexpr int kSizes[] = {16, 22, 24, 32, 48, 64, 128, 256};
 constexpr int kCrop = 128;      // side of the square of the screen the icon shows, pixels
-constexpr int kFirstPiece = 2;    // piece 1's square would start left of the screen
-constexpr int kLastPiece = 5;     // piece 6's carried square (128x129) leaves no board around it
+constexpr int kFirstPiece = 2;  // piece 1's square would start left of the screen
+constexpr int kLastPiece = 5;   // piece 6's carried square (128x129) leaves no board around it
 // The script, in virtual seconds: the title's pause is over by kStartAt.
 constexpr double kStartAt = 1.5;  // the pointer moves: a game starts
 constexpr double kPointAt = 2.0;  // the pointer goes to the piece's centre
@@ -72,18 +73,22 @@ int ParseArguments(int argc, char** argv, Options& opt) {
       if (i + 1 >= argc) return UsageError("missing value after " + arg);
       const char* text = argv[++i];
       double v = 0;
-      if (!zp::tools::ParseNumber(text, v)) return UsageError("'" + std::string(text) + "' is not a number for " + arg);
+      if (!zp::tools::ParseNumber(text, v))
+        return UsageError("'" + std::string(text) + "' is not a number for " + arg);
       if (arg == "--piece") {
-        if (v != std::floor(v) || v < kFirstPiece || v > kLastPiece) return UsageError("--piece must be 2, 3, 4 or 5");
+        if (v != std::floor(v) || v < kFirstPiece || v > kLastPiece)
+          return UsageError("--piece must be 2, 3, 4 or 5");
         opt.piece = static_cast<int>(v);
       } else {
-        if (v < 0 || v >= 86400) return UsageError("--time-of-day must be at least 0 and below 86400");
+        if (v < 0 || v >= 86400)
+          return UsageError("--time-of-day must be at least 0 and below 86400");
         opt.time_of_day = v;
       }
       continue;
     }
     if (arg.size() > 1 && arg[0] == '-') return UsageError("unknown option '" + arg + "'");
-    if (!opt.out_dir.empty()) return UsageError("more than one output folder ('" + opt.out_dir + "', '" + arg + "')");
+    if (!opt.out_dir.empty())
+      return UsageError("more than one output folder ('" + opt.out_dir + "', '" + arg + "')");
     if (arg.empty()) return UsageError("empty output folder name");
     opt.out_dir = arg;
   }
@@ -133,7 +138,8 @@ bool LearnLayout(const Options& opt, Layout& layout, std::string& error) {
 }
 
 // The same game again, with piece k picked up and carried to its hole's centre.
-bool CarryOverHole(const Options& opt, const Layout& layout, zp::HeadlessRig& rig, std::string& error) {
+bool CarryOverHole(const Options& opt, const Layout& layout, zp::HeadlessRig& rig,
+                   std::string& error) {
   const int k = opt.piece;
   rig.host.SetTimeOfDay(opt.time_of_day);
   rig.host.At(kStartAt).Move(kStartX, kStartY);
@@ -143,7 +149,8 @@ bool CarryOverHole(const Options& opt, const Layout& layout, zp::HeadlessRig& ri
   if (!RunUntil(rig, kShotAt, error)) return false;
   // The piece must be lifted (its place set to 1000) and every other one where it lay.
   if (PieceX[k] != 1000 || PieceY[k] != 1000 || Placed != 0) {
-    error = "piece " + std::to_string(k) + " was not being carried at " + std::to_string(kShotAt) + " s";
+    error = "piece " + std::to_string(k) + " was not being carried at " + std::to_string(kShotAt) +
+            " s";
     return false;
   }
   for (int j = 1; j <= 6; ++j) {
@@ -181,7 +188,8 @@ std::vector<uint32_t> Resample(const std::vector<uint32_t>& src, int side, int n
         for (int sx = static_cast<int>(x0); sx < side && sx < x1; ++sx) {
           const double w = wy * (std::min<double>(sx + 1, x1) - std::max<double>(sx, x0));
           if (w <= 0) continue;
-          const uint32_t p = src[static_cast<size_t>(sy) * static_cast<size_t>(side) + static_cast<size_t>(sx)];
+          const uint32_t p =
+              src[static_cast<size_t>(sy) * static_cast<size_t>(side) + static_cast<size_t>(sx)];
           sum[0] += w * ToLinear((p >> 16) & 0xFF);
           sum[1] += w * ToLinear((p >> 8) & 0xFF);
           sum[2] += w * ToLinear(p & 0xFF);
@@ -189,7 +197,8 @@ std::vector<uint32_t> Resample(const std::vector<uint32_t>& src, int side, int n
         }
       }
       out[static_cast<size_t>(oy) * static_cast<size_t>(n) + static_cast<size_t>(ox)] =
-          FromLinear(sum[0] / area) << 16 | FromLinear(sum[1] / area) << 8 | FromLinear(sum[2] / area);
+          FromLinear(sum[0] / area) << 16 | FromLinear(sum[1] / area) << 8 |
+          FromLinear(sum[2] / area);
     }
   }
   return out;
@@ -230,13 +239,14 @@ int main(int argc, char** argv) {
   }
   const zp::Frame frame = rig.machine.Compose();
   if (frame.width != zp::kScreenWidth || frame.height != zp::kScreenHeight) {
-    std::fprintf(stderr, "zephorandule_make_icon: the screen is %dx%d, not the graphics mode\n", frame.width,
-                 frame.height);
+    std::fprintf(stderr, "zephorandule_make_icon: the screen is %dx%d, not the graphics mode\n",
+                 frame.width, frame.height);
     return 1;
   }
   const std::vector<uint32_t> square = CropAroundHole(frame, opt.piece);
   if (square.empty()) {
-    std::fprintf(stderr, "zephorandule_make_icon: the square around hole %d is not on the screen\n", opt.piece);
+    std::fprintf(stderr, "zephorandule_make_icon: the square around hole %d is not on the screen\n",
+                 opt.piece);
     return 1;
   }
 
@@ -246,7 +256,8 @@ int main(int argc, char** argv) {
     std::error_code ec;
     std::filesystem::create_directories(dir, ec);
     if (ec) {
-      std::fprintf(stderr, "zephorandule_make_icon: cannot write %s: %s\n", dir.c_str(), ec.message().c_str());
+      std::fprintf(stderr, "zephorandule_make_icon: cannot write %s: %s\n", dir.c_str(),
+                   ec.message().c_str());
       return 1;
     }
     const std::vector<uint32_t> icon = Resample(square, kCrop, n);
@@ -256,7 +267,7 @@ int main(int argc, char** argv) {
       return 1;
     }
   }
-  std::printf("%s: piece %d over its hole, %zu sizes from %d to %d pixels\n", opt.out_dir.c_str(), opt.piece,
-              std::size(kSizes), kSizes[0], kSizes[std::size(kSizes) - 1]);
+  std::printf("%s: piece %d over its hole, %zu sizes from %d to %d pixels\n", opt.out_dir.c_str(),
+              opt.piece, std::size(kSizes), kSizes[0], kSizes[std::size(kSizes) - 1]);
   return 0;
 }

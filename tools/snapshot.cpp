@@ -1,4 +1,5 @@
-// Snapshot tool: runs the program on the headless host at a fixed time of day and saves the screen as PNG.
+// Snapshot tool: runs the program on the headless host at a fixed time of day and saves the screen
+// as PNG.
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -6,11 +7,11 @@
 #include <exception>
 #include <string>
 
-#include "game/game.h"
-#include "number_arg.h"
-#include "image/png.h"
-#include "platform/machine.h"
 #include "app/headless_rig.h"
+#include "game/game.h"
+#include "image/png.h"
+#include "number_arg.h"
+#include "platform/machine.h"
 
 namespace {
 
@@ -29,7 +30,7 @@ constexpr const char* kUsage =
     "64 on a wrong command line.\n";
 
 constexpr int kUsageError = 64;
-constexpr double kMoveAt = 1.5;       // seconds: after the title's one-second pause
+constexpr double kMoveAt = 1.5;  // seconds: after the title's one-second pause
 constexpr int kMoveX = 320, kMoveY = 300;
 
 struct Options {
@@ -55,9 +56,11 @@ int ParseArguments(int argc, char** argv, Options& opt) {
       if (i + 1 >= argc) return UsageError("missing value after " + arg);
       double v = 0;
       const char* text = argv[++i];
-      if (!zp::tools::ParseNumber(text, v)) return UsageError("'" + std::string(text) + "' is not a number of seconds for " + arg);
+      if (!zp::tools::ParseNumber(text, v))
+        return UsageError("'" + std::string(text) + "' is not a number of seconds for " + arg);
       if (arg == "--time-of-day") {
-        if (v < 0 || v >= 86400) return UsageError("--time-of-day must be at least 0 and below 86400");
+        if (v < 0 || v >= 86400)
+          return UsageError("--time-of-day must be at least 0 and below 86400");
         opt.time_of_day = v;
       } else {
         if (v <= 0 || v > 86400) return UsageError("--at must be above 0 and at most 86400");
@@ -66,7 +69,8 @@ int ParseArguments(int argc, char** argv, Options& opt) {
       continue;
     }
     if (arg.size() > 1 && arg[0] == '-') return UsageError("unknown option '" + arg + "'");
-    if (!opt.out.empty()) return UsageError("more than one output file ('" + opt.out + "', '" + arg + "')");
+    if (!opt.out.empty())
+      return UsageError("more than one output file ('" + opt.out + "', '" + arg + "')");
     if (arg.empty()) return UsageError("empty output file name");
     opt.out = arg;
   }
@@ -111,7 +115,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "zephorandule_snapshot: cannot write %s\n", error.c_str());
     return 1;
   }
-  std::printf("%s: %dx%d at %.3f s (time of day %.3f s)\n", opt.out.c_str(), frame.width, frame.height,
-              rig.host.nowSeconds(), opt.time_of_day);
+  std::printf("%s: %dx%d at %.3f s (time of day %.3f s)\n", opt.out.c_str(), frame.width,
+              frame.height, rig.host.nowSeconds(), opt.time_of_day);
   return 0;
 }

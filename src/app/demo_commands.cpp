@@ -18,8 +18,8 @@
 #include <string>
 #include <system_error>
 
-#include "game/game.h"
 #include "app/game_window.h"
+#include "game/game.h"
 #include "host/demo/recording_host.h"
 #include "host/demo/replay_host.h"
 #include "host/headless/headless_host.h"
@@ -129,7 +129,9 @@ Outcome Run(ReplayHost& replay) {
 }
 
 // A picture's hash as printed: 16 hex digits, or "none" when no picture had been shown.
-std::string HashOf(KeptPicture& picture) { return picture.empty() ? "none" : HashText(picture.hash()); }
+std::string HashOf(KeptPicture& picture) {
+  return picture.empty() ? "none" : HashText(picture.hash());
+}
 
 // Writes a kept picture as DIR/name; false with the reason in `error` when it cannot.
 bool SaveAs(KeptPicture& picture, const fs::path& dir, const std::string& name,
@@ -230,7 +232,8 @@ int ReplayGame(const Options& o) {
   });
   const auto started = std::chrono::steady_clock::now();
   const Outcome out = Run(replay);
-  const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+  const double took =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
 
   if (out.kind == Outcome::Kind::kDiverged) {
     std::string versions;

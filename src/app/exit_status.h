@@ -16,8 +16,9 @@ inline constexpr int kExitInternalError = 4;  // out of memory, or another unexp
 inline constexpr int kExitCommandLine = 64;   // a wrong command line
 inline constexpr int kExitDemoData = 65;      // a damaged demo, or a replay that diverged
 inline constexpr int kExitCannotRead = 66;    // an input file (a demo) cannot be read
-inline constexpr int kExitCannotCreate = 73;  // an output file (a demo, a picture) cannot be written
-inline constexpr int kExitOutputError = 74;   // standard output could not be written
-inline constexpr int kExitSignalBase = 128;   // + N: ended by signal N (SIGHUP, SIGINT, SIGTERM)
+inline constexpr int kExitCannotCreate =
+    73;                                      // an output file (a demo, a picture) cannot be written
+inline constexpr int kExitOutputError = 74;  // standard output could not be written
+inline constexpr int kExitSignalBase = 128;  // + N: ended by signal N (SIGHUP, SIGINT, SIGTERM)
 
 }  // namespace zp

@@ -4,8 +4,8 @@
 #include <memory>
 #include <string>
 
-#include "host/sdl/sdl_host.h"
 #include "app/options.h"
+#include "host/sdl/sdl_host.h"
 
 namespace zp {
 

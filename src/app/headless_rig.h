@@ -1,9 +1,9 @@
 // Test and tool support: a headless host with its machine, installed as the machine the
 // program runs on, and a random source a test can script.
 #pragma once
+#include "app/scripted_random.h"
 #include "host/headless/headless_host.h"
 #include "platform/machine.h"
-#include "app/scripted_random.h"
 
 namespace zp {
 

@@ -12,10 +12,10 @@
 #include <string>
 
 #include "app/demo_commands.h"
-#include "game/game.h"
 #include "app/game_window.h"
-#include "host/sdl/sdl_host.h"
 #include "app/options.h"
+#include "game/game.h"
+#include "host/sdl/sdl_host.h"
 #include "platform/machine.h"
 
 namespace {
@@ -94,9 +94,12 @@ int Run(int argc, char** argv) {
   if (const int status = zp::ParseCommandLine(argc, argv, options); status >= 0) return status;
   OpenClosedStandardStreams();
   switch (options.mode) {
-    case zp::Options::Mode::kRecord: return zp::RecordGame(options);
-    case zp::Options::Mode::kReplay: return zp::ReplayGame(options);
-    case zp::Options::Mode::kPlay: break;
+    case zp::Options::Mode::kRecord:
+      return zp::RecordGame(options);
+    case zp::Options::Mode::kReplay:
+      return zp::ReplayGame(options);
+    case zp::Options::Mode::kPlay:
+      break;
   }
   return Play(options);
 }

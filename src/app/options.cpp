@@ -4,8 +4,8 @@
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
-#include <cstring>
 #include <cstdlib>
+#include <cstring>
 #include <optional>
 #include <string_view>
 
@@ -109,7 +109,7 @@ int ParseCommandLine(int argc, char** argv, Options& o) {
   if (only_info) {
     return help ? Print(kUsage) : Print(std::string("zephorandule ") + ZEPHORANDULE_VERSION + "\n");
   }
-  std::string info_option;  // --help or --version given among other options
+  std::string info_option;     // --help or --version given among other options
   bool headless_only = false;  // an option given that needs --headless
   std::string headless_option;
   std::string window_option;  // an option given that needs a window
@@ -162,7 +162,8 @@ int ParseCommandLine(int argc, char** argv, Options& o) {
       continue;
     }
     if (arg == "--record" || arg == "--replay") {
-      if (o.mode != Options::Mode::kPlay) return UsageError("only one of --record and --replay, once");
+      if (o.mode != Options::Mode::kPlay)
+        return UsageError("only one of --record and --replay, once");
       o.mode = arg == "--record" ? Options::Mode::kRecord : Options::Mode::kReplay;
       o.demo = argv[++i];
       if (o.demo.empty()) return UsageError("empty file name after " + arg);
@@ -177,7 +178,8 @@ int ParseCommandLine(int argc, char** argv, Options& o) {
       size_t start = 0;
       for (;;) {
         const size_t comma = list.find(',', start);
-        const std::string_view item = list.substr(start, comma == std::string_view::npos ? comma : comma - start);
+        const std::string_view item =
+            list.substr(start, comma == std::string_view::npos ? comma : comma - start);
         uint64_t us = 0;
         if (!ParseMoment(item, us))
           return UsageError("'" + Printable(item) + "' is not a number of seconds for --at");
@@ -197,12 +199,14 @@ int ParseCommandLine(int argc, char** argv, Options& o) {
       return UsageError("unknown argument '" + Printable(arg) + "'");
     }
   }
-  if (o.headless && o.mode != Options::Mode::kReplay) return UsageError("--headless goes only with --replay");
+  if (o.headless && o.mode != Options::Mode::kReplay)
+    return UsageError("--headless goes only with --replay");
   if (o.force && o.mode != Options::Mode::kRecord)
     return UsageError("--force goes only with --record");
   if (o.headless && !window_option.empty())
     return UsageError(window_option + " needs a window, not --headless");
-  if (headless_only && !o.headless) return UsageError(headless_option + " goes only with --replay FILE --headless");
+  if (headless_only && !o.headless)
+    return UsageError(headless_option + " goes only with --replay FILE --headless");
   if (!info_option.empty()) return UsageError(info_option + " goes alone");
   return -1;
 }

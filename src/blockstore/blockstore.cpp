@@ -60,11 +60,11 @@ void DrawPiece(int x, int y, int widthBytes, int totalBytes) {
 }
 
 void SaveBackground(int x, int y, int widthBytes, int totalBytes) {
-  zp::CopyBlock(zp::TheMachine().display(), zp::Store::kBackground, zp::Direction::kToStore, x,
-                y, widthBytes, totalBytes);
+  zp::CopyBlock(zp::TheMachine().display(), zp::Store::kBackground, zp::Direction::kToStore, x, y,
+                widthBytes, totalBytes);
 }
 
 void RestoreBackground(int x, int y, int widthBytes, int totalBytes) {
-  zp::CopyBlock(zp::TheMachine().display(), zp::Store::kBackground, zp::Direction::kToScreen, x,
-                y, widthBytes, totalBytes);
+  zp::CopyBlock(zp::TheMachine().display(), zp::Store::kBackground, zp::Direction::kToScreen, x, y,
+                widthBytes, totalBytes);
 }

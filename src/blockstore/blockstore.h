@@ -8,8 +8,9 @@ namespace zp {
 // The two stores lie in display memory behind the visible page and are never shown.
 // Each holds kStoreGroups groups; a block is kept packed, row r at store group r * widthBytes.
 inline constexpr int kStoreGroups = 13568;
-inline constexpr int kPieceStoreGroup = kVisibleGroups;                      // groups 38,400..51,967
-inline constexpr int kBackgroundStoreGroup = kPieceStoreGroup + kStoreGroups;  // groups 51,968..65,535
+inline constexpr int kPieceStoreGroup = kVisibleGroups;  // groups 38,400..51,967
+inline constexpr int kBackgroundStoreGroup =
+    kPieceStoreGroup + kStoreGroups;  // groups 51,968..65,535
 static_assert(kBackgroundStoreGroup + kStoreGroups == kDisplayGroups);
 
 enum class Store { kPiece, kBackground };

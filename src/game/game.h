@@ -12,11 +12,11 @@
 static_assert(zp::kMaxPollsPerWaitPass >= 4, "the board and carrying waits poll four times a pass");
 
 // Program-wide variables, all 0 when the program starts (defined in variables.cpp).
-extern int16_t TitleColour;   // 17..22: the blinking title colour
-extern int16_t OldX, OldY;    // pointer position at the start of a wait pass
-extern int16_t Placed;        // pieces dropped in the current game, 0..6
-extern int16_t QuitFlag;      // 1 once Esc was seen while carrying or at the face
-extern int16_t Colours[7];    // Colours(1..6): a shuffled order of the colours 1..6
+extern int16_t TitleColour;  // 17..22: the blinking title colour
+extern int16_t OldX, OldY;   // pointer position at the start of a wait pass
+extern int16_t Placed;       // pieces dropped in the current game, 0..6
+extern int16_t QuitFlag;     // 1 once Esc was seen while carrying or at the face
+extern int16_t Colours[7];   // Colours(1..6): a shuffled order of the colours 1..6
 extern int16_t BoardColour, PieceColour;
 extern int16_t PieceX[7], PieceY[7];  // centre of piece k (1..6); 1000,1000 once lifted
 extern int16_t CursorMaskOffset;      // where the pointer shape lies in the data segment

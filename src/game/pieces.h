@@ -5,12 +5,12 @@
 // Piece k = 1..6, smallest to largest. The square of a piece at centre (X, Y) runs from
 // X - h to X + h - 1 across and from Y - h to Y + h down.
 struct PieceInfo {
-  float r;                              // radius of the piece and of its hole, pixels
-  int16_t h;                            // half size of the piece's square
-  int16_t hx;                           // hole centre is (hx, HoleY)
+  float r;                                     // radius of the piece and of its hole, pixels
+  int16_t h;                                   // half size of the piece's square
+  int16_t hx;                                  // hole centre is (hx, HoleY)
   int16_t frameX1, frameY1, frameX2, frameY2;  // dotted frame around the hole
-  int16_t xMin, xMax, yMin, yMax;       // ranges the layout draws the centre from
-  int16_t widthBytes, totalBytes;       // the carried block: groups of 8 pixels a row, in all
+  int16_t xMin, xMax, yMin, yMax;              // ranges the layout draws the centre from
+  int16_t widthBytes, totalBytes;  // the carried block: groups of 8 pixels a row, in all
 };
 
 // Indexed 1..6; entry 0 is unused.

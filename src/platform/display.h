@@ -49,7 +49,7 @@ class Display {
   int cursorColumn() const { return cursor_col_; }
   int textColour() const { return text_colour_; }
   const TextCell& cell(int row, int column) const;  // 1-based
-  bool anyBlinking() const;                          // a visible blinking character on screen
+  bool anyBlinking() const;                         // a visible blinking character on screen
 
   // Graphics display memory: kDisplayBytes palette indices; the visible page is the first
   // 640x480 (row y from y*640). The rest is never shown.

@@ -44,8 +44,8 @@ uint64_t ISqrt(uint64_t v) {
 // (x - 1/2)^2 < r^2 - y^2, which is exactly where the incremental midpoint walk stands at y.
 int64_t OctantX(int64_t r, int64_t y) {
   const uint64_t k = 4 * static_cast<uint64_t>(r * r - y * y);  // r > y >= 0
-  uint64_t t = ISqrt(k - 1);  // largest t with t^2 < k
-  if (t % 2 == 0) --t;        // t = 2x - 1 is odd
+  uint64_t t = ISqrt(k - 1);                                    // largest t with t^2 < k
+  if (t % 2 == 0) --t;                                          // t = 2x - 1 is odd
   return static_cast<int64_t>((t + 1) / 2);
 }
 

@@ -48,10 +48,10 @@ class InputSink {
 struct InputEvent {
   enum class Kind : uint8_t { kMotion, kButton, kKey };
   Kind kind = Kind::kMotion;
-  Point point;       // kMotion: where the host pointer now is (logical pixels, any values)
-  int button = 0;    // kButton: 0 left, 1 right (others are ignored by the driver)
-  bool down = false; // kButton: went down (true) or up
-  KeyCode key;       // kKey
+  Point point;        // kMotion: where the host pointer now is (logical pixels, any values)
+  int button = 0;     // kButton: 0 left, 1 right (others are ignored by the driver)
+  bool down = false;  // kButton: went down (true) or up
+  KeyCode key;        // kKey
 
   static constexpr InputEvent Motion(Point p) { return {Kind::kMotion, p, 0, false, {}}; }
   static constexpr InputEvent Button(int b, bool is_down) {

@@ -17,7 +17,9 @@ class Keyboard {
   bool empty() const { return count_ == 0; }
   int size() const { return count_; }  // 0..kCapacity
   // The i-th oldest key waiting (0 <= i < size()), scan << 8 | ascii; 0 outside that.
-  uint16_t at(int i) const { return i >= 0 && i < count_ ? keys_[static_cast<size_t>((head_ + i) % kCapacity)] : 0; }
+  uint16_t at(int i) const {
+    return i >= 0 && i < count_ ? keys_[static_cast<size_t>((head_ + i) % kCapacity)] : 0;
+  }
   void Clear() { head_ = count_ = 0; }
 
  private:

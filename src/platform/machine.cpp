@@ -31,8 +31,12 @@ void Machine::take(const InputEvent& e) {
 }
 
 void Machine::Devices::PointerMoved(int x, int y) { machine.mouse_.HostMoved(x, y); }
-void Machine::Devices::ButtonChanged(int button, bool down) { machine.mouse_.HostButton(button, down); }
-void Machine::Devices::KeyTyped(uint8_t ascii, uint8_t scan) { machine.keyboard_.Push(ascii, scan); }
+void Machine::Devices::ButtonChanged(int button, bool down) {
+  machine.mouse_.HostButton(button, down);
+}
+void Machine::Devices::KeyTyped(uint8_t ascii, uint8_t scan) {
+  machine.keyboard_.Push(ascii, scan);
+}
 
 void Machine::apply(const InputEvent& e) { Deliver(devices_, e); }
 
@@ -84,7 +88,8 @@ void Machine::Poll() {
   if (++idle_polls_ < kIdlePollsBeforeWait) return;
   idle_polls_ = 0;
   const WaitDeadlines until = deadlinesOfWait(CheckPointFollows::kYes);
-  if (until.earliest() <= host_.NowMicros()) return;  // something is due now: let the program see it
+  if (until.earliest() <= host_.NowMicros())
+    return;  // something is due now: let the program see it
   // The program has read all it was given: the next input goes on here, or is waited for.
   if (handOnAtWaitPoint()) {
     PresentIfChanged();

@@ -42,7 +42,9 @@ class MouseDriver {
   int hotSpotY() const { return hot_y_; }
   const std::array<uint16_t, 32>& shape() const { return shape_; }
   // Presses of button b (0 left, 1 right) not yet read by function 5; whether it is held down.
-  int pendingPresses(int b) const { return b == 0 || b == 1 ? presses_[static_cast<size_t>(b)] : 0; }
+  int pendingPresses(int b) const {
+    return b == 0 || b == 1 ? presses_[static_cast<size_t>(b)] : 0;
+  }
   bool held(int b) const { return (b == 0 || b == 1) && down_[static_cast<size_t>(b)]; }
   // Bumped whenever something that shows changes: the pointer appears or vanishes, or moves
   // or changes shape while shown. Motion of a hidden pointer shows nothing and bumps nothing.

@@ -11,8 +11,8 @@ bool BlinkVisible(uint64_t now_us) { return (now_us / kBlinkHalfPeriodUs) % 2 ==
 }  // namespace
 
 Presenter::Presenter()
-    : frame_(static_cast<size_t>(std::max(kTextPixelWidth * kTextPixelHeight,
-                                          kScreenWidth * kScreenHeight))),
+    : frame_(static_cast<size_t>(
+          std::max(kTextPixelWidth * kTextPixelHeight, kScreenWidth * kScreenHeight))),
       page_(static_cast<size_t>(kScreenWidth * kScreenHeight)) {}
 
 int Presenter::HeightOf(DisplayMode mode) {

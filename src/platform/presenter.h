@@ -50,16 +50,16 @@ class Presenter final : public Picture {
   static int HeightOf(DisplayMode mode);
   static int WidthOf(DisplayMode mode);
 
-  std::optional<ShownState> shown_;  // empty until the first present
-  const Display* display_ = nullptr; // what the last present showed, for Pixels
+  std::optional<ShownState> shown_;   // empty until the first present
+  const Display* display_ = nullptr;  // what the last present showed, for Pixels
   const MouseDriver* mouse_ = nullptr;
-  uint64_t shown_us_ = 0;            // host time of the last present (its blink phase)
+  uint64_t shown_us_ = 0;                        // host time of the last present (its blink phase)
   DisplayMode frame_mode_ = DisplayMode::kNone;  // the mode frame_ was composed in
-  RowBand changed_;                  // the band of the last present
-  RowBand pending_;                  // rows of frame_ not composed since they changed
-  RowBand pointer_drawn_;            // rows of page_ the pointer was drawn over
-  std::vector<uint32_t> frame_;      // 0xRRGGBB, room for the larger of the two screens
-  std::vector<uint8_t> page_;        // the visible page with the pointer drawn over it
+  RowBand changed_;                              // the band of the last present
+  RowBand pending_;                              // rows of frame_ not composed since they changed
+  RowBand pointer_drawn_;                        // rows of page_ the pointer was drawn over
+  std::vector<uint32_t> frame_;                  // 0xRRGGBB, room for the larger of the two screens
+  std::vector<uint8_t> page_;                    // the visible page with the pointer drawn over it
 };
 
 }  // namespace zp

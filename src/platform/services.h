@@ -8,8 +8,8 @@
 #include "platform/types.h"
 
 void EnterTextMode();
-void SetTextColour(int c);                 // 0..15, or 16..31 blinking c-16
-void PlaceCursor(int row, int column);     // 1-based
+void SetTextColour(int c);              // 0..15, or 16..31 blinking c-16
+void PlaceCursor(int row, int column);  // 1-based
 void WriteLine(std::string_view text);
 void EnterGraphicsMode();
 void ClearScreen();
@@ -22,13 +22,13 @@ void FillRegion(int x, int y, int fill, int border);
 // Empty when no key waits; one character (Esc 27, Enter 13); or for arrows and function keys
 // two characters, the first 0. Never waits.
 std::string PollKey();
-float ClockSeconds();                      // local seconds since midnight
+float ClockSeconds();  // local seconds since midnight
 void SeedRandom(float v);
-double RandomFraction();                   // [0, 1), k / 2^24
+double RandomFraction();  // [0, 1), k / 2^24
 void PauseSeconds(int n);
 void ArmTimer(int seconds, void (*handler)());
 void DisarmTimer();
-void CheckPoint();                         // runs an expired timer's handler
+void CheckPoint();  // runs an expired timer's handler
 [[noreturn]] void StartProgram(const std::string& name);
 // The interrupt call: only MouseInterrupt (0x33, the mouse driver) is served; other numbers
 // change nothing. in.ax is the MouseFunction.

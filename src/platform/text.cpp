@@ -11,8 +11,8 @@ namespace {
 constexpr int kGlyphWidth = 8;
 constexpr int kGlyphHeight = 16;
 constexpr int kCellWidth = 9;  // native pixels of a text cell across, before doubling
-constexpr int kGraphicsRows = kScreenHeight / kGlyphHeight;     // 30
-constexpr int kGraphicsColumns = kScreenWidth / kGlyphWidth;    // 80
+constexpr int kGraphicsRows = kScreenHeight / kGlyphHeight;   // 30
+constexpr int kGraphicsColumns = kScreenWidth / kGlyphWidth;  // 80
 constexpr uint8_t kBlinkBit = 0x80;
 
 static_assert(kTextColumns * kCellWidth * 2 == kTextPixelWidth);
@@ -28,7 +28,8 @@ bool blankGlyph(uint8_t ch) {
     std::array<bool, 256> table{};
     for (int c = 0; c < 256; ++c) {
       const uint8_t* g = Glyph(static_cast<uint8_t>(c));
-      table[static_cast<size_t>(c)] = std::all_of(g, g + kGlyphHeight, [](uint8_t row) { return row == 0; });
+      table[static_cast<size_t>(c)] =
+          std::all_of(g, g + kGlyphHeight, [](uint8_t row) { return row == 0; });
     }
     return table;
   }();

@@ -10,9 +10,9 @@ inline constexpr int kScreenHeight = 480;
 // Display memory: 65,536 groups of 8 pixels, one byte (palette index 0..15) a pixel.
 inline constexpr int kGroupPixels = 8;
 inline constexpr int kDisplayGroups = 65536;
-inline constexpr int kDisplayBytes = kDisplayGroups * kGroupPixels;  // 524,288
-inline constexpr int kGroupsPerRow = kScreenWidth / kGroupPixels;    // 80
-inline constexpr int kVisibleGroups = kGroupsPerRow * kScreenHeight; // 38,400: groups 0..38,399
+inline constexpr int kDisplayBytes = kDisplayGroups * kGroupPixels;   // 524,288
+inline constexpr int kGroupsPerRow = kScreenWidth / kGroupPixels;     // 80
+inline constexpr int kVisibleGroups = kGroupsPerRow * kScreenHeight;  // 38,400: groups 0..38,399
 // Text screen: 40 columns x 25 rows of 9x16 cells, shown as 720x400 (each pixel doubled across).
 inline constexpr int kTextColumns = 40;
 inline constexpr int kTextRows = 25;
@@ -89,15 +89,15 @@ inline constexpr int MouseInterrupt = 0x33;
 // The mouse driver's functions: the number goes in ax; the other words each one takes and
 // gives back are listed beside it. Every other word of the in-record is ignored.
 enum MouseFunction : int16_t {
-  MouseReset = 0,          // out: ax -1 (installed), bx 2 (buttons); pointer hidden, whole screen
-  MouseShow = 1,           // visibility counter up one, never above 0; shown at 0
-  MouseHide = 2,           // visibility counter down one
-  MouseReadPosition = 3,   // out: cx, dx the position; bx the buttons held (bit 0 left, 1 right)
-  MouseSetPosition = 4,    // in: cx, dx the new position (kept within the ranges)
-  MouseReadPresses = 5,    // in: bx the button (0 left, 1 right); out: bx its presses since the
-                           // last read of it, cx, dx where the last one was; ax the buttons held
-  MouseSetXRange = 7,      // in: cx, dx the least and greatest x, in either order
-  MouseSetYRange = 8,      // in: cx, dx the least and greatest y, in either order
+  MouseReset = 0,         // out: ax -1 (installed), bx 2 (buttons); pointer hidden, whole screen
+  MouseShow = 1,          // visibility counter up one, never above 0; shown at 0
+  MouseHide = 2,          // visibility counter down one
+  MouseReadPosition = 3,  // out: cx, dx the position; bx the buttons held (bit 0 left, 1 right)
+  MouseSetPosition = 4,   // in: cx, dx the new position (kept within the ranges)
+  MouseReadPresses = 5,   // in: bx the button (0 left, 1 right); out: bx its presses since the
+                          // last read of it, cx, dx where the last one was; ax the buttons held
+  MouseSetXRange = 7,     // in: cx, dx the least and greatest x, in either order
+  MouseSetYRange = 8,     // in: cx, dx the least and greatest y, in either order
   MouseSetGraphicsShape = 9,  // in: bx, cx the hot spot; dx the offset of the 64-byte shape in
                               // the data segment
 };

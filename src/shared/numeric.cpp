@@ -10,7 +10,8 @@ int16_t Distance(int16_t x1, int16_t y1, int16_t x2, int16_t y2) {
   int16_t dx = static_cast<int16_t>(x1 - x2);
   int16_t dy = static_cast<int16_t>(y1 - y2);
   // Reals with a 64-bit significand; the root is a whole number or irrational, never a half.
-  long double s = std::pow(static_cast<long double>(dx), 2) + std::pow(static_cast<long double>(dy), 2);
+  long double s =
+      std::pow(static_cast<long double>(dx), 2) + std::pow(static_cast<long double>(dy), 2);
   long double d = std::sqrt(s);
   int16_t result = static_cast<int16_t>(std::lrint(d));  // nearest, halves to even
   CheckPoint();

@@ -86,7 +86,8 @@ TEST(SettingsText, ReadsEveryKeyAndRefusesWhatItDoesNotKnow) {
       {"crt = \x1b[2J\n", "line 1: '\\x1B[2J' is not a value for crt"},
       {"cr\x7ft = 1\n", "line 1: unknown key 'cr\\x7Ft'"},
       {"scale = 1234567890123456789012345678901234567890123456789012345678901234567890\n",
-       "line 1: '123456789012345678901234567890123456789012345678901234567890...' is not a value for "
+       "line 1: '123456789012345678901234567890123456789012345678901234567890...' is not a value "
+       "for "
        "scale"},
   };
   for (const Case& c : cases) {

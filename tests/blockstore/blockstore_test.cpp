@@ -149,9 +149,8 @@ void PrintTo(const Placement& p, std::ostream* os) {
       << ")";
 }
 
-class PlacementTest
-    : public BlockStoreTest,
-      public ::testing::WithParamInterface<std::tuple<Placement, Store>> {};
+class PlacementTest : public BlockStoreTest,
+                      public ::testing::WithParamInterface<std::tuple<Placement, Store>> {};
 
 TEST_P(PlacementTest, SaveCopiesTheAreaIntoTheStorePackedAndNothingElse) {
   const auto& [p, store] = GetParam();
@@ -185,20 +184,20 @@ TEST_P(PlacementTest, DrawCopiesTheStoreOntoTheAreaOnly) {
   CopyBlock(display_, store, Direction::kToScreen, p.x, p.y, p.width, p.total);
 
   EXPECT_TRUE(PageIs(display_, PatternWith(area, [&](int dx, int dy) {
-    return before[base + static_cast<size_t>(dy * area.columns + dx)];
-  })));
+                       return before[base + static_cast<size_t>(dy * area.columns + dx)];
+                     })));
   EXPECT_TRUE(BytesAre(display_, kPageBytes, kDisplayBytes, [&](size_t i) { return before[i]; }))
       << "a draw changed the hidden memory";
   EXPECT_GT(display_.generation(), generation) << "a draw must tell the presenter";
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    BlockStore, PlacementTest,
-    ::testing::Combine(::testing::ValuesIn(kPlacements),
-                       ::testing::Values(Store::kPiece, Store::kBackground)),
-    [](const auto& info) {
-      return std::string(std::get<0>(info.param).name) + StoreName(std::get<1>(info.param));
-    });
+INSTANTIATE_TEST_SUITE_P(BlockStore, PlacementTest,
+                         ::testing::Combine(::testing::ValuesIn(kPlacements),
+                                            ::testing::Values(Store::kPiece, Store::kBackground)),
+                         [](const auto& info) {
+                           return std::string(std::get<0>(info.param).name) +
+                                  StoreName(std::get<1>(info.param));
+                         });
 
 TEST_F(BlockStoreTest, BackgroundComesBackAfterOverdraw) {
   const Placement cases[] = {{"", 96, 120, 6, 294}, {"", 37, 0, 16, 2064}, {"", 592, 431, 6, 294}};
@@ -211,9 +210,9 @@ TEST_F(BlockStoreTest, BackgroundComesBackAfterOverdraw) {
     ASSERT_FALSE(PageIs(display_, ScreenColour)) << "the overdraw should show";
     CopyBlock(display_, Store::kBackground, Direction::kToScreen, p.x, p.y, p.width, p.total);
     EXPECT_TRUE(PageIs(display_, ScreenColour));
-    EXPECT_TRUE(BytesAre(display_, kPieceStoreByte, kPieceStoreByte + kStoreBytes,
-                         [&](size_t i) { return before[i]; }))
-        << "the piece store changed";
+    EXPECT_TRUE(BytesAre(display_, kPieceStoreByte, kPieceStoreByte + kStoreBytes, [&](size_t i) {
+      return before[i];
+    })) << "the piece store changed";
   }
 }
 
@@ -239,8 +238,8 @@ TEST_P(StoreTest, ShorterSaveReplacesOnlyItsOwnGroups) {
   // A 294-group draw lays out groups 0..293 only, six to a row.
   CopyBlock(display_, store, Direction::kToScreen, 104, 64, 6, 294);
   EXPECT_TRUE(PageIs(display_, PatternWith({104, 64, 48, 49}, [](int dx, int dy) {
-    return ScreenColour(320 + dx, 200 + dy);
-  })));
+                       return ScreenColour(320 + dx, 200 + dy);
+                     })));
 }
 
 TEST_P(StoreTest, TheOtherStoreDoesNotDisturbIt) {
@@ -253,8 +252,8 @@ TEST_P(StoreTest, TheOtherStoreDoesNotDisturbIt) {
 
   CopyBlock(display_, store, Direction::kToScreen, 0, 0, 53, 13568);
   EXPECT_TRUE(PageIs(display_, PatternWith({0, 0, 424, 256}, [](int dx, int dy) {
-    return ScreenColour(200 + dx, 200 + dy);
-  })));
+                       return ScreenColour(200 + dx, 200 + dy);
+                     })));
 }
 
 INSTANTIATE_TEST_SUITE_P(BlockStore, StoreTest,
@@ -296,9 +295,9 @@ void PrintTo(const Refused& r, std::ostream* os) {
       << ")";
 }
 
-class RefusedTest : public BlockStoreTest,
-                    public ::testing::WithParamInterface<
-                        std::tuple<Refused, std::tuple<Store, Direction>>> {};
+class RefusedTest
+    : public BlockStoreTest,
+      public ::testing::WithParamInterface<std::tuple<Refused, std::tuple<Store, Direction>>> {};
 
 TEST_P(RefusedTest, ChangesNothingAnywhere) {
   const auto& [r, op] = GetParam();

@@ -37,7 +37,8 @@ void AutoPlayer::click(EventHost& h, uint64_t after_us, int button) {
   h.Add(EventHost::Event::Button(h.now() + after_us + 40 * kMs, button, false));
 }
 void AutoPlayer::key(EventHost& h, uint64_t after_us, int ascii, int scan) {
-  h.Add(EventHost::Event::Key(h.now() + after_us, static_cast<uint8_t>(ascii), static_cast<uint8_t>(scan)));
+  h.Add(EventHost::Event::Key(h.now() + after_us, static_cast<uint8_t>(ascii),
+                              static_cast<uint8_t>(scan)));
 }
 void AutoPlayer::esc(EventHost& h) {
   esc_sent_ = true;
@@ -104,7 +105,8 @@ void AutoPlayer::operator()(EventHost& h) {
       const int x = below(640), y = 170 + below(310);
       bool clear = true;
       for (int k = 1; k <= 6; ++k)
-        if (PieceX[k] != 1000 && std::abs(x - PieceX[k]) < 80 && std::abs(y - PieceY[k]) < 80) clear = false;
+        if (PieceX[k] != 1000 && std::abs(x - PieceX[k]) < 80 && std::abs(y - PieceY[k]) < 80)
+          clear = false;
       if (!clear) continue;
       move(h, 30 * kMs, x, y);
       click(h, 70 * kMs, button);

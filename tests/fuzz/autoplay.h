@@ -9,12 +9,12 @@ namespace zp::fuzz {
 
 // How the player strays from the shortest way through a board; each a chance per decision.
 struct PlayStyle {
-  double miss_click = 0.08;    // a click on the floor away from every piece
-  double wrong_hole = 0.08;    // a carried piece clicked over another hole first
-  double stray_key = 0.04;     // a key that is not Esc (a letter, an arrow, a function key)
-  double right_button = 0.2;   // the right button instead of the left
-  double idle = 0.0;           // leave the mouse alone for 61 s: the game times out
-  double early_esc = 0.0;      // Esc before the games are done (title, board, carry, face)
+  double miss_click = 0.08;   // a click on the floor away from every piece
+  double wrong_hole = 0.08;   // a carried piece clicked over another hole first
+  double stray_key = 0.04;    // a key that is not Esc (a letter, an arrow, a function key)
+  double right_button = 0.2;  // the right button instead of the left
+  double idle = 0.0;          // leave the mouse alone for 61 s: the game times out
+  double early_esc = 0.0;     // Esc before the games are done (title, board, carry, face)
 };
 
 class AutoPlayer {

@@ -16,8 +16,10 @@ int main(int argc, char** argv) {
   long games = 10000;
   unsigned long long seed = 1;
   for (int i = 1; i + 1 < argc; i += 2) {
-    if (std::strcmp(argv[i], "--games") == 0) games = std::atol(argv[i + 1]);
-    else if (std::strcmp(argv[i], "--seed") == 0) seed = std::strtoull(argv[i + 1], nullptr, 10);
+    if (std::strcmp(argv[i], "--games") == 0)
+      games = std::atol(argv[i + 1]);
+    else if (std::strcmp(argv[i], "--seed") == 0)
+      seed = std::strtoull(argv[i + 1], nullptr, 10);
     else {
       std::fprintf(stderr, "usage: %s [--games N] [--seed S]\n", argv[0]);
       return 64;
@@ -33,9 +35,10 @@ int main(int argc, char** argv) {
   unsigned long long polls = 0, virtual_us = 0;
   while (played < games) {
     const unsigned long long run_seed = seed * 1'000'003ull + static_cast<unsigned long long>(runs);
-    const int want = static_cast<int>(std::min<long>(1 + static_cast<long>(run_seed % 5), games - played));
-    zp::fuzz::EventHost host({zp::fuzz::EventHost::Event::TimeOfDay(0,
-                               run_seed * 7'919'000ull % 86'400'000'000ull)});
+    const int want =
+        static_cast<int>(std::min<long>(1 + static_cast<long>(run_seed % 5), games - played));
+    zp::fuzz::EventHost host(
+        {zp::fuzz::EventHost::Event::TimeOfDay(0, run_seed * 7'919'000ull % 86'400'000'000ull)});
     zp::fuzz::AutoPlayer player(run_seed, want);
     host.on_idle = [&player](zp::fuzz::EventHost& h) { player(h); };
     host.EndAt(12ull * 3600 * 1000000);
@@ -45,8 +48,8 @@ int main(int argc, char** argv) {
       virtual_us += s.virtual_us;
       if (player.finished() != want || s.reports != 1) {
         ++failures;
-        std::fprintf(stderr, "run %ld (seed %llu): %d of %d boards finished, %d reports\n", runs, run_seed,
-                     player.finished(), want, s.reports);
+        std::fprintf(stderr, "run %ld (seed %llu): %d of %d boards finished, %d reports\n", runs,
+                     run_seed, player.finished(), want, s.reports);
       }
     } catch (const zp::fuzz::Finding& f) {
       ++failures;
@@ -55,10 +58,12 @@ int main(int argc, char** argv) {
     played += want;
     ++runs;
   }
-  const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  std::printf("bulk games: %ld games in %ld runs, seed %llu: %ld failures; %llu polls, %.1f virtual hours, "
-              "%.1f s wall (%.0f games/s)\n",
-              played, runs, seed, failures, polls, static_cast<double>(virtual_us) / 3.6e9, wall,
-              static_cast<double>(played) / wall);
+  const double wall =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  std::printf(
+      "bulk games: %ld games in %ld runs, seed %llu: %ld failures; %llu polls, %.1f virtual hours, "
+      "%.1f s wall (%.0f games/s)\n",
+      played, runs, seed, failures, polls, static_cast<double>(virtual_us) / 3.6e9, wall,
+      static_cast<double>(played) / wall);
   return failures == 0 ? 0 : 1;
 }

@@ -15,9 +15,12 @@ int main(int argc, char** argv) {
   long scripts = 100000;
   unsigned long long seed = 1;
   for (int i = 1; i + 1 < argc; i += 2) {
-    if (std::strcmp(argv[i], "--scripts") == 0) scripts = std::atol(argv[i + 1]);
-    else if (std::strcmp(argv[i], "--seed") == 0) seed = std::strtoull(argv[i + 1], nullptr, 10);
-    else scripts = -1;
+    if (std::strcmp(argv[i], "--scripts") == 0)
+      scripts = std::atol(argv[i + 1]);
+    else if (std::strcmp(argv[i], "--seed") == 0)
+      seed = std::strtoull(argv[i + 1], nullptr, 10);
+    else
+      scripts = -1;
   }
   if (argc % 2 == 0 || scripts <= 0) {
     std::fprintf(stderr, "usage: %s [--scripts N] [--seed S]\n", argv[0]);
@@ -29,16 +32,20 @@ int main(int argc, char** argv) {
   long failures = 0;
   for (long i = 0; i < scripts; ++i) {
     const unsigned long long s = seed * 1'000'003ull + static_cast<unsigned long long>(i);
-    const std::string difference = zp::fuzz::CompareBurstsWithSpread(zp::fuzz::MakeBurstScript(s), &situations);
+    const std::string difference =
+        zp::fuzz::CompareBurstsWithSpread(zp::fuzz::MakeBurstScript(s), &situations);
     if (!difference.empty()) {
       ++failures;
       std::fprintf(stderr, "script seed %llu: %s\n", s, difference.c_str());
     }
   }
-  const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  std::printf("burst property: %ld scripts, seed %llu: %ld differ; %.1f s wall\n", scripts, seed, failures, wall);
+  const double wall =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  std::printf("burst property: %ld scripts, seed %llu: %ld differ; %.1f s wall\n", scripts, seed,
+              failures, wall);
   for (int i = 0; i < zp::fuzz::kSituations; ++i)
-    std::printf("  bursts met in %s: %d\n", zp::fuzz::SituationName(static_cast<zp::fuzz::Situation>(i)),
+    std::printf("  bursts met in %s: %d\n",
+                zp::fuzz::SituationName(static_cast<zp::fuzz::Situation>(i)),
                 situations[static_cast<size_t>(i)]);
   return failures == 0 ? 0 : 1;
 }

@@ -37,14 +37,17 @@ TEST_P(BurstProperty, BurstsLeaveTheGameAsTheSameInputSpreadOut) {
   std::array<int, kSituations> situations{};
   int failures = 0;
   for (int i = 0; i < kScriptsPerShard; ++i) {
-    const uint64_t seed = static_cast<uint64_t>(GetParam()) * kScriptsPerShard + static_cast<uint64_t>(i) + 1;
+    const uint64_t seed =
+        static_cast<uint64_t>(GetParam()) * kScriptsPerShard + static_cast<uint64_t>(i) + 1;
     const std::string difference = CompareBurstsWithSpread(MakeBurstScript(seed), &situations);
-    if (!difference.empty() && ++failures <= 5) ADD_FAILURE() << "script seed " << seed << ": " << difference;
+    if (!difference.empty() && ++failures <= 5)
+      ADD_FAILURE() << "script seed " << seed << ": " << difference;
   }
   EXPECT_EQ(failures, 0) << "of " << kScriptsPerShard << " scripts";
   // The scripts must reach every situation, or the comparison proves little there.
   for (int s = 0; s < kSituations; ++s)
-    EXPECT_GT(situations[static_cast<size_t>(s)], 0) << "no burst met " << SituationName(static_cast<Situation>(s));
+    EXPECT_GT(situations[static_cast<size_t>(s)], 0)
+        << "no burst met " << SituationName(static_cast<Situation>(s));
 }
 
 INSTANTIATE_TEST_SUITE_P(Shards, BurstProperty, ::testing::Range(0, kShards));
@@ -87,14 +90,17 @@ TEST(BurstScripts, TheProgramHasReadAllItsInputWheneverTheMachineSleeps) {
       if (!broken.empty() || m.pausing() || m.bios().Peek(0x40, 0xF0) == 9) return;
       ++checked;
       const MouseDriver& d = m.mouse();
-      const bool carrying = m.display().mode() == DisplayMode::kGraphics && d.minX() != 0;  // confined
+      const bool carrying =
+          m.display().mode() == DisplayMode::kGraphics && d.minX() != 0;  // confined
       const int x = carrying ? d.x() - d.x() % 8 : d.x(), y = carrying ? d.y() - d.y() % 8 : d.y();
-      if (!m.keyboard().empty()) broken = "a key is unread";
+      if (!m.keyboard().empty())
+        broken = "a key is unread";
       else if (MouseX != x || MouseY != y)
-        broken = "the position is unread: " + std::to_string(MouseX) + "," + std::to_string(MouseY) +
-                 " against " + std::to_string(x) + "," + std::to_string(y) + " mode " +
-                 std::to_string(static_cast<int>(m.display().mode())) + " placed " + std::to_string(Placed) +
-                 (carrying ? " carrying" : "");
+        broken = "the position is unread: " + std::to_string(MouseX) + "," +
+                 std::to_string(MouseY) + " against " + std::to_string(x) + "," +
+                 std::to_string(y) + " mode " +
+                 std::to_string(static_cast<int>(m.display().mode())) + " placed " +
+                 std::to_string(Placed) + (carrying ? " carrying" : "");
       else if (m.display().mode() == DisplayMode::kGraphics && Placed < 6 &&
                d.pendingPresses(0) + d.pendingPresses(1) > 0)
         broken = "a press is unread";

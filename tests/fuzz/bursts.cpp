@@ -83,23 +83,31 @@ std::string MomentText(const Moment& t) {
 
 const char* SituationName(Situation s) {
   switch (s) {
-    case Situation::kTitle: return "title";
-    case Situation::kBoard: return "board";
-    case Situation::kCarrying: return "carrying";
-    case Situation::kDrop: return "a drop with a second press";
-    case Situation::kPause: return "a pause";
-    case Situation::kFace: return "the face";
-    case Situation::kReport: return "the report's key wait";
-    case Situation::kEsc: return "Esc";
+    case Situation::kTitle:
+      return "title";
+    case Situation::kBoard:
+      return "board";
+    case Situation::kCarrying:
+      return "carrying";
+    case Situation::kDrop:
+      return "a drop with a second press";
+    case Situation::kPause:
+      return "a pause";
+    case Situation::kFace:
+      return "the face";
+    case Situation::kReport:
+      return "the report's key wait";
+    case Situation::kEsc:
+      return "Esc";
   }
   return "?";
 }
 
 GameState CurrentState(Machine& m) {
   GameState s;
-  const int16_t vars[] = {Placed,      QuitFlag,   MouseX,      MouseY,     OldX,       OldY,
-                          TitleColour, BoardColour, PieceColour, Colours[1], Colours[2], Colours[3],
-                          Colours[4],  Colours[5], Colours[6]};
+  const int16_t vars[] = {Placed,     QuitFlag,    MouseX,      MouseY,      OldX,
+                          OldY,       TitleColour, BoardColour, PieceColour, Colours[1],
+                          Colours[2], Colours[3],  Colours[4],  Colours[5],  Colours[6]};
   size_t i = 0;
   for (int16_t v : vars) s.variables[i++] = v;
   for (int k = 1; k <= 6; ++k) {
@@ -116,13 +124,22 @@ GameState CurrentState(Machine& m) {
     h.Add(word);
   }
   for (int row = 1; row <= kTextRows; ++row)
-    for (int col = 1; col <= kTextColumns; ++col) h.Add(static_cast<uint64_t>(d.cell(row, col).ch) << 8 | d.cell(row, col).attr);
+    for (int col = 1; col <= kTextColumns; ++col)
+      h.Add(static_cast<uint64_t>(d.cell(row, col).ch) << 8 | d.cell(row, col).attr);
   h.Add(static_cast<uint64_t>(d.cursorRow()) << 8 | static_cast<uint64_t>(d.cursorColumn()));
   s.display_hash = h.h;
   const MouseDriver& mouse = m.mouse();
-  s.driver = {mouse.x(),    mouse.y(),    mouse.visibility(),   mouse.minX(),
-              mouse.maxX(), mouse.minY(), mouse.maxY(),         mouse.pendingPresses(0),
-              mouse.pendingPresses(1), mouse.held(0) ? 1 : 0, mouse.held(1) ? 1 : 0,
+  s.driver = {mouse.x(),
+              mouse.y(),
+              mouse.visibility(),
+              mouse.minX(),
+              mouse.maxX(),
+              mouse.minY(),
+              mouse.maxY(),
+              mouse.pendingPresses(0),
+              mouse.pendingPresses(1),
+              mouse.held(0) ? 1 : 0,
+              mouse.held(1) ? 1 : 0,
               mouse.hotSpotX() << 8 | mouse.hotSpotY()};
   for (int k = 0; k < m.keyboard().size(); ++k) s.keys.push_back(m.keyboard().at(k));
   s.timer_armed = m.timerArmed();
@@ -133,21 +150,25 @@ GameState CurrentState(Machine& m) {
 
 std::string Difference(const GameState& a, const GameState& b) {
   std::ostringstream s;
-  static const char* const kVariables[] = {"Placed",      "QuitFlag",    "MouseX",     "MouseY",
-                                           "OldX",        "OldY",        "TitleColour", "BoardColour",
-                                           "PieceColour", "Colours(1)",  "Colours(2)", "Colours(3)",
-                                           "Colours(4)",  "Colours(5)",  "Colours(6)"};
+  static const char* const kVariables[] = {
+      "Placed",     "QuitFlag",    "MouseX",      "MouseY",      "OldX",
+      "OldY",       "TitleColour", "BoardColour", "PieceColour", "Colours(1)",
+      "Colours(2)", "Colours(3)",  "Colours(4)",  "Colours(5)",  "Colours(6)"};
   for (size_t i = 0; i < a.variables.size(); ++i) {
     if (a.variables[i] == b.variables[i]) continue;
-    if (i < 15) s << kVariables[i];
-    else s << (i % 2 == 1 ? "PieceX(" : "PieceY(") << (i - 13) / 2 << ")";
+    if (i < 15)
+      s << kVariables[i];
+    else
+      s << (i % 2 == 1 ? "PieceX(" : "PieceY(") << (i - 13) / 2 << ")";
     s << " " << a.variables[i] << " / " << b.variables[i] << "; ";
   }
-  static const char* const kDriver[] = {"x", "y", "visibility", "min x", "max x", "min y",
-                                        "max y", "left presses", "right presses", "left held",
-                                        "right held", "hot spot"};
+  static const char* const kDriver[] = {
+      "x",          "y",       "visibility",   "min x",         "max x",
+      "min y",      "max y",   "left presses", "right presses", "left held",
+      "right held", "hot spot"};
   for (size_t i = 0; i < a.driver.size(); ++i)
-    if (a.driver[i] != b.driver[i]) s << "driver " << kDriver[i] << " " << a.driver[i] << " / " << b.driver[i] << "; ";
+    if (a.driver[i] != b.driver[i])
+      s << "driver " << kDriver[i] << " " << a.driver[i] << " / " << b.driver[i] << "; ";
   if (a.display_hash != b.display_hash) s << "the screen; ";
   if (a.keys != b.keys) s << "keys waiting " << a.keys.size() << " / " << b.keys.size() << "; ";
   if (a.timer_armed != b.timer_armed || a.timer_expiry_tick != b.timer_expiry_tick)
@@ -200,9 +221,12 @@ class BurstPlayer {
     h.Add(EventHost::Event::Button(at_, button, true));
     h.Add(EventHost::Event::Button(at_, button, false));
   }
-  void key(EventHost& h, uint8_t ascii, uint8_t scan) { h.Add(EventHost::Event::Key(at_, ascii, scan)); }
+  void key(EventHost& h, uint8_t ascii, uint8_t scan) {
+    h.Add(EventHost::Event::Key(at_, ascii, scan));
+  }
   void strayKey(EventHost& h) {
-    static constexpr uint8_t kKeys[][2] = {{'a', 0x1E}, {0, 0x48}, {0, 0x3B}, {13, 0x1C}, {' ', 0x39}};
+    static constexpr uint8_t kKeys[][2] = {
+        {'a', 0x1E}, {0, 0x48}, {0, 0x3B}, {13, 0x1C}, {' ', 0x39}};
     const auto& k = kKeys[below(5)];
     key(h, k[0], k[1]);
   }
@@ -318,20 +342,28 @@ ScriptRun PlayScript(const std::vector<EventHost::Event>& script, bool spread,
   host.on_poll = [&] {
     Machine& m = TheMachine();
     const Moment moment = MomentOf(m);
-    if ((run.trace.empty() || !(run.trace.back() == moment)) && run.trace.size() < run.trace.capacity())
+    if ((run.trace.empty() || !(run.trace.back() == moment)) &&
+        run.trace.size() < run.trace.capacity())
       run.trace.push_back(moment);
     if (spread) return;
     while (next_burst < bursts.size() && bursts[next_burst].at_us <= host.now()) {
       const Burst& b = bursts[next_burst++];
-      if (drop_check_placed >= 0 && Placed > drop_check_placed) ++run.situations[static_cast<int>(Situation::kDrop)];
+      if (drop_check_placed >= 0 && Placed > drop_check_placed)
+        ++run.situations[static_cast<int>(Situation::kDrop)];
       drop_check_placed = -1;
       Situation s;
-      if (m.bios().Peek(0x40, 0xF0) == 9) s = Situation::kReport;
-      else if (m.pausing()) s = Situation::kPause;
-      else if (m.display().mode() != DisplayMode::kGraphics) s = Situation::kTitle;
-      else if (Carried(m.mouse()) != 0) s = Situation::kCarrying;
-      else if (Placed == 6) s = Situation::kFace;
-      else s = Situation::kBoard;
+      if (m.bios().Peek(0x40, 0xF0) == 9)
+        s = Situation::kReport;
+      else if (m.pausing())
+        s = Situation::kPause;
+      else if (m.display().mode() != DisplayMode::kGraphics)
+        s = Situation::kTitle;
+      else if (Carried(m.mouse()) != 0)
+        s = Situation::kCarrying;
+      else if (Placed == 6)
+        s = Situation::kFace;
+      else
+        s = Situation::kBoard;
       ++run.situations[static_cast<int>(s)];
       if (s == Situation::kCarrying && b.downs >= 2) drop_check_placed = Placed;
       if (b.esc) ++run.situations[static_cast<int>(Situation::kEsc)];
@@ -346,7 +378,8 @@ ScriptRun PlayScript(const std::vector<EventHost::Event>& script, bool spread,
     run.finding = f.what;
     run.trace.push_back(Moment{2});
   }
-  if (drop_check_placed >= 0 && Placed > drop_check_placed) ++run.situations[static_cast<int>(Situation::kDrop)];
+  if (drop_check_placed >= 0 && Placed > drop_check_placed)
+    ++run.situations[static_cast<int>(Situation::kDrop)];
   return run;
 }
 
@@ -355,13 +388,15 @@ std::string CompareBurstsWithSpread(const std::vector<EventHost::Event>& script,
   const ScriptRun burst = PlayScript(script, false);
   const ScriptRun spread = PlayScript(script, true);
   if (situations != nullptr)
-    for (int i = 0; i < kSituations; ++i) (*situations)[static_cast<size_t>(i)] += burst.situations[static_cast<size_t>(i)];
+    for (int i = 0; i < kSituations; ++i)
+      (*situations)[static_cast<size_t>(i)] += burst.situations[static_cast<size_t>(i)];
   std::ostringstream s;
   if (!burst.finding.empty()) s << "in bursts, a finding: " << burst.finding << "; ";
   if (!spread.finding.empty()) s << "spread out, a finding: " << spread.finding << "; ";
   if (burst.trace != spread.trace) {
     size_t i = 0;
-    while (i < burst.trace.size() && i < spread.trace.size() && burst.trace[i] == spread.trace[i]) ++i;
+    while (i < burst.trace.size() && i < spread.trace.size() && burst.trace[i] == spread.trace[i])
+      ++i;
     s << "the game went another way at moment " << i << ": bursts \""
       << (i < burst.trace.size() ? MomentText(burst.trace[i]) : "(none)") << "\", spread \""
       << (i < spread.trace.size() ? MomentText(spread.trace[i]) : "(none)") << "\"; ";
@@ -370,11 +405,12 @@ std::string CompareBurstsWithSpread(const std::vector<EventHost::Event>& script,
     s << "launches " << burst.ends.size() << " / " << spread.ends.size() << "; ";
   } else {
     for (size_t i = 0; i < burst.ends.size(); ++i)
-      if (!(burst.ends[i] == spread.ends[i])) s << "launch " << i + 1 << ": " << Difference(burst.ends[i], spread.ends[i]);
+      if (!(burst.ends[i] == spread.ends[i]))
+        s << "launch " << i + 1 << ": " << Difference(burst.ends[i], spread.ends[i]);
   }
   if (burst.stats.reports != spread.stats.reports || burst.stats.games != spread.stats.games)
-    s << "reports " << burst.stats.reports << " / " << spread.stats.reports << ", games " << burst.stats.games
-      << " / " << spread.stats.games << "; ";
+    s << "reports " << burst.stats.reports << " / " << spread.stats.reports << ", games "
+      << burst.stats.games << " / " << spread.stats.games << "; ";
   return s.str();
 }
 

@@ -33,14 +33,14 @@ TEST(EventStream, AnyBytesDecodeToAStreamThatEncodesBackToItself) {
 
 TEST(EventStream, EachKindOfRecordDecodesAsDocumented) {
   const std::vector<uint8_t> bytes = {
-      0, 0x05, 0x10, 0x00, 0xF0, 0xFF,                    // move after 5 us to 16, -16
+      0, 0x05, 0x10, 0x00, 0xF0, 0xFF,                                // move after 5 us to 16, -16
       1, 0x80, 0x01, 0x00, 0x00, 0x00, 0x80, 0xFF, 0xFF, 0xFF, 0x7F,  // +128 us to INT_MIN, INT_MAX
-      2, 0x00, 0xFE, 0x03,                                // button -2 down
-      3, 0x00, 27, 1,                                     // Esc
-      4, 0xE8, 0x07,                                      // the clock leaps 1000 us
-      5, 0x01, 0x00, 0x5C, 0x26, 0x05,                    // time of day 86,400,000 ms: midnight
-      6, 0x02,                                            // idle
-      3, 0x00, 'a'};                                      // cut short: dropped
+      2, 0x00, 0xFE, 0x03,                                            // button -2 down
+      3, 0x00, 27,   1,                                               // Esc
+      4, 0xE8, 0x07,                                                  // the clock leaps 1000 us
+      5, 0x01, 0x00, 0x5C, 0x26, 0x05,  // time of day 86,400,000 ms: midnight
+      6, 0x02,                          // idle
+      3, 0x00, 'a'};                    // cut short: dropped
   const auto e = EventHost::Decode(bytes.data(), bytes.size());
   ASSERT_EQ(e.size(), 7u);
   EXPECT_EQ(e[0], EventHost::Event::Move(5, 16, -16));

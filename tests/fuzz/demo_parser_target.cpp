@@ -18,8 +18,8 @@ namespace {
 
 bool SameEntry(const zp::DemoEntry& a, const zp::DemoEntry& b) {
   return a.kind == b.kind && a.time_us == b.time_us && a.until.program_us == b.until.program_us &&
-         a.until.picture_us == b.until.picture_us && a.seconds == b.seconds &&
-         a.input == b.input && a.status == b.status && a.hash == b.hash;
+         a.until.picture_us == b.until.picture_us && a.seconds == b.seconds && a.input == b.input &&
+         a.status == b.status && a.hash == b.hash;
 }
 
 }  // namespace

@@ -175,8 +175,9 @@ EventHost::EventHost(std::vector<Event> events) : events_(std::move(events)) {}
 void EventHost::Add(Event e) {
   e.at_us = std::max(e.at_us, now_us_);
   if (next_ < events_.size() && events_.back().at_us > e.at_us) {
-    auto pos = std::upper_bound(events_.begin() + static_cast<std::ptrdiff_t>(next_), events_.end(), e,
-                                [](const Event& x, const Event& y) { return x.at_us < y.at_us; });
+    auto pos =
+        std::upper_bound(events_.begin() + static_cast<std::ptrdiff_t>(next_), events_.end(), e,
+                         [](const Event& x, const Event& y) { return x.at_us < y.at_us; });
     events_.insert(pos, e);
   } else {
     events_.push_back(e);
@@ -234,7 +235,7 @@ void EventHost::WaitFor(InputSink& sink, const WaitDeadlines& until) {
   const uint64_t real = std::min(next, until.program_us);
   const bool picture_only = until.picture_us < real;
   picture_wakes_ = picture_only ? picture_wakes_ + 1 : 0;
-  const uint64_t at = nothing_left ? kNoDeadline
+  const uint64_t at = nothing_left                                      ? kNoDeadline
                       : picture_only && picture_wakes_ <= kPictureWakes ? until.picture_us
                                                                         : real;
   if (at == kNoDeadline || at > end_us_) throw RunEnded{};

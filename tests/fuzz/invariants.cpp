@@ -10,8 +10,9 @@
 #include "platform/machine.h"
 
 // The sanitizer runtimes' allocation hooks (weak: absent from a build without sanitizers).
-extern "C" int __sanitizer_install_malloc_and_free_hooks(
-    void (*malloc_hook)(const volatile void*, size_t), void (*free_hook)(const volatile void*))
+extern "C" int __sanitizer_install_malloc_and_free_hooks(void (*malloc_hook)(const volatile void*,
+                                                                             size_t),
+                                                         void (*free_hook)(const volatile void*))
     __attribute__((weak));
 
 namespace zp::fuzz {
@@ -88,7 +89,8 @@ void Invariants::Check() {
   if (m.visibility() > 0) fail("visibility counter " + std::to_string(m.visibility()));
 
   const Keyboard& k = machine_.keyboard();
-  if (k.size() < 0 || k.size() > Keyboard::kCapacity) fail("keyboard holds " + std::to_string(k.size()));
+  if (k.size() < 0 || k.size() > Keyboard::kCapacity)
+    fail("keyboard holds " + std::to_string(k.size()));
 
   const Display& d = machine_.display();
   if (d.memory() == nullptr) fail("no display memory");

@@ -30,7 +30,8 @@ int main(int argc, char** argv) {
   size_t events = 0;
   for (const fs::path& f : files) {
     std::ifstream in(f, std::ios::binary);
-    const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)),
+                                     std::istreambuf_iterator<char>());
     events += zp::fuzz::EventHost::Decode(bytes.data(), bytes.size()).size();
     LLVMFuzzerTestOneInput(bytes.data(), bytes.size());
   }

@@ -31,7 +31,8 @@ void EnterEmptyDirectory() {
   std::atexit(RemoveDirectory);
 }
 
-RunStats RunProgramOn(EventHost& host, int max_launches, const std::function<void(Machine&)>& at_end) {
+RunStats RunProgramOn(EventHost& host, int max_launches,
+                      const std::function<void(Machine&)>& at_end) {
   RunStats stats;
   const std::function<void()> outer_on_poll = host.on_poll;  // the caller's own, kept running
   while (stats.launches < max_launches) {

@@ -18,9 +18,9 @@ namespace zp::fuzz {
 void EnterEmptyDirectory();
 
 struct RunStats {
-  int launches = 0;      // program runs (a fresh machine each; after a caught exit, again)
-  int reports = 0;       // runs that ended through the report and its key (status 1)
-  int games = 0;         // boards set up
+  int launches = 0;  // program runs (a fresh machine each; after a caught exit, again)
+  int reports = 0;   // runs that ended through the report and its key (status 1)
+  int games = 0;     // boards set up
   uint64_t polls = 0;
   uint64_t virtual_us = 0;
 };

@@ -42,9 +42,12 @@ int main(int argc, char** argv) {
   double hours = 24;
   unsigned long long seed = 1;
   for (int i = 1; i + 1 < argc; i += 2) {
-    if (std::strcmp(argv[i], "--hours") == 0) hours = std::atof(argv[i + 1]);
-    else if (std::strcmp(argv[i], "--seed") == 0) seed = std::strtoull(argv[i + 1], nullptr, 10);
-    else argc = 0;
+    if (std::strcmp(argv[i], "--hours") == 0)
+      hours = std::atof(argv[i + 1]);
+    else if (std::strcmp(argv[i], "--seed") == 0)
+      seed = std::strtoull(argv[i + 1], nullptr, 10);
+    else
+      argc = 0;
   }
   if (argc % 2 == 0 || hours <= 0) {
     std::fprintf(stderr, "usage: %s [--hours H] [--seed S]\n", argv[0]);
@@ -68,8 +71,8 @@ int main(int argc, char** argv) {
     style.idle = 0.01;        // now and then the mouse is left alone: back to the title
     style.early_esc = 0.002;  // and Esc from wherever the game is
     const int want = 1 + static_cast<int>(run_seed % 8);
-    zp::fuzz::EventHost host({zp::fuzz::EventHost::Event::TimeOfDay(0,
-                               run_seed * 7'919'000ull % 86'400'000'000ull)});
+    zp::fuzz::EventHost host(
+        {zp::fuzz::EventHost::Event::TimeOfDay(0, run_seed * 7'919'000ull % 86'400'000'000ull)});
     zp::fuzz::AutoPlayer player(run_seed, want, style);
     host.on_idle = [&player](zp::fuzz::EventHost& h) { player(h); };
     host.EndAt(12ull * 3600 * 1000000);
@@ -98,25 +101,30 @@ int main(int argc, char** argv) {
       first_rss = ResidentKiB();
     } else if (blocks > base_blocks || fds != base_fds) {
       ++failures;
-      std::fprintf(stderr, "after run %ld: %lld live blocks (first %lld), %d descriptors (first %d)\n", runs,
-                   blocks, base_blocks, fds, base_fds);
+      std::fprintf(stderr,
+                   "after run %ld: %lld live blocks (first %lld), %d descriptors (first %d)\n",
+                   runs, blocks, base_blocks, fds, base_fds);
       base_blocks = std::max(base_blocks, blocks);
       base_fds = fds;
     }
     if (virtual_us >= next_sample_us) {
       last_rss = ResidentKiB();
-      std::printf("%5.1f virtual h: %ld runs, %ld games, %ld timeouts; %+lld live blocks, %d descriptors, "
-                  "%ld KiB resident\n",
-                  static_cast<double>(virtual_us) / 3.6e9, runs, games, timeouts, blocks - start_blocks, fds,
-                  last_rss);
+      std::printf(
+          "%5.1f virtual h: %ld runs, %ld games, %ld timeouts; %+lld live blocks, %d descriptors, "
+          "%ld KiB resident\n",
+          static_cast<double>(virtual_us) / 3.6e9, runs, games, timeouts, blocks - start_blocks,
+          fds, last_rss);
       std::fflush(stdout);
       next_sample_us += 3'600'000'000ull;
     }
   }
-  const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  std::printf("soak: %.1f virtual hours in %.1f s real: %ld runs, %ld games, %ld timeouts, %ld reports; "
-              "live blocks %+lld (flat), descriptors %d (flat), resident %ld -> %ld KiB; %ld failures\n",
-              static_cast<double>(virtual_us) / 3.6e9, wall, runs, games, timeouts, reports,
-              base_blocks - start_blocks, base_fds, first_rss, last_rss ? last_rss : ResidentKiB(), failures);
+  const double wall =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  std::printf(
+      "soak: %.1f virtual hours in %.1f s real: %ld runs, %ld games, %ld timeouts, %ld reports; "
+      "live blocks %+lld (flat), descriptors %d (flat), resident %ld -> %ld KiB; %ld failures\n",
+      static_cast<double>(virtual_us) / 3.6e9, wall, runs, games, timeouts, reports,
+      base_blocks - start_blocks, base_fds, first_rss, last_rss ? last_rss : ResidentKiB(),
+      failures);
   return failures == 0 ? 0 : 1;
 }

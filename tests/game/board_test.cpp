@@ -75,9 +75,13 @@ TEST(PieceTable, FramesAndHolesLieApartOnTheBoardAndMissTheFillSeed) {
 
 TEST(PieceTable, LeastSeparationsKeepSquaresAndDiscsApart) {
   // [k][j], j > k: the documented values.
-  const int documented[7][7] = {
-      {}, {0, 0, 89, 101, 112, 123, 135}, {0, 0, 0, 112, 123, 134, 146}, {0, 0, 0, 0, 135, 146, 158},
-      {0, 0, 0, 0, 0, 157, 169}, {0, 0, 0, 0, 0, 0, 180}, {}};
+  const int documented[7][7] = {{},
+                                {0, 0, 89, 101, 112, 123, 135},
+                                {0, 0, 0, 112, 123, 134, 146},
+                                {0, 0, 0, 0, 135, 146, 158},
+                                {0, 0, 0, 0, 0, 157, 169},
+                                {0, 0, 0, 0, 0, 0, 180},
+                                {}};
   for (int k = 1; k <= 5; ++k) {
     for (int j = k + 1; j <= 6; ++j) {
       SCOPED_TRACE("pieces " + std::to_string(k) + " and " + std::to_string(j));
@@ -173,9 +177,10 @@ TEST_P(ColourTest, ColoursComeFromAFreshShuffleOfOneToSix) {
 
 INSTANTIATE_TEST_SUITE_P(
     Shuffles, ColourTest,
-    ::testing::Values(ColourCase{"Identity", kIdentity, 1, 2},                // each swapped with itself
-                      ColourCase{"AllFirst", {1, 1, 1, 1, 1, 1}, 6, 1},       // 1;2,1;3,1;...
-                      ColourCase{"ThreeThenFirst", {3, 1, 1, 1, 1, 1}, 6, 3},  // 3,2,1 -> 6,3,2,1,4,5
+    ::testing::Values(ColourCase{"Identity", kIdentity, 1, 2},           // each swapped with itself
+                      ColourCase{"AllFirst", {1, 1, 1, 1, 1, 1}, 6, 1},  // 1;2,1;3,1;...
+                      ColourCase{
+                          "ThreeThenFirst", {3, 1, 1, 1, 1, 1}, 6, 3},  // 3,2,1 -> 6,3,2,1,4,5
                       ColourCase{"AllLast", {6, 6, 6, 6, 6, 6}, 6, 1}),
     [](const auto& info) { return std::string(info.param.name); });
 
@@ -224,7 +229,8 @@ const std::vector<Try> kOneRetried = {{6, 304, 296}, {5, 488, 296}, {4, 96, 216}
 
 INSTANTIATE_TEST_SUITE_P(Layouts, LayoutTest,
                          ::testing::Values(LayoutCase{"FiveRetried", kFiveRetried, kFiveRetriedAt},
-                                           LayoutCase{"ThreeRetried", kThreeRetried, kThreeRetriedAt},
+                                           LayoutCase{"ThreeRetried", kThreeRetried,
+                                                      kThreeRetriedAt},
                                            LayoutCase{"OneRetried", kOneRetried, kFiveRetriedAt}),
                          [](const auto& info) { return std::string(info.param.name); });
 
@@ -233,12 +239,13 @@ INSTANTIATE_TEST_SUITE_P(Layouts, LayoutTest,
 TEST_F(SetUpTest, LayoutScriptsRejectOnlyOnTheirBoundaryPair) {
   EXPECT_EQ(Distance(480, 336, 304, 296), 180);
   EXPECT_GT(Distance(488, 296, 304, 296), 180);
-  EXPECT_EQ(Distance(240, 296, 96, 232), 158);  // piece 3 try vs piece 6
+  EXPECT_EQ(Distance(240, 296, 96, 232), 158);   // piece 3 try vs piece 6
   EXPECT_GT(Distance(240, 296, 560, 232), 146);  // vs 5
   EXPECT_GT(Distance(240, 296, 352, 424), 135);  // vs 4
   EXPECT_EQ(Distance(472, 424, 560, 440), 89);   // piece 1 try vs piece 2
   const int16_t others[][3] = {{6, 304, 296}, {5, 488, 296}, {4, 96, 216}, {3, 96, 424}};
-  for (const auto& o : others) EXPECT_GT(Distance(472, 424, o[1], o[2]), Separation[1][o[0]]) << o[0];
+  for (const auto& o : others)
+    EXPECT_GT(Distance(472, 424, o[1], o[2]), Separation[1][o[0]]) << o[0];
   for (const auto* at : {&kFiveRetriedAt, &kThreeRetriedAt}) {
     for (size_t k = 1; k <= 5; ++k)
       for (size_t j = k + 1; j <= 6; ++j)
@@ -263,7 +270,8 @@ TEST_F(SetUpTest, ManySeededGamesKeepColoursRangesAndSeparations) {
     SeedRandom(seed);
     SetUpGame();
     std::ostringstream bad;
-    if (BoardColour == PieceColour || BoardColour < 1 || BoardColour > 6 || PieceColour < 1 || PieceColour > 6)
+    if (BoardColour == PieceColour || BoardColour < 1 || BoardColour > 6 || PieceColour < 1 ||
+        PieceColour > 6)
       bad << " colours " << BoardColour << "/" << PieceColour;
     for (size_t k = 1; k <= 6; ++k) {
       const PieceInfo& p = Pieces[k];
@@ -280,7 +288,8 @@ TEST_F(SetUpTest, ManySeededGamesKeepColoursRangesAndSeparations) {
       for (size_t j = k + 1; j <= 6; ++j) {
         if (!(Distance(PieceX[k], PieceY[k], PieceX[j], PieceY[j]) > Separation[k][j]))
           bad << " pieces " << k << "," << j << " too close";
-        const bool squares_meet = std::abs(x - PieceX[j]) < h + Pieces[j].h && std::abs(y - PieceY[j]) <= h + Pieces[j].h;
+        const bool squares_meet =
+            std::abs(x - PieceX[j]) < h + Pieces[j].h && std::abs(y - PieceY[j]) <= h + Pieces[j].h;
         if (squares_meet) bad << " squares " << k << "," << j << " meet";
       }
     }
@@ -305,9 +314,18 @@ TEST_F(SetUpTest, ManySeededGamesKeepColoursRangesAndSeparations) {
 // ---------------------------------------------------------------------------------------------
 // The drawn screen, against a reference built one shape at a time
 
-enum class Part : uint8_t { kGround, kBoard, kOutline, kHoleRing, kHole, kFrameDot, kPieceRing, kPiece };
-const char* const kPartNames[] = {"ground", "board", "outline", "hole circle", "hole inside", "frame dot",
-                                  "piece circle", "piece inside"};
+enum class Part : uint8_t {
+  kGround,
+  kBoard,
+  kOutline,
+  kHoleRing,
+  kHole,
+  kFrameDot,
+  kPieceRing,
+  kPiece
+};
+const char* const kPartNames[] = {"ground",      "board",     "outline",      "hole circle",
+                                  "hole inside", "frame dot", "piece circle", "piece inside"};
 
 // What each pixel of a game's screen should be, and any two shapes found on one pixel.
 class Reference {
@@ -323,9 +341,11 @@ class Reference {
       at(0, y) = Part::kOutline;
       at(kScreenWidth - 1, y) = Part::kOutline;
     }
-    for (int k = 1; k <= 6; ++k) AddDisc(Pieces[k].hx, HoleY, Radius(k), Part::kHoleRing, Part::kHole, Part::kBoard);
+    for (int k = 1; k <= 6; ++k)
+      AddDisc(Pieces[k].hx, HoleY, Radius(k), Part::kHoleRing, Part::kHole, Part::kBoard);
     for (int k = 1; k <= 6; ++k) AddFrame(Pieces[k]);
-    for (int k = 6; k >= 1; --k) AddDisc(PieceX[k], PieceY[k], Radius(k), Part::kPieceRing, Part::kPiece, Part::kGround);
+    for (int k = 6; k >= 1; --k)
+      AddDisc(PieceX[k], PieceY[k], Radius(k), Part::kPieceRing, Part::kPiece, Part::kGround);
   }
 
   Part part(int x, int y) const { return part_[Index(x, y)]; }
@@ -333,13 +353,17 @@ class Reference {
 
   static int Colour(Part p) {
     switch (p) {
-      case Part::kBoard: return BoardColour;
-      case Part::kPiece: return PieceColour;
+      case Part::kBoard:
+        return BoardColour;
+      case Part::kPiece:
+        return PieceColour;
       case Part::kOutline:
       case Part::kHoleRing:
       case Part::kFrameDot:
-      case Part::kPieceRing: return 15;
-      default: return 0;
+      case Part::kPieceRing:
+        return 15;
+      default:
+        return 0;
     }
   }
 
@@ -354,13 +378,15 @@ class Reference {
         if (got == want) continue;
         const auto i = static_cast<size_t>(p);
         if (count[i]++ == 0)
-          first[i] = "(" + std::to_string(x) + "," + std::to_string(y) + ") is " + std::to_string(got) +
-                     " not " + std::to_string(want);
+          first[i] = "(" + std::to_string(x) + "," + std::to_string(y) + ") is " +
+                     std::to_string(got) + " not " + std::to_string(want);
       }
     }
     std::string out;
     for (size_t i = 0; i < count.size(); ++i)
-      if (count[i]) out += std::string(kPartNames[i]) + ": " + std::to_string(count[i]) + " wrong, " + first[i] + "; ";
+      if (count[i])
+        out += std::string(kPartNames[i]) + ": " + std::to_string(count[i]) + " wrong, " +
+               first[i] + "; ";
     return out;
   }
 
@@ -375,8 +401,9 @@ class Reference {
     }
     Part& cur = at(x, y);
     if (cur != base && cur != p)
-      overlaps_ += std::string(kPartNames[static_cast<int>(p)]) + " on " + kPartNames[static_cast<int>(cur)] +
-                   " at (" + std::to_string(x) + "," + std::to_string(y) + "); ";
+      overlaps_ += std::string(kPartNames[static_cast<int>(p)]) + " on " +
+                   kPartNames[static_cast<int>(cur)] + " at (" + std::to_string(x) + "," +
+                   std::to_string(y) + "); ";
     cur = p;
   }
 
@@ -397,7 +424,8 @@ class Reference {
         }
       }
     }
-    if (filled == 0 || filled > 4 * r * r) overlaps_ += "reference disc at " + std::to_string(cx) + " leaked; ";
+    if (filled == 0 || filled > 4 * r * r)
+      overlaps_ += "reference disc at " + std::to_string(cx) + " leaked; ";
   }
 
   // The dotted frame as the box contract gives it: positions counted from the left end of
@@ -434,7 +462,8 @@ TEST_P(BoardPixelTest, EveryPixelIsBoardHoleFramePieceOrGroundAsDrawn) {
   EXPECT_EQ(QuitFlag, 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(Seeds, BoardPixelTest, ::testing::Values(0.0f, 1.5f, 3600.0f, 43210.75f, 86399.5f, 777.0f));
+INSTANTIATE_TEST_SUITE_P(Seeds, BoardPixelTest,
+                         ::testing::Values(0.0f, 1.5f, 3600.0f, 43210.75f, 86399.5f, 777.0f));
 
 // The dotted frames alone. The mask draws the odd positions; with the sides in the order
 // bottom, top, right, left, the top and bottom sides draw the odd columns from the left, the
@@ -454,7 +483,8 @@ TEST_F(SetUpTest, DottedFramesHaveTheMaskedPixelsOnTheBoardColour) {
     auto expect = [&](int x, int y, bool dot) {
       const int c = display().pixel(x, y), want = dot ? 15 : BoardColour;
       if (c == 15) ++white;
-      if (c != want && wrong++ == 0) first = "(" + std::to_string(x) + "," + std::to_string(y) + ")";
+      if (c != want && wrong++ == 0)
+        first = "(" + std::to_string(x) + "," + std::to_string(y) + ")";
     };
     for (int i = 0; i < w; ++i) {
       const bool corner = i == 0;  // drawn by the left side
@@ -528,7 +558,8 @@ class SameGameTest : public SetUpTest {
 
 TEST_F(SameGameTest, SameTimeOfDayGivesTheSameGame) {
   const Game a = RunToBoard(5000.25), b = RunToBoard(5000.25), other = RunToBoard(5001.25);
-  EXPECT_TRUE(a == b) << "colours " << a.board << "/" << a.piece << " vs " << b.board << "/" << b.piece;
+  EXPECT_TRUE(a == b) << "colours " << a.board << "/" << a.piece << " vs " << b.board << "/"
+                      << b.piece;
   EXPECT_FALSE(a == other) << "a second later is another game";
   // The flow seeds from the clock when it enters the board (2 s in) and sets up right away.
   rig_.reset();

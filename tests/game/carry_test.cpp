@@ -27,8 +27,12 @@ struct Rect {
 // The visible page: 640 x 480 palette indices, row by row, without the pointer.
 using Page = std::vector<uint8_t>;
 
-uint8_t PixelOf(const Page& page, int x, int y) { return page[static_cast<size_t>(y * kScreenWidth + x)]; }
-void SetPixel(Page& page, int x, int y, uint8_t c) { page[static_cast<size_t>(y * kScreenWidth + x)] = c; }
+uint8_t PixelOf(const Page& page, int x, int y) {
+  return page[static_cast<size_t>(y * kScreenWidth + x)];
+}
+void SetPixel(Page& page, int x, int y, uint8_t c) {
+  page[static_cast<size_t>(y * kScreenWidth + x)] = c;
+}
 
 // Pointer positions here are never negative, so the remainder rounds down.
 Point Rounded(Point p) { return {p.x - p.x % 8, p.y - p.y % 8}; }
@@ -38,11 +42,16 @@ Rect SquareAt(int k, Point c) {
   const int h = Pieces[k].h;
   return {c.x - h, c.y - h, c.x + h - 1, c.y + h};
 }
-Rect FrameOf(int k) { return {Pieces[k].frameX1, Pieces[k].frameY1, Pieces[k].frameX2, Pieces[k].frameY2}; }
-bool OnOutline(const Rect& r, int x, int y) {
-  return (x == r.x1 || x == r.x2) ? (y >= r.y1 && y <= r.y2) : (y == r.y1 || y == r.y2) && x >= r.x1 && x <= r.x2;
+Rect FrameOf(int k) {
+  return {Pieces[k].frameX1, Pieces[k].frameY1, Pieces[k].frameX2, Pieces[k].frameY2};
 }
-bool Inside(const Rect& r, int x, int y) { return x >= r.x1 && x <= r.x2 && y >= r.y1 && y <= r.y2; }
+bool OnOutline(const Rect& r, int x, int y) {
+  return (x == r.x1 || x == r.x2) ? (y >= r.y1 && y <= r.y2)
+                                  : (y == r.y1 || y == r.y2) && x >= r.x1 && x <= r.x2;
+}
+bool Inside(const Rect& r, int x, int y) {
+  return x >= r.x1 && x <= r.x2 && y >= r.y1 && y <= r.y2;
+}
 
 void Fill(Page& page, const Rect& r, uint8_t c) {
   for (int y = r.y1; y <= r.y2; ++y)
@@ -62,7 +71,8 @@ Page Carrying(const Page& before, int k, Point from, Point drawn) {
   Fill(page, src, 0);
   for (int y = src.y1; y <= src.y2; ++y)
     for (int x = src.x1; x <= src.x2; ++x)
-      SetPixel(page, dst.x1 + (x - src.x1), dst.y1 + (y - src.y1), OnOutline(src, x, y) ? 15 : PixelOf(before, x, y));
+      SetPixel(page, dst.x1 + (x - src.x1), dst.y1 + (y - src.y1),
+               OnOutline(src, x, y) ? 15 : PixelOf(before, x, y));
   return page;
 }
 
@@ -87,7 +97,8 @@ Page Dropped(const Page& before, int k, Point from, uint8_t piece_colour, uint8_
   for (int y = from_row; y < kScreenHeight; ++y)
     for (int x = 0; x < kScreenWidth; ++x)
       if (PixelOf(got, x, y) != PixelOf(want, x, y) && bad++ < 5)
-        first << " (" << x << "," << y << ") is " << int{PixelOf(got, x, y)} << " not " << int{PixelOf(want, x, y)} << ";";
+        first << " (" << x << "," << y << ") is " << int{PixelOf(got, x, y)} << " not "
+              << int{PixelOf(want, x, y)} << ";";
   if (bad == 0) return ::testing::AssertionSuccess();
   return ::testing::AssertionFailure() << bad << " pixels differ:" << first.str();
 }
@@ -246,7 +257,8 @@ constexpr double kTimeOfDay = 10 * 3600 + 17.25;
 constexpr Point kStartAt = {600, 176};  // the start movement at 1.5 s: black ground, no piece near
 // The layout every scripted game gets (centres, multiples of 8, far enough apart): piece 1 low
 // on the right, piece 2 left of the middle, the rest around them.
-constexpr Point kLaidOut[7] = {{0, 0}, {464, 424}, {120, 240}, {120, 400}, {304, 224}, {304, 400}, {512, 288}};
+constexpr Point kLaidOut[7] = {{0, 0},     {464, 424}, {120, 240}, {120, 400},
+                               {304, 224}, {304, 400}, {512, 288}};
 // The colours of a shuffle that leaves 1..6 in order.
 constexpr uint8_t kBoardColour = 1, kPieceColour = 2;
 
@@ -286,7 +298,7 @@ class CarryTest : public GameRig {
   int StartDesignedGame() {
     board_ = Snap(1.75);
     auto fraction = [](int v, int lo, int hi) { return (v - lo + 0.5) / (hi - lo + 1); };
-    std::vector<double> f = {0.0};                          // the title colour
+    std::vector<double> f = {0.0};                            // the title colour
     for (int i = 1; i <= 6; ++i) f.push_back((i - 0.5) / 6);  // each element swapped with itself
     for (int k = 6; k >= 1; --k) {
       f.push_back(fraction(kLaidOut[k].x, Pieces[k].xMin, Pieces[k].xMax));
@@ -312,7 +324,8 @@ class CarryTest : public GameRig {
   ::testing::AssertionResult RunUntil(double stop, Ended expected = Ended::kScriptEnded) {
     host().StopAt(stop);
     if (Run() != expected)
-      return ::testing::AssertionFailure() << (expected == Ended::kScriptEnded ? "the program exited" : "no exit");
+      return ::testing::AssertionFailure()
+             << (expected == Ended::kScriptEnded ? "the program exited" : "no exit");
     if (!watcher().allTaken()) return ::testing::AssertionFailure() << "a snapshot was not reached";
     if (board_ >= 0) return LaidOutAsDesigned(Shot(board_));
     return ::testing::AssertionSuccess();
@@ -320,12 +333,14 @@ class CarryTest : public GameRig {
 
   // The board as the designed layout draws it.
   static ::testing::AssertionResult LaidOutAsDesigned(const Snapshot& s) {
-    if (s.mode != DisplayMode::kGraphics) return ::testing::AssertionFailure() << "not on the board";
+    if (s.mode != DisplayMode::kGraphics)
+      return ::testing::AssertionFailure() << "not on the board";
     if (s.boardColour != kBoardColour || s.pieceColour != kPieceColour)
       return ::testing::AssertionFailure() << "colours " << s.boardColour << ", " << s.pieceColour;
     for (int k = 1; k <= 6; ++k)
       if (s.pieceX[k] != kLaidOut[k].x || s.pieceY[k] != kLaidOut[k].y)
-        return ::testing::AssertionFailure() << "piece " << k << " at " << s.pieceX[k] << "," << s.pieceY[k];
+        return ::testing::AssertionFailure()
+               << "piece " << k << " at " << s.pieceX[k] << "," << s.pieceY[k];
     return ::testing::AssertionSuccess();
   }
 
@@ -374,10 +389,12 @@ TEST_F(CarryTest, PickUpToleranceOfTheSmallestPieceIsItsRadius) {
     Point offset;
     bool picked;
   };
-  const Case cases[] = {{{15, 0}, true},    {{16, 0}, false},  {{12, 10}, false}, {{0, -15}, true},
-                        {{-12, -9}, true},  {{11, 11}, false}, {{-11, -10}, true}, {{-16, 0}, false}};
+  const Case cases[] = {{{15, 0}, true},    {{16, 0}, false},  {{12, 10}, false},
+                        {{0, -15}, true},   {{-12, -9}, true}, {{11, 11}, false},
+                        {{-11, -10}, true}, {{-16, 0}, false}};
   for (const Case& c : cases) {
-    SCOPED_TRACE(::testing::Message() << "click at (" << c.offset.x << "," << c.offset.y << ") from the centre");
+    SCOPED_TRACE(::testing::Message()
+                 << "click at (" << c.offset.x << "," << c.offset.y << ") from the centre");
     Restart();
     const int before = StartDesignedGame();
     PickUp(2, 1, c.offset);
@@ -401,12 +418,10 @@ TEST_F(CarryTest, ClickThatHitsNoPieceChangesNothing) {
     Point at;
     bool drop_piece_one_first;
   };
-  const Case cases[] = {{"black ground", {560, 200}, false},
-                        {"the board", {342, 80}, false},
-                        {"the board's outline", {0, 159}, false},
-                        {"an empty hole", {183, 80}, false},
-                        {"a dotted frame", {10, 80}, false},
-                        {"a filled hole", {34, 80}, true}};
+  const Case cases[] = {
+      {"black ground", {560, 200}, false},      {"the board", {342, 80}, false},
+      {"the board's outline", {0, 159}, false}, {"an empty hole", {183, 80}, false},
+      {"a dotted frame", {10, 80}, false},      {"a filled hole", {34, 80}, true}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     Restart();
@@ -460,7 +475,8 @@ TEST_F(CarryTest, PickUpBlanksTheSquareAndCentresThePictureOnTheRoundedPointer) 
 TEST_F(CarryTest, CarriedPictureRestoresWhatLayUnderItPixelForPixel) {
   // Over piece 6, over piece 4, onto the board over hole 3 and its frame, into the board's
   // corner, over piece 2, back home and away onto black ground.
-  const Point path[] = {{515, 290}, {299, 237}, {181, 84}, {30, 29}, {128, 248}, {464, 424}, {603, 207}};
+  const Point path[] = {{515, 290}, {299, 237}, {181, 84}, {30, 29},
+                        {128, 248}, {464, 424}, {603, 207}};
   const int before = StartDesignedGame();
   PickUp(2, 1);
   std::vector<int> shots;
@@ -506,7 +522,8 @@ TEST_F(CarryTest, MovingWithinOneCellNeitherMovesThePictureNorArmsTheTimer) {
     const int later = Snap(91.0);  // armed afresh at 30 s, it runs out at about 90 s
     ASSERT_TRUE(RunUntil(92));
     if (c.moves) {
-      EXPECT_TRUE(SamePage(Shot(moved).page, Carrying(Shot(before).page, 1, kLaidOut[1], Rounded(c.to))));
+      EXPECT_TRUE(
+          SamePage(Shot(moved).page, Carrying(Shot(before).page, 1, kLaidOut[1], Rounded(c.to))));
     } else {
       EXPECT_TRUE(SamePage(Shot(moved).page, Shot(picked).page)) << "the picture did not move";
     }
@@ -543,7 +560,8 @@ TEST_F(CarryTest, PointerRangesKeepTheSquareOnTheScreenAndAboveRow473) {
     EXPECT_EQ(br.pointerX, 647 - h);
     EXPECT_EQ(br.pointerY, 479 - h);
     EXPECT_TRUE(SamePage(br.page, Carrying(board, k, kLaidOut[k], {640 - h, 472 - h})));
-    for (int y = 472 - 2 * h; y <= 472; ++y) EXPECT_EQ(PixelOf(br.page, 639, y), 15) << "column 639, row " << y;
+    for (int y = 472 - 2 * h; y <= 472; ++y)
+      EXPECT_EQ(PixelOf(br.page, 639, y), 15) << "column 639, row " << y;
     for (int x = 640 - 2 * h; x <= 639; ++x) {
       EXPECT_EQ(PixelOf(br.page, x, 472), 15) << "row 472, column " << x;
       EXPECT_EQ(PixelOf(br.page, x, 473), PixelOf(board, x, 473)) << "row 473, column " << x;
@@ -556,7 +574,8 @@ TEST_F(CarryTest, PieceOneDropsFromExactlyTenDrawnPositions) {
   const std::vector<Point> drops = {{24, 72}, {24, 80}, {24, 88}, {32, 72}, {32, 80},
                                     {32, 88}, {40, 72}, {40, 80}, {40, 88}, {48, 80}};
   auto drops_here = [&](Point d) {
-    return std::any_of(drops.begin(), drops.end(), [&](Point p) { return p.x == d.x && p.y == d.y; });
+    return std::any_of(drops.begin(), drops.end(),
+                       [&](Point p) { return p.x == d.x && p.y == d.y; });
   };
   // Every drawn position near hole 1 (the pointer's least x is 24), and two over other holes.
   // The pointer sits at (Xd + 4, Yd + 7): the drop test is made at the drawn position.
@@ -605,7 +624,8 @@ TEST_F(CarryTest, PieceOneDropsFromExactlyTenDrawnPositions) {
     ASSERT_TRUE(RunUntil(5));
     EXPECT_TRUE(SamePage(Shot(over).page, Carrying(Shot(before).page, 1, kLaidOut[1], d)));
     EXPECT_EQ(Shot(after).placed, 1);
-    EXPECT_TRUE(SamePage(Shot(after).page, Dropped(Shot(before).page, 1, kLaidOut[1], kPieceColour, kBoardColour)));
+    EXPECT_TRUE(SamePage(Shot(after).page,
+                         Dropped(Shot(before).page, 1, kLaidOut[1], kPieceColour, kBoardColour)));
   }
 }
 
@@ -876,12 +896,13 @@ TEST_F(CarryTest, PressMadeWhileTheDropIsDrawnPicksNothingUp) {
     bool during_drop;
     std::optional<Point> move_first;
   };
-  const Case cases[] = {{"left, while the drop is drawn", 0, true, {}},
-                        {"right, while the drop is drawn", 1, true, {}},
-                        {"left, after a motion, while the drop is drawn", 0, true, Point{60, 90}},
-                        {"right, after a motion, while the drop is drawn", 1, true, Point{60, 90}},
-                        {"left, after the carry returned", 0, false, {}},
-                        {"right, after a motion, after the carry returned", 1, false, Point{60, 90}}};
+  const Case cases[] = {
+      {"left, while the drop is drawn", 0, true, {}},
+      {"right, while the drop is drawn", 1, true, {}},
+      {"left, after a motion, while the drop is drawn", 0, true, Point{60, 90}},
+      {"right, after a motion, while the drop is drawn", 1, true, Point{60, 90}},
+      {"left, after the carry returned", 0, false, {}},
+      {"right, after a motion, after the carry returned", 1, false, Point{60, 90}}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.when);
     Restart();
@@ -899,13 +920,16 @@ TEST_F(CarryTest, PressMadeWhileTheDropIsDrawnPicksNothingUp) {
     ASSERT_FALSE(frame_gone()) << "the frame's right side is dotted white";
 
     host().At(0).Move(kLaidOut[1].x, kLaidOut[1].y);
-    host().At(1).Move(34, 83);  // drawn at (32, 80): the picture stays left of the frame's right side
+    host().At(1).Move(34,
+                      83);  // drawn at (32, 80): the picture stays left of the frame's right side
     host().At(2).Click(0);
     host().StopAt(3);
     if (c.during_drop) {
-      watcher().PressWhen(c.button, [&] { return Placed == 0 && frame_gone(); }, c.move_first);
+      watcher().PressWhen(
+          c.button, [&] { return Placed == 0 && frame_gone(); }, c.move_first);
     } else {
-      watcher().PressWhen(c.button, [&] { return Placed == 1; }, c.move_first);
+      watcher().PressWhen(
+          c.button, [&] { return Placed == 1; }, c.move_first);
     }
     CarryPiece(1);
     EXPECT_EQ(Placed, 1);
@@ -1029,13 +1053,16 @@ TEST_F(CarryTest, EscOverAHigherLyingPiecePicksThatOneUpAndQuitsAfterItsCarry) {
     EXPECT_TRUE(ShowsText(q.page, 1, "File not found"));
     if (c.drop) {
       EXPECT_EQ(q.placed, 1);
-      EXPECT_TRUE(SamePage(q.page, Dropped(with_one, 2, kLaidOut[2], kPieceColour, kBoardColour), 32));
-      EXPECT_EQ(q.visibility, -1) << "the drop shows the pointer once; the first pick-up's hide stays";
+      EXPECT_TRUE(
+          SamePage(q.page, Dropped(with_one, 2, kLaidOut[2], kPieceColour, kBoardColour), 32));
+      EXPECT_EQ(q.visibility, -1)
+          << "the drop shows the pointer once; the first pick-up's hide stays";
     } else {
       EXPECT_EQ(q.placed, 0);
       EXPECT_TRUE(SamePage(q.page, s3.page, 32));
     }
-    for (int j = 3; j <= 6; ++j) EXPECT_EQ(q.pieceX[j], kLaidOut[j].x) << "piece " << j << " still lies";
+    for (int j = 3; j <= 6; ++j)
+      EXPECT_EQ(q.pieceX[j], kLaidOut[j].x) << "piece " << j << " still lies";
   }
 }
 

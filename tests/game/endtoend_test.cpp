@@ -63,7 +63,6 @@ class EndToEndTest : public GameRig {
   // The visible page of display memory.
   std::vector<uint8_t> Page() { return {display().memory(), display().memory() + kPage}; }
 
-
   Game first_;
 };
 
@@ -73,7 +72,8 @@ TEST_F(EndToEndTest, TwoGamesInARowThenTheHandOff) {
   ASSERT_EQ(Run(), Ended::kScriptEnded);
   ASSERT_EQ(display().mode(), DisplayMode::kGraphics);
   first_ = CurrentGame();
-  for (size_t k = 1; k <= 6; ++k) ASSERT_EQ(display().pixel(first_.x[k], first_.y[k]), first_.piece) << k;
+  for (size_t k = 1; k <= 6; ++k)
+    ASSERT_EQ(display().pixel(first_.x[k], first_.y[k]), first_.piece) << k;
 
   // 2. The same first game played through, stopped in the pause after the sixth drop.
   Restart(Stage::kFirstGamePlayed, 0.5);
@@ -133,7 +133,8 @@ TEST_F(EndToEndTest, TwoGamesInARowThenTheHandOff) {
     EXPECT_EQ(display().pixel(next.x[k], next.y[k]), next.piece);
     EXPECT_EQ(display().pixel(Pieces[k].hx, HoleY), 0) << "holes empty again";
     int dots = 0;
-    for (int x = Pieces[k].frameX1; x <= Pieces[k].frameX2; ++x) dots += display().pixel(x, Pieces[k].frameY1) == 15;
+    for (int x = Pieces[k].frameX1; x <= Pieces[k].frameX2; ++x)
+      dots += display().pixel(x, Pieces[k].frameY1) == 15;
     const int width = Pieces[k].frameX2 - Pieces[k].frameX1 + 1;
     EXPECT_TRUE(dots >= width / 2 - 1 && dots <= width / 2 + 1) << "dotted frame back: " << dots;
   }

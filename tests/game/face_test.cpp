@@ -150,10 +150,18 @@ TEST_F(FaceTest, FaceIsWhiteOutlinesWithALowerHalfSmile) {
   auto on = [&](int x, int y) { return lit.count({x, y}) == 1; };
 
   // Two adjacent rings of radius 75 and 74.
-  for (auto [x, y, expected] : std::vector<std::tuple<int, int, bool>>{
-           {395, 240, true}, {394, 240, true}, {393, 240, false}, {396, 240, false},
-           {245, 240, true}, {246, 240, true}, {320, 165, true}, {320, 166, true},
-           {320, 315, true}, {320, 314, true}, {320, 313, false}, {320, 164, false}})
+  for (auto [x, y, expected] : std::vector<std::tuple<int, int, bool>>{{395, 240, true},
+                                                                       {394, 240, true},
+                                                                       {393, 240, false},
+                                                                       {396, 240, false},
+                                                                       {245, 240, true},
+                                                                       {246, 240, true},
+                                                                       {320, 165, true},
+                                                                       {320, 166, true},
+                                                                       {320, 315, true},
+                                                                       {320, 314, true},
+                                                                       {320, 313, false},
+                                                                       {320, 164, false}})
     EXPECT_EQ(on(x, y), expected) << "head " << x << "," << y;
 
   // Eyes: rings of radius 12 and 11, hollow.
@@ -265,7 +273,9 @@ INSTANTIATE_TEST_SUITE_P(FaceOffsets, FaceReachTest,
                                            ReachCase{0, 100, false}),  // still below the face
                          [](const auto& info) {
                            const ReachCase& c = info.param;
-                           auto part = [](int v) { return (v < 0 ? "m" : "") + std::to_string(std::abs(v)); };
+                           auto part = [](int v) {
+                             return (v < 0 ? "m" : "") + std::to_string(std::abs(v));
+                           };
                            return "dx" + part(c.dx) + "_dy" + part(c.dy);
                          });
 
@@ -385,7 +395,8 @@ class FaceFlowTest : public GameRig {
     Prepare();
   }
   bool InTitle() {
-    return display().mode() == DisplayMode::kText && TextRow(11).find("ZEPHORANDULE") != std::string::npos;
+    return display().mode() == DisplayMode::kText &&
+           TextRow(11).find("ZEPHORANDULE") != std::string::npos;
   }
   bool FaceShown() { return MismatchesWithFaceOnBlack(display(), 160) == 0; }
   double At(double after_sixth_drop) const { return sixth_drop_ + after_sixth_drop; }
@@ -464,7 +475,8 @@ TEST_F(FaceFlowTest, MovingIntoTheFaceStartsTheNextGame) {
   for (auto [x, y] : ReferenceFacePixels()) {
     bool under_piece = false;
     for (int k = 1; k <= 6; ++k)
-      under_piece |= std::abs(x - PieceX[k]) <= Pieces[k].h && std::abs(y - PieceY[k]) <= Pieces[k].h;
+      under_piece |=
+          std::abs(x - PieceX[k]) <= Pieces[k].h && std::abs(y - PieceY[k]) <= Pieces[k].h;
     if (!under_piece) {
       EXPECT_EQ(display().pixel(x, y), 0) << x << "," << y;
     }

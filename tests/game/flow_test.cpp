@@ -3,7 +3,6 @@
 
 #include <cmath>
 
-
 #include "platform/services.h"
 #include "support/game_rig.h"
 
@@ -12,7 +11,10 @@ namespace {
 
 class FlowTest : public GameRig {
  protected:
-  bool InTitle() { return display().mode() == DisplayMode::kText && TextRow(11).find("ZEPHORANDULE") != std::string::npos; }
+  bool InTitle() {
+    return display().mode() == DisplayMode::kText &&
+           TextRow(11).find("ZEPHORANDULE") != std::string::npos;
+  }
   bool OnBoard() { return display().mode() == DisplayMode::kGraphics; }
 };
 
@@ -23,9 +25,8 @@ TEST_F(FlowTest, TitleShowsThreeLinesInABlinkingColour) {
     int row, column;
     std::string text;
   };
-  const Line lines[] = {{11, 14, "ZEPHORANDULE"},
-                        {13, 10, "Move mouse to begin."},
-                        {14, 10, "Press [Esc] to quit."}};
+  const Line lines[] = {
+      {11, 14, "ZEPHORANDULE"}, {13, 10, "Move mouse to begin."}, {14, 10, "Press [Esc] to quit."}};
   ASSERT_GE(TitleColour, 17);
   ASSERT_LE(TitleColour, 22);
   const uint8_t attr = static_cast<uint8_t>(0x80 | (TitleColour - 16));

@@ -75,7 +75,8 @@ TEST(DemoFileTest, LinesAreWhatAPersonReads) {
 
 TEST(DemoFileTest, CommentsBlankLinesAndCarriageReturnsAreAllowed) {
   Demo demo;
-  const std::string text = kHeader + "# a note\n\nclock 12.5\r\n  wait  1  -   - \nmove 1 2\n# after\n";
+  const std::string text =
+      kHeader + "# a note\n\nclock 12.5\r\n  wait  1  -   - \nmove 1 2\n# after\n";
   ASSERT_FALSE(ParseDemo(text, demo));
   ASSERT_EQ(demo.entries.size(), 3u);
   EXPECT_EQ(demo.entries[0].line, 5);

@@ -27,9 +27,15 @@ namespace fs = std::filesystem;
 // What a sink was handed, as demo lines.
 class SinkLog final : public InputSink {
  public:
-  void PointerMoved(int x, int y) override { lines.push_back("move " + std::to_string(x) + " " + std::to_string(y)); }
-  void ButtonChanged(int b, bool down) override { lines.push_back((down ? "down " : "up ") + std::to_string(b)); }
-  void KeyTyped(uint8_t a, uint8_t s) override { lines.push_back("key " + std::to_string(a) + " " + std::to_string(s)); }
+  void PointerMoved(int x, int y) override {
+    lines.push_back("move " + std::to_string(x) + " " + std::to_string(y));
+  }
+  void ButtonChanged(int b, bool down) override {
+    lines.push_back((down ? "down " : "up ") + std::to_string(b));
+  }
+  void KeyTyped(uint8_t a, uint8_t s) override {
+    lines.push_back("key " + std::to_string(a) + " " + std::to_string(s));
+  }
   std::vector<std::string> lines;
 };
 
@@ -253,7 +259,7 @@ TEST_F(DemoTest, RecordingHashesThePictureAboutOnceASecondBeforeAWait) {
   rec->Present(picture);
   EXPECT_EQ(inner.presents, 1) << "passed through";
   const uint64_t first = FrameHash(picture.Pixels());
-  wait_until(400'000);    // called at 0: the first picture, hashed at once
+  wait_until(400'000);  // called at 0: the first picture, hashed at once
   picture.colour = 2;
   rec->Present(picture);
   wait_until(900'000);    // called at 0.4 s: too soon
@@ -261,11 +267,16 @@ TEST_F(DemoTest, RecordingHashesThePictureAboutOnceASecondBeforeAWait) {
   const uint64_t second = FrameHash(picture.Pixels());
   wait_until(3'000'000);  // called at 1.5 s: a second since the last, and a new picture
   wait_until(4'500'000);  // nothing presented since: none
-  EXPECT_EQ(ReadFile(dir_ / "c.demo"), "zephorandule-demo 1\nprogram 1\n"
-                                      "frame " + HashText(first) + "\nwait 0.400000 - -\n"
-                                      "wait 0.900000 - -\nwait 1.500000 - -\n"
-                                      "frame " + HashText(second) + "\nwait 3.000000 - -\n"
-                                      "wait 4.500000 - -\n");
+  EXPECT_EQ(ReadFile(dir_ / "c.demo"),
+            "zephorandule-demo 1\nprogram 1\n"
+            "frame " +
+                HashText(first) +
+                "\nwait 0.400000 - -\n"
+                "wait 0.900000 - -\nwait 1.500000 - -\n"
+                "frame " +
+                HashText(second) +
+                "\nwait 3.000000 - -\n"
+                "wait 4.500000 - -\n");
 }
 
 TEST_F(DemoTest, TheHandOffIsTheLastLineAndPassesThrough) {
@@ -299,7 +310,8 @@ TEST_F(DemoTest, TheRecordingWritesTheHandOffOnlyForAProgramAboutToStart) {
     HandHost inner;
     inner.start_answer = c.answer;
     std::string error;
-    const fs::path path = dir_ / (std::string(c.what) + ".demo");  // a new file each: none is replaced
+    const fs::path path =
+        dir_ / (std::string(c.what) + ".demo");  // a new file each: none is replaced
     auto rec = RecordingHost::Create(inner, path.string(), "1", error);
     ASSERT_TRUE(rec) << error;
     std::string seen_before_start = "(not called)";
@@ -475,7 +487,8 @@ TEST_F(RecordReplayTest, AReplayShowsEveryPictureOfTheRecordedGame) {
   const Frame face = replay.captures()[1].picture.frame();
   ASSERT_EQ(face.width, kScreenWidth);
   for (auto [x, y] : {std::pair{320, 165}, {245, 240}, {395, 240}, {320, 315}})
-    EXPECT_EQ(face.pixels[y * kScreenWidth + x], 0xFFFFFFu) << "the face's outline at " << x << "," << y;
+    EXPECT_EQ(face.pixels[y * kScreenWidth + x], 0xFFFFFFu)
+        << "the face's outline at " << x << "," << y;
 }
 
 // A host that starts the program elsewhere, as the page does: it says so and this one ends.
@@ -598,21 +611,28 @@ TEST_F(RecordReplayTest, AnEditedDemoStopsAtTheLineWhereItNoLongerFits) {
   ASSERT_GT(last_frame, 0);
   const std::string wait_time = field(board_wait, 1);
   const Case cases[] = {
-      {"another deadline", board_wait, "wait " + wait_time + " 99.000000 -", board_wait, "the program waits here for"},
+      {"another deadline", board_wait, "wait " + wait_time + " 99.000000 -", board_wait,
+       "the program waits here for"},
       // The line after it takes its number.
-      {"a clock line dropped", first_clock, "", first_clock, "the program reads the time of day here"},
+      {"a clock line dropped", first_clock, "", first_clock,
+       "the program reads the time of day here"},
       {"another time of day", second_clock, "clock 100.25", frame_after_second_clock,
        "the picture as the program waits hashes to"},
-      {"another hash", last_frame, "frame 0123456789abcdef", last_frame, "the picture as the program waits hashes to"},
-      {"another exit status", exit_line, "exit 0", exit_line, "ended here with status 1, but the demo has 'exit 0'"},
-      {"a hand-off that did not happen", exit_line, "handoff", exit_line, "ended here with status 1"},
+      {"another hash", last_frame, "frame 0123456789abcdef", last_frame,
+       "the picture as the program waits hashes to"},
+      {"another exit status", exit_line, "exit 0", exit_line,
+       "ended here with status 1, but the demo has 'exit 0'"},
+      {"a hand-off that did not happen", exit_line, "handoff", exit_line,
+       "ended here with status 1"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     std::string text;
     for (size_t i = 0; i < lines.size(); ++i) {
-      if (static_cast<int>(i) + 1 != c.line) text += lines[i] + "\n";
-      else if (!c.replace.empty()) text += c.replace + "\n";
+      if (static_cast<int>(i) + 1 != c.line)
+        text += lines[i] + "\n";
+      else if (!c.replace.empty())
+        text += c.replace + "\n";
     }
     const Demo demo = Parse(text);
     ReplayHost replay(demo);
@@ -627,15 +647,17 @@ TEST_F(RecordReplayTest, AnEditedDemoStopsAtTheLineWhereItNoLongerFits) {
     ASSERT_EQ(ending.kind, Ending::Kind::kDiverged) << ending.what;
     EXPECT_EQ(ending.line, c.diverges_at) << ending.what;
     EXPECT_NE(ending.what.find(c.says), std::string::npos) << ending.what;
-    EXPECT_NE(ending.what.find("but the demo has '"), std::string::npos) << "names the entry: " << ending.what;
+    EXPECT_NE(ending.what.find("but the demo has '"), std::string::npos)
+        << "names the entry: " << ending.what;
   }
 }
 
 // --- the replay's own calls ---
 
 TEST_F(DemoTest, TheReplayHandsOutTheEntriesInOrderAndEndsAtTheHandOff) {
-  const Demo demo = Parse("zephorandule-demo 1\nprogram 1\nclock 7.5\nwait 1.5 - 2\nmove 5 6\nkey 27 1\n"
-                          "wait 3 4 -\nhandoff\n");
+  const Demo demo = Parse(
+      "zephorandule-demo 1\nprogram 1\nclock 7.5\nwait 1.5 - 2\nmove 5 6\nkey 27 1\n"
+      "wait 3 4 -\nhandoff\n");
   ReplayHost replay(demo);
   SinkLog sink;
   EXPECT_EQ(replay.NowMicros(), 0u);
@@ -707,8 +729,10 @@ TEST_F(DemoTest, AMomentGetsTheLastPicturePresentedAtOrBeforeIt) {
   replay.Present(p);
   replay.CaptureRemaining();
   std::vector<std::pair<uint64_t, uint32_t>> got;
-  for (const ReplayHost::Capture& c : replay.captures()) got.push_back({c.at_us, c.picture.frame().pixels[0]});
-  EXPECT_EQ(got, (std::vector<std::pair<uint64_t, uint32_t>>{{0, 1}, {1'999'999, 2}, {2'000'000, 3}, {50'000'000, 4}}));
+  for (const ReplayHost::Capture& c : replay.captures())
+    got.push_back({c.at_us, c.picture.frame().pixels[0]});
+  EXPECT_EQ(got, (std::vector<std::pair<uint64_t, uint32_t>>{
+                     {0, 1}, {1'999'999, 2}, {2'000'000, 3}, {50'000'000, 4}}));
 }
 
 TEST_F(DemoTest, WithASinkEachMomentIsHandedOverAsItIsPassedAndNothingIsKept) {
@@ -767,8 +791,10 @@ TEST_F(DemoTest, InAWindowTheReplayKeepsTheRecordedPaceAndIgnoresTheMouse) {
   for (int how = 0; how < 2; ++how) {
     ReplayHost again(demo, &window);
     window.on_wait = [&](InputSink& s, const WaitDeadlines&) {
-      if (how == 0) s.KeyTyped(27, 1);
-      else throw ProgramExit{kExitWindowClosed};
+      if (how == 0)
+        s.KeyTyped(27, 1);
+      else
+        throw ProgramExit{kExitWindowClosed};
     };
     EXPECT_THROW(again.WaitFor(machine, WaitDeadlines{}), ReplayStopped) << how;
   }

@@ -14,9 +14,9 @@ namespace {
 
 struct Case {
   const char* what;
-  int sw, sh;       // source picture
-  int dw, dh;       // surface
-  RowBand band;     // source rows changed
+  int sw, sh;    // source picture
+  int dw, dh;    // surface
+  RowBand band;  // source rows changed
 };
 
 // Source pixel (x, y) as a value that names it.

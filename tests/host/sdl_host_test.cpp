@@ -143,16 +143,13 @@ TEST(ChooseWindowScale, LargestWholeScaleInsideEightyPercent) {
     int w, h, want;
   };
   const Case cases[] = {
-      {1280, 1024, 1},  // 2x would need 1280x960 > 1024x819
-      {1920, 1080, 1},  // 960 > 864
-      {1600, 1200, 2},  // exactly 80%: 1280x960 fits
-      {1599, 1200, 1},  // a point short
-      {2560, 1440, 2},
-      {3840, 2160, 3},  // height limits
-      {800, 600, 1},
-      {100, 100, 1},  // at least 1 even when 1x does not fit
-      {0, 0, 1},
-      {-1920, -1080, 1},
+      {1280, 1024, 1},                   // 2x would need 1280x960 > 1024x819
+      {1920, 1080, 1},                   // 960 > 864
+      {1600, 1200, 2},                   // exactly 80%: 1280x960 fits
+      {1599, 1200, 1},                   // a point short
+      {2560, 1440, 2}, {3840, 2160, 3},  // height limits
+      {800, 600, 1},   {100, 100, 1},    // at least 1 even when 1x does not fit
+      {0, 0, 1},       {-1920, -1080, 1},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(ChooseWindowScale(c.w, c.h), c.want) << c.w << "x" << c.h;
@@ -212,9 +209,9 @@ TEST(MapWindowToLogical, InconsistentGeometryStaysInRange) {
 // Geometries of every kind the host meets: whole scales, letterboxes with odd leftovers,
 // HiDPI with half-point offsets, and viewports smaller than 640x480 points.
 const WindowGeometry kGeometries[] = {
-    Window(640, 480),  Window(1280, 960),   Window(800, 600),     Window(1919, 1441),
+    Window(640, 480),    Window(1280, 960),   Window(800, 600),     Window(1919, 1441),
     Window(641, 481, 2), Window(701, 483, 2), Window(1282, 962, 3), Window(2000, 480),
-    Window(639, 479),  Window(400, 300),    Window(320, 240),     Window(123, 457),
+    Window(639, 479),    Window(400, 300),    Window(320, 240),     Window(123, 457),
 };
 
 TEST(MapWindowToLogical, NeverDecreasesAcrossTheWindow) {

@@ -180,7 +180,8 @@ TEST_F(DrawTest, LinesIncludeBothEndsWhateverTheSlopeAndDirection) {
     const Pixels lit = Lit(d);
     EXPECT_TRUE(lit.count({c.x1, c.y1})) << c.name;
     EXPECT_TRUE(lit.count({c.x2, c.y2})) << c.name;
-    const auto steps = static_cast<size_t>(std::max(std::abs(c.x2 - c.x1), std::abs(c.y2 - c.y1)) + 1);
+    const auto steps =
+        static_cast<size_t>(std::max(std::abs(c.x2 - c.x1), std::abs(c.y2 - c.y1)) + 1);
     EXPECT_EQ(lit.size(), steps) << c.name;
     ExpectLineRounding(lit, c);
 

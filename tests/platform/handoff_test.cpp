@@ -49,7 +49,8 @@ class HandOffTest : public ::testing::Test {
     fs::path p = dir_ / name;
     std::ofstream(p) << "#!/bin/sh\nprintf '%s\\n%s\\n%s\\n' \"$BIOS_ICA\" \"$0\" \"$#\" > \""
                      << (dir_ / "record").string() << "\"\nexit 0\n";
-    fs::permissions(p, executable ? fs::perms::owner_all : fs::perms::owner_read | fs::perms::owner_write);
+    fs::permissions(
+        p, executable ? fs::perms::owner_all : fs::perms::owner_read | fs::perms::owner_write);
   }
   // Runs StartProgram("menu") in a child process; returns its exit status (-1 on a signal):
   // 40 + the status it threw, or the launcher's own. A report leaves the files "screen" (the
@@ -171,17 +172,19 @@ struct BadLauncher {
   std::string content;  // the file's bytes; "" with dir = true: a directory
   bool executable;
   bool dir;
-  const char* reason;   // a part of the report's first line
-  bool fifo = false;    // a named pipe (nobody writes to it) instead of a file
+  const char* reason;  // a part of the report's first line
+  bool fifo = false;   // a named pipe (nobody writes to it) instead of a file
 };
 
 // A minimal 64-bit little-endian ELF header of an executable for `machine`.
 std::string ElfHeader(unsigned machine) {
   std::string h(64, '\0');
-  h.replace(0, 4, "\x7F" "ELF");
-  h[4] = 2;  // 64-bit
-  h[5] = 1;  // little-endian
-  h[6] = 1;  // version
+  h.replace(0, 4,
+            "\x7F"
+            "ELF");
+  h[4] = 2;   // 64-bit
+  h[5] = 1;   // little-endian
+  h[6] = 1;   // version
   h[16] = 2;  // executable
   h[18] = static_cast<char>(machine & 0xFF);
   h[19] = static_cast<char>(machine >> 8);

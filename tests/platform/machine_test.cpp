@@ -7,9 +7,9 @@
 #include <string>
 
 #include "app/headless_rig.h"
+#include "game/game.h"
 #include "platform/machine.h"
 #include "platform/services.h"
-#include "game/game.h"
 #include "shared/pointer.h"
 
 namespace zp {
@@ -53,10 +53,10 @@ TEST_F(MachineTest, ExtendedKeysAreTwoCharactersStartingWithZero) {
       {27, 0x01, "\x1b"},
       {13, 0x1C, "\r"},
       {'q', 0x10, "q"},
-      {0, 0x48, std::string("\0\x48", 2)},   // up
-      {0, 0x4B, std::string("\0\x4B", 2)},   // left
-      {0, 0x3B, std::string("\0\x3B", 2)},   // F1
-      {0xE0, 0x50, std::string("\0\x50", 2)}, // grey down arrow
+      {0, 0x48, std::string("\0\x48", 2)},     // up
+      {0, 0x4B, std::string("\0\x4B", 2)},     // left
+      {0, 0x3B, std::string("\0\x3B", 2)},     // F1
+      {0xE0, 0x50, std::string("\0\x50", 2)},  // grey down arrow
   };
   for (const Case& c : cases) {
     machine.keyboard().Push(c.ascii, c.scan);
@@ -140,9 +140,7 @@ void CountFire() { ++g_fired; }
 class TimerTest : public MachineTest {
  protected:
   void SetUp() override { g_fired = 0; }
-  void RunTo(double seconds) {
-    host.Advance(seconds - host.nowSeconds());
-  }
+  void RunTo(double seconds) { host.Advance(seconds - host.nowSeconds()); }
 };
 
 TEST_F(TimerTest, ExpiryActsOnlyAtCheckPoints) {
@@ -214,10 +212,7 @@ TEST_F(MachineTest, PollsWaitOnlyAfterAWholePassWithNothingNew) {
   EXPECT_EQ(out.cx, 5);
 }
 
-TEST_F(MachineTest, WaitingForeverEndsTheScript) {
-  EXPECT_THROW(
-      for (;;) PollKey(), ScriptEnded);
-}
+TEST_F(MachineTest, WaitingForeverEndsTheScript) { EXPECT_THROW(for (;;) PollKey(), ScriptEnded); }
 
 TEST_F(MachineTest, PresentsOnlyWhenThePictureChanges) {
   machine.display().EnterGraphicsMode();

@@ -37,8 +37,8 @@ TEST(Font, LetterAIsAnA) {
   while (first < kGlyphRows && a[first] == 0) ++first;
   ASSERT_LT(first, kGlyphRows);
   EXPECT_LE(std::popcount(a[first]), 2);
-  EXPECT_TRUE(std::any_of(a + first, a + kGlyphRows,
-                          [](uint8_t row) { return std::popcount(row) >= 5; }));
+  EXPECT_TRUE(
+      std::any_of(a + first, a + kGlyphRows, [](uint8_t row) { return std::popcount(row) >= 5; }));
   // Mirror-symmetric within its seven-pixel body (columns 0..6).
   for (int y = 0; y < kGlyphRows; ++y) {
     for (int x = 0; x < 7; ++x) {
@@ -56,8 +56,8 @@ TEST(Font, BlankAndSolidGlyphs) {
   const WholeGlyphCase cases[] = {{' ', 0x00}, {0x00, 0x00}, {0xFF, 0x00}, {0xDB, 0xFF}};
   for (const auto& c : cases) {
     for (int y = 0; y < kGlyphRows; ++y) {
-      EXPECT_EQ(Glyph(c.ch)[y], c.every_row) << "char 0x" << std::hex << int{c.ch} << " row "
-                                              << std::dec << y;
+      EXPECT_EQ(Glyph(c.ch)[y], c.every_row)
+          << "char 0x" << std::hex << int{c.ch} << " row " << std::dec << y;
     }
   }
 }
@@ -218,9 +218,10 @@ struct CursorCase {
 
 TEST(Cursor, PlaceCursorClampsToTheModesGrid) {
   const CursorCase cases[] = {
-      {false, 11, 14, 11, 14},     {false, 0, 0, 1, 1},         {false, 26, 41, 25, 40},
-      {false, -5, 100, 1, 40},     {false, INT_MAX, INT_MIN, 25, 1},
-      {true, 30, 80, 30, 80},      {true, 31, 81, 30, 80},      {true, 0, -1, 1, 1},
+      {false, 11, 14, 11, 14},          {false, 0, 0, 1, 1},
+      {false, 26, 41, 25, 40},          {false, -5, 100, 1, 40},
+      {false, INT_MAX, INT_MIN, 25, 1}, {true, 30, 80, 30, 80},
+      {true, 31, 81, 30, 80},           {true, 0, -1, 1, 1},
       {true, 26, 41, 26, 41},
   };
   for (const auto& c : cases) {
@@ -262,8 +263,8 @@ struct BlinkCase {
 
 TEST_F(TextScreen, AnyBlinkingNeedsAVisibleBlinkingCharacter) {
   const BlinkCase cases[] = {
-      {20, 'B', true}, {16 + 15, 0xDB, true}, {20, ' ', false}, {20, 0x00, false},
-      {4, 'B', false}, {31 + 32, 'B', true},
+      {20, 'B', true},   {16 + 15, 0xDB, true}, {20, ' ', false},
+      {20, 0x00, false}, {4, 'B', false},       {31 + 32, 'B', true},
   };
   for (const auto& c : cases) {
     Display d;
@@ -306,7 +307,8 @@ TEST_F(TextScreen, BlinkPhaseHidesOnlyBlinkingCells) {
   for (int y = 0; y < kTextPixelHeight; ++y) {
     for (int x = 0; x < kTextPixelWidth; ++x) {
       const bool in_blink_cell = x >= 72 && x < 90 && y >= 32 && y < 48;
-      if (!in_blink_cell) differing += shown[static_cast<size_t>(y * kTextPixelWidth + x)] != Out(x, y);
+      if (!in_blink_cell)
+        differing += shown[static_cast<size_t>(y * kTextPixelWidth + x)] != Out(x, y);
     }
   }
   EXPECT_EQ(differing, 0);
@@ -321,8 +323,8 @@ struct NinthColumnCase {
 
 TEST_F(TextScreen, ComposedCellsMatchTheirGlyphsAndTheNinthColumnRule) {
   const NinthColumnCase cases[] = {
-      {0xC4, true}, {0xC0, true}, {0xDB, true}, {0xDF, true},
-      {'A', false}, {'_', false}, {0xB1, false}, {0xBF, false}, {0xE0, false},
+      {0xC4, true}, {0xC0, true},  {0xDB, true},  {0xDF, true},  {'A', false},
+      {'_', false}, {0xB1, false}, {0xBF, false}, {0xE0, false},
   };
   d_.SetTextColour(14);
   for (const auto& c : cases) {
@@ -477,10 +479,12 @@ TEST(NoMode, WriteLineMovesTheCursorButShowsNothing) {
   d.WriteLine("hello");
   EXPECT_EQ(d.cursorRow(), 2);
   EXPECT_EQ(d.cursorColumn(), 1);
-  EXPECT_TRUE(std::all_of(d.memory(), d.memory() + kDisplayBytes, [](uint8_t b) { return b == 0; }));
+  EXPECT_TRUE(
+      std::all_of(d.memory(), d.memory() + kDisplayBytes, [](uint8_t b) { return b == 0; }));
   for (int i = 0; i < 30; ++i) d.WriteLine(std::string(50, 'z'));
   EXPECT_EQ(d.cursorRow(), 25);
-  EXPECT_TRUE(std::all_of(d.memory(), d.memory() + kDisplayBytes, [](uint8_t b) { return b == 0; }));
+  EXPECT_TRUE(
+      std::all_of(d.memory(), d.memory() + kDisplayBytes, [](uint8_t b) { return b == 0; }));
   EXPECT_NE(d.cell(1, 1).ch, 'z');
 }
 

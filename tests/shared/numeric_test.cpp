@@ -1,4 +1,5 @@
-// Distance, RandInt and Shuffle: exact results, one draw per value, the uneven shuffle, check points.
+// Distance, RandInt and Shuffle: exact results, one draw per value, the uneven shuffle, check
+// points.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -33,11 +34,11 @@ TEST_F(DistanceTest, KnownCases) {
     int16_t x1, y1, x2, y2, expected;
   };
   const Case cases[] = {
-      {5, 5, 5, 5, 0},       {0, 0, 3, 4, 5},       {0, 0, 1, 1, 1},
-      {0, 0, 2, 3, 4},       {10, 0, 0, 0, 10},     {0, 0, 10, 0, 10},
-      {0, 0, 639, 479, 799}, {0, 0, 1000, 1000, 1414},
-      {0, 0, 11, 10, 15},    {0, 0, 11, 11, 16},    {0, 0, 176, 40, 180},
-      {0, 0, 160, 84, 181},  {300, 200, 311, 210, 15}, {500, 500, 324, 460, 180},
+      {5, 5, 5, 5, 0},          {0, 0, 3, 4, 5},           {0, 0, 1, 1, 1},
+      {0, 0, 2, 3, 4},          {10, 0, 0, 0, 10},         {0, 0, 10, 0, 10},
+      {0, 0, 639, 479, 799},    {0, 0, 1000, 1000, 1414},  {0, 0, 11, 10, 15},
+      {0, 0, 11, 11, 16},       {0, 0, 176, 40, 180},      {0, 0, 160, 84, 181},
+      {300, 200, 311, 210, 15}, {500, 500, 324, 460, 180},
   };
   for (const Case& c : cases)
     EXPECT_EQ(Distance(c.x1, c.y1, c.x2, c.y2), c.expected)
@@ -56,12 +57,14 @@ TEST_F(DistanceTest, NearestIntegerAndExactThresholdsForEveryOffset) {
       // d is the integer nearest to sqrt(s) exactly when (d - 1/2)^2 < s < (d + 1/2)^2 (the
       // left side only for d >= 1), that is d(d - 1) < s <= d(d + 1) for whole numbers.
       bool ok = (d == 0 || d * (d - 1) < s) && s <= d * (d + 1);
-      for (int64_t t : thresholds) ok = ok && (d < t) == (s <= t * (t - 1)) && (d > t) == (s > t * (t + 1));
+      for (int64_t t : thresholds)
+        ok = ok && (d < t) == (s <= t * (t - 1)) && (d > t) == (s > t * (t + 1));
       const int16_t mx = static_cast<int16_t>(1000 - dx), my = static_cast<int16_t>(1000 - dy);
       ok = ok && Distance(dx, dy, 0, 0) == d && Distance(dx, 0, 0, dy) == d &&
            Distance(0, dy, dx, 0) == d && Distance(1000, 1000, mx, my) == d;
       if (!ok) {
-        ADD_FAILURE() << "offset (" << dx << "," << dy << "): Distance " << d << ", sum of squares " << s;
+        ADD_FAILURE() << "offset (" << dx << "," << dy << "): Distance " << d << ", sum of squares "
+                      << s;
         if (++failures >= 10) break;
       }
     }
@@ -87,7 +90,10 @@ TEST_F(RandIntTest, TitleColourRange) {
     double r;
     int16_t expected;
   };
-  const Case cases[] = {{0.0, 17}, {0.5, 20}, {kLargestFraction, 22}, {FractionFor(1, 6), 18},
+  const Case cases[] = {{0.0, 17},
+                        {0.5, 20},
+                        {kLargestFraction, 22},
+                        {FractionFor(1, 6), 18},
                         {FractionFor(1, 6) - 1.0 / kFractionSteps, 17}};
   for (const Case& c : cases) EXPECT_EQ(Draw(17, 22, c.r), c.expected) << "r = " << c.r;
 }
@@ -169,16 +175,15 @@ TEST_F(ShuffleTest, ExchangesEachPositionWithTheDrawnOneInOrder) {
   const Case cases[] = {
       {{1, 2, 3, 4, 5, 6}, {1, 2, 3, 4, 5, 6}},  // each with itself
       {{1, 1, 1, 1, 1, 1}, {6, 1, 2, 3, 4, 5}},  // each new one brought to the front
-      {{6, 6, 6, 6, 6, 6}, {6, 1, 2, 3, 4, 5}},
-      {{3, 3, 3, 3, 3, 3}, {3, 1, 6, 2, 4, 5}},
+      {{6, 6, 6, 6, 6, 6}, {6, 1, 2, 3, 4, 5}}, {{3, 3, 3, 3, 3, 3}, {3, 1, 6, 2, 4, 5}},
       {{2, 1, 4, 3, 6, 5}, {1, 2, 3, 4, 5, 6}},  // pairs exchanged twice
-      {{6, 5, 4, 3, 2, 1}, {1, 2, 3, 4, 5, 6}},
-      {{2, 3, 1, 5, 6, 4}, {1, 3, 2, 4, 6, 5}},
+      {{6, 5, 4, 3, 2, 1}, {1, 2, 3, 4, 5, 6}}, {{2, 3, 1, 5, 6, 4}, {1, 3, 2, 4, 6, 5}},
       {{4, 1, 6, 2, 5, 3}, {2, 1, 3, 4, 5, 6}},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(ShuffleWith(c.draws), c.expected)
-        << "draws " << c.draws[0] << c.draws[1] << c.draws[2] << c.draws[3] << c.draws[4] << c.draws[5];
+        << "draws " << c.draws[0] << c.draws[1] << c.draws[2] << c.draws[3] << c.draws[4]
+        << c.draws[5];
   }
 }
 
@@ -188,8 +193,8 @@ TEST_F(ShuffleTest, DrawsFromTheArraysOwnBounds) {
   int16_t a[7] = {-1, -1, -1, 30, 40, 50, -1};
   Shuffle(a, 3, 5);
   const int16_t expected[7] = {-1, -1, -1, 40, 30, 50, -1};
-  EXPECT_TRUE(std::equal(a, a + 7, expected))
-      << a[0] << " " << a[1] << " " << a[2] << " " << a[3] << " " << a[4] << " " << a[5] << " " << a[6];
+  EXPECT_TRUE(std::equal(a, a + 7, expected)) << a[0] << " " << a[1] << " " << a[2] << " " << a[3]
+                                              << " " << a[4] << " " << a[5] << " " << a[6];
 }
 
 // All 6^6 equally likely draw sequences, each through the real Shuffle: how often each order

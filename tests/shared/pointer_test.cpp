@@ -13,7 +13,9 @@ namespace zp::test {
 namespace {
 
 using Words = std::array<int16_t, 8>;  // ax, bx, cx, dx, bp, si, di, flags
-Words WordsOf(const RegisterRecord& r) { return {r.ax, r.bx, r.cx, r.dx, r.bp, r.si, r.di, r.flags}; }
+Words WordsOf(const RegisterRecord& r) {
+  return {r.ax, r.bx, r.cx, r.dx, r.bp, r.si, r.di, r.flags};
+}
 RegisterRecord RecordOf(const Words& w) { return {w[0], w[1], w[2], w[3], w[4], w[5], w[6], w[7]}; }
 
 class PointerTest : public SharedRig {
@@ -75,7 +77,8 @@ TEST_F(PointerTest, ButtonPressesSumsBothButtonsOncePerPress) {
   for (const Case& c : cases) {
     ClickSoon(c.left, c.right);
     EXPECT_EQ(ButtonPresses(), c.expected) << c.left << " left, " << c.right << " right";
-    EXPECT_EQ(ButtonPresses(), 0) << "counted again after " << c.left << " left, " << c.right << " right";
+    EXPECT_EQ(ButtonPresses(), 0) << "counted again after " << c.left << " left, " << c.right
+                                  << " right";
   }
 }
 
@@ -205,13 +208,15 @@ struct Seen {
   bool operator==(const Seen&) const = default;
 };
 std::ostream& operator<<(std::ostream& os, const Seen& s) {
-  return os << "{ax " << s.in_ax << ", out " << s.out_cx << "," << s.out_dx << ", Mouse " << s.mouse_x
-            << "," << s.mouse_y << "}";
+  return os << "{ax " << s.in_ax << ", out " << s.out_cx << "," << s.out_dx << ", Mouse "
+            << s.mouse_x << "," << s.mouse_y << "}";
 }
 
 class GetMouseCheckPointTest : public PointerTest {
  protected:
-  void OnCheckPoint(int) override { seen.push_back({InRegs.ax, OutRegs.cx, OutRegs.dx, MouseX, MouseY}); }
+  void OnCheckPoint(int) override {
+    seen.push_back({InRegs.ax, OutRegs.cx, OutRegs.dx, MouseX, MouseY});
+  }
   // One GetMouse from old values (MouseX, MouseY -1) with the pointer at (123, 456), cut short
   // at check point throw_at (0: run through). True when it was cut short.
   bool RunGetMouse(int throw_at) {

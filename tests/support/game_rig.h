@@ -9,9 +9,9 @@
 #include <fstream>
 #include <string>
 
+#include "app/headless_rig.h"
 #include "game/game.h"
 #include "game/pieces.h"
-#include "app/headless_rig.h"
 #include "platform/machine.h"
 #include "shared/pointer.h"
 
@@ -61,8 +61,8 @@ class GameRig : public ::testing::Test {
 
   // A launcher "menu" beside the program: records BIOS_ICA in the file "record", exits 7.
   void WriteLauncher() {
-    std::ofstream(dir_ / "menu") << "#!/bin/sh\nprintf '%s\\n' \"$BIOS_ICA\" > \"" << (dir_ / "record").string()
-                                 << "\"\nexit 7\n";
+    std::ofstream(dir_ / "menu") << "#!/bin/sh\nprintf '%s\\n' \"$BIOS_ICA\" > \""
+                                 << (dir_ / "record").string() << "\"\nexit 7\n";
     std::filesystem::permissions(dir_ / "menu", std::filesystem::perms::owner_all);
   }
   // Runs the program in a forked child, since the hand-off replaces the process; returns the

@@ -26,9 +26,9 @@
 #include <string>
 #include <vector>
 
+#include "app/headless_rig.h"
 #include "game/game.h"
 #include "platform/machine.h"
-#include "app/headless_rig.h"
 
 namespace {
 

@@ -85,8 +85,9 @@ std::string Load(const char* path, int ox, int oy, Picture& picture) {
   const int height = static_cast<int>(image.height);
   if (ox < 0 || oy < 0 || ox + kW > width || oy + kH > height) {
     png_image_free(&image);
-    return "offset " + std::to_string(ox) + "," + std::to_string(oy) + ": a 640x480 picture there " +
-           "does not fit in the " + std::to_string(width) + "x" + std::to_string(height) + " image";
+    return "offset " + std::to_string(ox) + "," + std::to_string(oy) +
+           ": a 640x480 picture there " + "does not fit in the " + std::to_string(width) + "x" +
+           std::to_string(height) + " image";
   }
   image.format = PNG_FORMAT_RGB;
   std::vector<png_byte> rgb(PNG_IMAGE_SIZE(image));
@@ -97,9 +98,11 @@ std::string Load(const char* path, int ox, int oy, Picture& picture) {
   }
   const size_t stride = PNG_IMAGE_ROW_STRIDE(image);
   for (int y = 0; y < kH; ++y) {
-    const png_byte* row = rgb.data() + static_cast<size_t>(oy + y) * stride + static_cast<size_t>(ox) * 3;
+    const png_byte* row =
+        rgb.data() + static_cast<size_t>(oy + y) * stride + static_cast<size_t>(ox) * 3;
     for (int x = 0; x < kW; ++x) {
-      const uint32_t c = (uint32_t{row[3 * x]} << 16) | (uint32_t{row[3 * x + 1]} << 8) | row[3 * x + 2];
+      const uint32_t c =
+          (uint32_t{row[3 * x]} << 16) | (uint32_t{row[3 * x + 1]} << 8) | row[3 * x + 2];
       picture.index[static_cast<size_t>(y * kW + x)] = static_cast<int8_t>(PaletteIndex(c));
     }
   }

@@ -46,8 +46,10 @@ bool ParseMicros(std::string_view text, bool dash_allowed, uint64_t& out) {
   }
   const size_t dot = text.find('.');
   const std::string_view whole = text.substr(0, dot);
-  const std::string_view fraction = dot == std::string_view::npos ? std::string_view() : text.substr(dot + 1);
-  if (whole.empty() || (dot != std::string_view::npos && (fraction.empty() || fraction.size() > 6))) return false;
+  const std::string_view fraction =
+      dot == std::string_view::npos ? std::string_view() : text.substr(dot + 1);
+  if (whole.empty() || (dot != std::string_view::npos && (fraction.empty() || fraction.size() > 6)))
+    return false;
   auto digits = [](std::string_view s) {
     return std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; });
   };
@@ -66,9 +68,12 @@ bool ParseHash(std::string_view text, uint64_t& out) {
   uint64_t v = 0;
   for (char c : text) {
     int d;
-    if (c >= '0' && c <= '9') d = c - '0';
-    else if (c >= 'a' && c <= 'f') d = c - 'a' + 10;
-    else return false;
+    if (c >= '0' && c <= '9')
+      d = c - '0';
+    else if (c >= 'a' && c <= 'f')
+      d = c - 'a' + 10;
+    else
+      return false;
     v = v << 4 | static_cast<uint64_t>(d);
   }
   out = v;
@@ -101,7 +106,8 @@ constexpr Word kWords[] = {
 };
 
 // Parses one entry line's fields into e; the reason when they do not fit.
-std::optional<std::string> ParseFields(const Word& w, const std::vector<std::string_view>& f, DemoEntry& e) {
+std::optional<std::string> ParseFields(const Word& w, const std::vector<std::string_view>& f,
+                                       DemoEntry& e) {
   long v1 = 0, v2 = 0;
   switch (w.kind) {
     case DemoEntry::Kind::kClock: {
@@ -116,7 +122,8 @@ std::optional<std::string> ParseFields(const Word& w, const std::vector<std::str
     case DemoEntry::Kind::kWait:
       if (!ParseMicros(f[1], false, e.time_us))
         return "the time must be seconds with at most six decimals";
-      if (!ParseMicros(f[2], true, e.until.program_us) || !ParseMicros(f[3], true, e.until.picture_us))
+      if (!ParseMicros(f[2], true, e.until.program_us) ||
+          !ParseMicros(f[3], true, e.until.picture_us))
         return "a deadline must be seconds with at most six decimals, or -";
       return std::nullopt;
     case DemoEntry::Kind::kInput:
@@ -139,7 +146,8 @@ std::optional<std::string> ParseFields(const Word& w, const std::vector<std::str
     case DemoEntry::Kind::kHandOff:
       return std::nullopt;
     case DemoEntry::Kind::kExit:
-      if (!ParseInt(f[1], 0, 255, v1)) return "the exit status must be a whole number from 0 to 255";
+      if (!ParseInt(f[1], 0, 255, v1))
+        return "the exit status must be a whole number from 0 to 255";
       e.status = static_cast<int>(v1);
       return std::nullopt;
   }
@@ -166,8 +174,9 @@ uint64_t Demo::endMicros() const {
 }
 
 size_t Demo::waits() const {
-  return static_cast<size_t>(std::count_if(entries.begin(), entries.end(),
-                                           [](const DemoEntry& e) { return e.kind == DemoEntry::Kind::kWait; }));
+  return static_cast<size_t>(std::count_if(entries.begin(), entries.end(), [](const DemoEntry& e) {
+    return e.kind == DemoEntry::Kind::kWait;
+  }));
 }
 
 std::optional<DemoError> ParseDemo(std::string_view text, Demo& out) {
@@ -214,16 +223,19 @@ std::optional<DemoError> ParseDemo(std::string_view text, Demo& out) {
         return DemoError{1, "not a demo: the first line must be 'zephorandule-demo 1'"};
       long version = 0;
       if (f.size() != 2 || !ParseInt(f[1], 0, 1'000'000, version))
-        return DemoError{1, "the first line must be 'zephorandule-demo VERSION', VERSION a whole number"};
+        return DemoError{
+            1, "the first line must be 'zephorandule-demo VERSION', VERSION a whole number"};
       if (version != kDemoFormatVersion)
-        return DemoError{1, "format version " + std::to_string(version) + "; this program reads version " +
+        return DemoError{1, "format version " + std::to_string(version) +
+                                "; this program reads version " +
                                 std::to_string(kDemoFormatVersion)};
       out.format_version = static_cast<int>(version);
       continue;
     }
     if (line_no == 2) {
       if (f.size() != 2 || f[0] != "program")
-        return DemoError{2, "the second line must be 'program VERSION' (the version that recorded it)"};
+        return DemoError{
+            2, "the second line must be 'program VERSION' (the version that recorded it)"};
       out.program_version = std::string(f[1]);
       continue;
     }
@@ -233,33 +245,41 @@ std::optional<DemoError> ParseDemo(std::string_view text, Demo& out) {
       if (candidate.word == f[0]) w = &candidate;
     if (w == nullptr) return DemoError{line_no, "unknown entry " + Quoted(f[0])};
     if (f.size() != w->fields + 1)
-      return DemoError{line_no, std::string("wrong number of fields: the form is '") + w->form + "'"};
+      return DemoError{line_no,
+                       std::string("wrong number of fields: the form is '") + w->form + "'"};
     if (last_end_line != 0)
-      return DemoError{line_no, "nothing may follow the end of the recording on line " + std::to_string(last_end_line)};
+      return DemoError{line_no, "nothing may follow the end of the recording on line " +
+                                    std::to_string(last_end_line)};
     DemoEntry e;
     e.kind = w->kind;
     e.line = line_no;
     if (std::optional<std::string> why = ParseFields(*w, f, e)) return DemoError{line_no, *why};
     if (wait_must_follow && e.kind != DemoEntry::Kind::kWait)
-      return DemoError{line_no, "the frame on line " + std::to_string(frame_line) + " must come right before a wait"};
+      return DemoError{line_no, "the frame on line " + std::to_string(frame_line) +
+                                    " must come right before a wait"};
     if (e.isEvent() && !event_may_follow)
-      return DemoError{line_no, "an event belongs to the wait above it, but " +
-                                    std::string(out.entries.empty() ? "no wait comes before it"
-                                                                    : "it follows " + Quoted(FormatEntry(out.entries.back())))};
+      return DemoError{
+          line_no, "an event belongs to the wait above it, but " +
+                       std::string(out.entries.empty()
+                                       ? "no wait comes before it"
+                                       : "it follows " + Quoted(FormatEntry(out.entries.back())))};
     if (e.kind == DemoEntry::Kind::kWait) {
       if (e.time_us < last_time)
-        return DemoError{line_no, "time goes backwards: " + SecondsText(e.time_us) + " after " + SecondsText(last_time)};
+        return DemoError{line_no, "time goes backwards: " + SecondsText(e.time_us) + " after " +
+                                      SecondsText(last_time)};
       last_time = e.time_us;
     }
     wait_must_follow = e.kind == DemoEntry::Kind::kFrame;
     if (wait_must_follow) frame_line = line_no;
     event_may_follow = e.kind == DemoEntry::Kind::kWait || e.isEvent();
-    if (e.kind == DemoEntry::Kind::kHandOff || e.kind == DemoEntry::Kind::kExit) last_end_line = line_no;
+    if (e.kind == DemoEntry::Kind::kHandOff || e.kind == DemoEntry::Kind::kExit)
+      last_end_line = line_no;
     out.entries.push_back(e);
   }
   if (line_no < 2) return DemoError{line_no + 1, "the second line, 'program VERSION', is missing"};
   if (wait_must_follow)
-    return DemoError{frame_line, "the frame must come right before a wait, but the file ends after it"};
+    return DemoError{frame_line,
+                     "the frame must come right before a wait, but the file ends after it"};
   return std::nullopt;
 }
 
@@ -284,7 +304,8 @@ std::string HashText(uint64_t hash) {
 
 std::string FormatEntry(const DemoEntry& e) {
   switch (e.kind) {
-    case DemoEntry::Kind::kClock: return "clock " + DoubleText(e.seconds);
+    case DemoEntry::Kind::kClock:
+      return "clock " + DoubleText(e.seconds);
     case DemoEntry::Kind::kWait:
       return "wait " + SecondsText(e.time_us) + " " + SecondsText(e.until.program_us) + " " +
              SecondsText(e.until.picture_us);
@@ -295,12 +316,16 @@ std::string FormatEntry(const DemoEntry& e) {
         case InputEvent::Kind::kButton:
           return (e.input.down ? "down " : "up ") + std::to_string(e.input.button);
         case InputEvent::Kind::kKey:
-          return "key " + std::to_string(e.input.key.ascii) + " " + std::to_string(e.input.key.scan);
+          return "key " + std::to_string(e.input.key.ascii) + " " +
+                 std::to_string(e.input.key.scan);
       }
       break;
-    case DemoEntry::Kind::kFrame: return "frame " + HashText(e.hash);
-    case DemoEntry::Kind::kHandOff: return "handoff";
-    case DemoEntry::Kind::kExit: return "exit " + std::to_string(e.status);
+    case DemoEntry::Kind::kFrame:
+      return "frame " + HashText(e.hash);
+    case DemoEntry::Kind::kHandOff:
+      return "handoff";
+    case DemoEntry::Kind::kExit:
+      return "exit " + std::to_string(e.status);
   }
   return "?";
 }

@@ -30,13 +30,13 @@ struct DemoEntry {
     kExit,     // "exit S": the program ended with exit status S; the last line
   };
   Kind kind = Kind::kWait;
-  int line = 0;  // 1-based line number in the file
-  uint64_t time_us = 0;                  // kWait
-  WaitDeadlines until;                   // kWait
-  double seconds = 0;                    // kClock: 0 <= seconds < 86400
-  InputEvent input;                      // kInput
-  int status = 0;                        // kExit
-  uint64_t hash = 0;                     // kFrame
+  int line = 0;          // 1-based line number in the file
+  uint64_t time_us = 0;  // kWait
+  WaitDeadlines until;   // kWait
+  double seconds = 0;    // kClock: 0 <= seconds < 86400
+  InputEvent input;      // kInput
+  int status = 0;        // kExit
+  uint64_t hash = 0;     // kFrame
 
   bool isEvent() const { return kind == Kind::kInput; }
   static DemoEntry Input(const InputEvent& e) {

@@ -19,7 +19,9 @@ uint64_t Shifted(uint64_t us, uint64_t base) {
 }
 }  // namespace
 
-void RecordingHost::Buffer::PointerMoved(int x, int y) { events.push_back(InputEvent::Motion({x, y})); }
+void RecordingHost::Buffer::PointerMoved(int x, int y) {
+  events.push_back(InputEvent::Motion({x, y}));
+}
 
 void RecordingHost::Buffer::ButtonChanged(int button, bool down) {
   events.push_back(InputEvent::Button(button, down));
@@ -167,8 +169,8 @@ bool RecordingHost::Pump(InputSink&) {
 
 void RecordingHost::WaitFor(InputSink& sink, const WaitDeadlines& until) {
   // The picture the program shows as it goes to wait, about once a second.
-  const bool frame_line =
-      presented_since_frame_line_ && (!any_frame_line_ || now_us_ - frame_line_us_ >= kFrameLineEveryUs);
+  const bool frame_line = presented_since_frame_line_ &&
+                          (!any_frame_line_ || now_us_ - frame_line_us_ >= kFrameLineEveryUs);
   std::string lines;
   if (frame_line) {
     DemoEntry f;
@@ -177,7 +179,8 @@ void RecordingHost::WaitFor(InputSink& sink, const WaitDeadlines& until) {
     lines = FormatEntry(f) + "\n";
   }
   if (buffer_.events.empty()) {
-    inner_.WaitFor(buffer_, WaitDeadlines{Shifted(until.program_us, base_us_), Shifted(until.picture_us, base_us_)});
+    inner_.WaitFor(buffer_, WaitDeadlines{Shifted(until.program_us, base_us_),
+                                          Shifted(until.picture_us, base_us_)});
   }
   if (frame_line) {
     presented_since_frame_line_ = false;

@@ -75,8 +75,9 @@ double ReplayHost::LocalSecondsSinceMidnight() {
 bool ReplayHost::Pump(InputSink&) {
   if (++pumps_since_wait_ > kRunawayPumps) {
     const DemoEntry* e = peek();
-    throw DemoDiverged(e != nullptr ? e->line : 0,
-                       "the program polled 50,000,000 times without waiting (at " + SecondsText(now_us_) + ")");
+    throw DemoDiverged(
+        e != nullptr ? e->line : 0,
+        "the program polled 50,000,000 times without waiting (at " + SecondsText(now_us_) + ")");
   }
   if (window_ != nullptr) onWindow([&] { window_->Pump(stop_watch_); });
   return false;  // the recorded input comes only at waits
@@ -103,7 +104,8 @@ void ReplayHost::WaitFor(InputSink& sink, const WaitDeadlines& until) {
     endIfOver(e);
   }
   if (e->kind == DemoEntry::Kind::kHandOff) diverge(*e, "the program waits here");
-  if (e->kind != DemoEntry::Kind::kWait) diverge(*e, "the program waits here for " + DeadlinesText(until));
+  if (e->kind != DemoEntry::Kind::kWait)
+    diverge(*e, "the program waits here for " + DeadlinesText(until));
   if (e->until.program_us != until.program_us || e->until.picture_us != until.picture_us)
     diverge(*e, "the program waits here for " + DeadlinesText(until));
   captureUpTo(e->time_us);

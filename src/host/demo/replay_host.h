@@ -21,7 +21,8 @@ struct DemoEnded {
 // another version, an edited file. what() is one line naming what the program did and the
 // demo's entry.
 struct DemoDiverged : std::runtime_error {
-  DemoDiverged(int line_number, const std::string& what) : std::runtime_error(what), line(line_number) {}
+  DemoDiverged(int line_number, const std::string& what)
+      : std::runtime_error(what), line(line_number) {}
   int line;  // of the demo entry where it diverged (0: before the first)
 };
 

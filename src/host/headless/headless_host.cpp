@@ -11,7 +11,9 @@ namespace zp {
 namespace {
 // A program that polls this often without ever waiting is taken to be stuck.
 constexpr uint64_t kRunawayPumps = 50'000'000;
-uint64_t ToMicros(double seconds) { return seconds <= 0 ? 0 : static_cast<uint64_t>(std::llround(seconds * 1e6)); }
+uint64_t ToMicros(double seconds) {
+  return seconds <= 0 ? 0 : static_cast<uint64_t>(std::llround(seconds * 1e6));
+}
 }  // namespace
 
 HeadlessHost& HeadlessHost::At(double seconds) {
@@ -34,9 +36,15 @@ HeadlessHost& HeadlessHost::add(const Event& event) {
   return *this;
 }
 
-HeadlessHost& HeadlessHost::Move(int x, int y) { return add({0, false, InputEvent::Motion({x, y})}); }
-HeadlessHost& HeadlessHost::Down(int button) { return add({0, false, InputEvent::Button(button, true)}); }
-HeadlessHost& HeadlessHost::Up(int button) { return add({0, false, InputEvent::Button(button, false)}); }
+HeadlessHost& HeadlessHost::Move(int x, int y) {
+  return add({0, false, InputEvent::Motion({x, y})});
+}
+HeadlessHost& HeadlessHost::Down(int button) {
+  return add({0, false, InputEvent::Button(button, true)});
+}
+HeadlessHost& HeadlessHost::Up(int button) {
+  return add({0, false, InputEvent::Button(button, false)});
+}
 HeadlessHost& HeadlessHost::Click(int button) { return Down(button).Up(button); }
 HeadlessHost& HeadlessHost::Key(uint8_t ascii, uint8_t scan) {
   return add({0, false, InputEvent::Key({ascii, scan})});
@@ -87,7 +95,8 @@ void HeadlessHost::WaitFor(InputSink& sink, const WaitDeadlines& deadlines) {
     now_us_ = std::max(now_us_, stop_us_);
     throw ScriptEnded("stopped at the time the test asked for");
   }
-  if (until == kNoDeadline) throw ScriptEnded("the script has ended and the program waits for input");
+  if (until == kNoDeadline)
+    throw ScriptEnded("the script has ended and the program waits for input");
   now_us_ = std::max(now_us_, until);
   deliverDue(sink);
 }
@@ -104,8 +113,8 @@ void HeadlessHost::readPicture() {
   const Frame frame = picture_->Pixels();
   frame_w_ = frame.width;
   frame_h_ = frame.height;
-  frame_.assign(frame.pixels,
-                frame.pixels + static_cast<size_t>(frame.width) * static_cast<size_t>(frame.height));
+  frame_.assign(frame.pixels, frame.pixels + static_cast<size_t>(frame.width) *
+                                                 static_cast<size_t>(frame.height));
 }
 
 const std::vector<uint32_t>& HeadlessHost::lastFrame() {

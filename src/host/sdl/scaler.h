@@ -89,8 +89,8 @@ inline RowBand ScaleBand(const uint32_t* src, int sw, int sh, RowBand band, uint
   uint32_t* previous = nullptr;
   for (int dy = rows.first; dy <= rows.last; ++dy) {
     const auto sy = static_cast<int>(static_cast<int64_t>(dy - v.y) * sh / v.h);
-    uint32_t* out = dst + static_cast<size_t>(dy) * static_cast<size_t>(dst_pitch) +
-                    static_cast<size_t>(v.x);
+    uint32_t* out =
+        dst + static_cast<size_t>(dy) * static_cast<size_t>(dst_pitch) + static_cast<size_t>(v.x);
     if (sy == previous_sy) {
       std::memcpy(out, previous, vw * sizeof(uint32_t));
       continue;
@@ -119,13 +119,14 @@ inline RowBand ScaleBandCrt(const uint32_t* src, int sw, int sh, RowBand band, u
   glow.assign(8 * blocks + 8, 0);
   uint32_t* lit = glow.data();
   uint32_t* line = glow.data() + 4 * blocks;  // line[0] and line[vw + 1..] stay black
-  int glow_sy = -1;  // the source row `lit` holds
+  int glow_sy = -1;                           // the source row `lit` holds
   for (int dy = rows.first; dy <= rows.last; ++dy) {
     const auto sy = static_cast<int>(static_cast<int64_t>(dy - v.y) * sh / v.h);
     if (sy != glow_sy) {
       const uint32_t* in = src + static_cast<size_t>(sy) * static_cast<size_t>(sw);
       for (size_t dx = 0; dx < vw; ++dx) line[dx + 1] = in[columns[dx]];
-      scaler_detail::GlowRow(reinterpret_cast<const uint8_t*>(line), reinterpret_cast<uint8_t*>(lit), blocks);
+      scaler_detail::GlowRow(reinterpret_cast<const uint8_t*>(line),
+                             reinterpret_cast<uint8_t*>(lit), blocks);
       glow_sy = sy;
     }
     uint32_t* out =

@@ -188,8 +188,8 @@ namespace {
 // one, OpenGL would rasterise on the CPU and cost several times more per frame than writing
 // the changed rows straight into the window.
 bool HasGpuDevice() {
-  for (const char* node : {"/dev/dri/renderD128", "/dev/dri/renderD129", "/dev/dri/card0",
-                           "/dev/dri/card1"}) {
+  for (const char* node :
+       {"/dev/dri/renderD128", "/dev/dri/renderD129", "/dev/dri/card0", "/dev/dri/card1"}) {
     if (access(node, R_OK | W_OK) == 0) return true;
   }
   return false;

@@ -34,7 +34,8 @@ void WriteLine(const char* text) {
   char line[512];
   const int n = std::snprintf(line, sizeof line, "%s: %s\n", g_program, text);
   if (n > 0) {
-    const size_t len = static_cast<size_t>(n) < sizeof line ? static_cast<size_t>(n) : sizeof line - 1;
+    const size_t len =
+        static_cast<size_t>(n) < sizeof line ? static_cast<size_t>(n) : sizeof line - 1;
     ssize_t ignored = write(STDERR_FILENO, line, len);
     (void)ignored;
   }
@@ -42,10 +43,12 @@ void WriteLine(const char* text) {
 
 int OnIOError(Display* display) {
   char text[256];
-  const char* name = display != nullptr && g_display_string != nullptr ? g_display_string(display) : "";
-  std::snprintf(text, sizeof text,
-                "the display %s was lost (the X server went away or closed the window's connection)",
-                name != nullptr ? name : "");
+  const char* name =
+      display != nullptr && g_display_string != nullptr ? g_display_string(display) : "";
+  std::snprintf(
+      text, sizeof text,
+      "the display %s was lost (the X server went away or closed the window's connection)",
+      name != nullptr ? name : "");
   WriteLine(text);
   _exit(kExitDisplayLost);
 }
@@ -55,8 +58,8 @@ int OnError(Display* display, XErrorEvent* e) {
   char what[128] = "unknown error";
   if (g_error_text != nullptr) g_error_text(display, e->error_code, what, sizeof what);
   char text[256];
-  if (g_window != 0 && (e->resourceid == g_window || e->error_code == BadWindow ||
-                        e->error_code == BadDrawable)) {
+  if (g_window != 0 &&
+      (e->resourceid == g_window || e->error_code == BadWindow || e->error_code == BadDrawable)) {
     std::snprintf(text, sizeof text, "the window was destroyed from outside (X error: %s)", what);
   } else {
     std::snprintf(text, sizeof text, "the display refused a request (X error: %s, request %d.%d)",
