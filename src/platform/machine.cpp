@@ -121,14 +121,12 @@ void Machine::waitForKeyOrTime(uint64_t end_us) {
 void Machine::PauseSeconds(int n) {
   // No check point lies in a pause: the timer's expiry is not what it waits for.
   const uint64_t end_us = MicrosOfTick(Ticks() + TicksOfSeconds(n));
-  pausing_ = true;
-  try {
-    waitForKeyOrTime(end_us);
-  } catch (...) {
-    pausing_ = false;
-    throw;
-  }
-  pausing_ = false;
+  struct Pausing {  // set for the pause, however it ends (a host may throw ProgramExit)
+    bool& flag;
+    explicit Pausing(bool& f) : flag(f) { flag = true; }
+    ~Pausing() { flag = false; }
+  } pausing{pausing_};
+  waitForKeyOrTime(end_us);
 }
 
 void Machine::CheckPoint() {
