@@ -49,8 +49,6 @@ class InputQueue {
 
   size_t size() const { return size_; }
   bool empty() const { return size_ == 0; }
-  // True when the next event may go on at a poll (the program has waited since the last one).
-  bool ready() const { return ready_; }
   // The most events the queue has held at once.
   size_t highWater() const { return high_water_; }
 
