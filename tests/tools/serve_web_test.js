@@ -11,15 +11,20 @@ const os = require('os');
 const path = require('path');
 const { spawn } = require('child_process');
 
-const SERVER = path.join(__dirname, '..', '..', 'tools', 'serve-web.js');
+const SOURCE = path.join(__dirname, '..', '..', 'tools', 'serve-web.js');
 const asRoot = process.getuid() === 0;
 const NOBODY = 65534;
 
-let work, site, outside;
+// The server run is a copy in the test's own folder: as nobody it may not read the checkout (a
+// clone in a private temporary folder).
+let work, site, outside, SERVER;
 
 before(() => {
   work = fs.mkdtempSync(path.join(os.tmpdir(), 'zp-serve-web-'));
   fs.chmodSync(work, 0o755);
+  SERVER = path.join(work, 'serve-web.js');
+  fs.copyFileSync(SOURCE, SERVER);
+  fs.chmodSync(SERVER, 0o644);
   site = path.join(work, 'site');
   outside = path.join(work, 'outside');
   fs.mkdirSync(site);
