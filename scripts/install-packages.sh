@@ -9,17 +9,19 @@ BUILD_PACKAGES=(cmake make g++ pkg-config libsdl2-dev libx11-dev libpng-dev)
 # To build and run the fuzz target (tools/fuzz.sh): clang and its libFuzzer and sanitizer
 # runtimes.
 FUZZ_PACKAGES=(clang libclang-rt-14-dev)
-# To build the .deb and .tar.gz (package.sh): dpkg-shlibdeps and dpkg-buildflags, and file,
+# To build the .deb, .rpm and .tar.gz (package.sh): dpkg-shlibdeps and dpkg-buildflags, rpmbuild
+# (CPack's .rpm generator; its find-requires computes the .rpm's dependencies), and file,
 # with which CPack's .deb generator finds the ELF files.
-PACKAGE_PACKAGES=(dpkg-dev file)
+PACKAGE_PACKAGES=(dpkg-dev file rpm)
 # To build and run the tests as well (test.sh): GoogleTest, Google Benchmark, a private X
 # server with xdotool and screenshots, a small window manager (openbox) for the fullscreen and
 # close-button checks, a Wayland compositor (weston, nested in the X server) for the Wayland
 # checks, shellcheck and clang-format, and the package checks
-# (lintian, the desktop-entry, AppStream and manual-page validators, gtk-launch).
+# (lintian, the desktop-entry, AppStream and manual-page validators, gtk-launch; rpm, rpm2cpio,
+# cpio and rpmlint for the .rpm).
 TEST_PACKAGES=(libgtest-dev libgmock-dev libbenchmark-dev xvfb xdotool imagemagick x11-utils
   weston shellcheck clang-format lintian desktop-file-utils appstream man-db dpkg-dev file
-  libgtk-3-bin python3-gi xauth openbox "${FUZZ_PACKAGES[@]}")
+  libgtk-3-bin python3-gi xauth openbox rpm rpm2cpio cpio rpmlint "${FUZZ_PACKAGES[@]}")
 
 # To build and serve the web page (web.sh): emscripten (its own clang, binaryen and node
 # tools), cmake and make for its build tree, node for the local server.

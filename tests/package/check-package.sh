@@ -1,14 +1,17 @@
 #!/usr/bin/env bash
-# Package check: builds the .deb and .tar.gz with package.sh, checks them with lintian,
-# desktop-file-validate, appstreamcli and man, extracts the .deb into a temporary root, runs the
-# game's --version from there, and on a private Xvfb starts it through its desktop entry and
-# quits it with Esc into a launcher that records the hand-off (its settings in a folder of the
-# check's own).
+# Package check: builds the .deb, .rpm, .tar.gz and the web page's .zip with package.sh, checks
+# them with lintian, rpmlint, desktop-file-validate, appstreamcli and man, extracts the .deb and
+# the .rpm into temporary roots (the same files, byte for byte), runs the game's --version from
+# both, and on a private Xvfb starts it through its desktop entry and quits it with Esc into a
+# launcher that records the hand-off (its settings in a folder of the check's own); the .zip's
+# files are the site folder's, every file its page names is in it, and Chromium plays the page
+# served from the unpacked .zip.
 #
 # Usage: check-package.sh SOURCE_DIR
 # Exit status: 0 when every check passed, 1 otherwise. Needs the tools test.sh installs
-# (lintian, desktop-file-utils, appstream, man-db, dpkg-dev, file, libgtk-3-bin, python3-gi,
-# xvfb, xauth, xdotool, x11-utils, imagemagick).
+# (lintian, rpm, rpm2cpio, cpio, rpmlint, desktop-file-utils, appstream, man-db, dpkg-dev, file,
+# libgtk-3-bin, python3-gi, xvfb, xauth, xdotool, x11-utils, imagemagick; for the .zip emscripten,
+# node and chromium: without emscripten the .zip is not made and its checks say SKIPPED).
 set -u
 ROOT=$(cd "${1:?usage: check-package.sh SOURCE_DIR}" && pwd)
 
@@ -19,6 +22,13 @@ LINTIAN_KEPT=()
 #   cid-desktopapp-is-not-rdns: the id follows a reverse domain name once the project has a
 #   domain of its own; today it is the plain name that the desktop entry and the icon also use.
 APPSTREAM_OVERRIDES=(--override=cid-desktopapp-is-not-rdns=info)
+# rpmlint warnings this package keeps, each with the reason (its settings, with the one error
+# filtered and why, are in packaging/rpmlint.toml). Form: "tag: why".
+RPMLINT_KEPT=(
+  "no-manual-page-for-binary: rpmlint 2.4 notes a manual page's section, not its name, so it reports every binary; zephorandule(6) is in the package and the manual-page check below reads it"
+  "invalid-license: Debian's rpmlint knows no valid licence at all (ValidLicenses is empty), and the developers have not named the licence yet (packaging/copyright)"
+  "desktopfile-without-binary: rpmlint looks for Exec only in /bin, /sbin, /usr/bin and /usr/sbin; the game is in /usr/games, as in the .deb"
+)
 ICON_SIZES=(16 22 24 32 48 64 128 256)
 
 failures=0
@@ -32,8 +42,8 @@ die() {
 }
 section() { printf '\n--- %s ---\n' "$*"; }
 
-for tool in lintian desktop-file-validate appstreamcli man dpkg-deb dpkg-parsechangelog file \
-            gtk-launch xvfb-run xdotool xprop convert readelf; do
+for tool in lintian rpm rpm2cpio cpio rpmlint desktop-file-validate appstreamcli man dpkg-deb \
+            dpkg-parsechangelog file gtk-launch xvfb-run xdotool xprop convert readelf; do
   command -v "$tool" >/dev/null 2>&1 || die "$tool is missing (./test.sh installs it)"
 done
 PYTHON=/usr/bin/python3  # Debian's own, where python3-gi lives (not a python3 found earlier on PATH)
@@ -43,6 +53,7 @@ work=$(mktemp -d /tmp/zp-package-XXXXXX)
 # shellcheck disable=SC2317  # cleanup runs from the EXIT trap
 cleanup() {
   # A game the menu check started and left running: ended by its id, if it is still that game.
+  [ -s "$work/serve.pid" ] && kill "$(cat "$work/serve.pid")" 2>/dev/null
   if [ -s "$work/game.pid" ]; then
     local pid
     pid=$(cat "$work/game.pid")
@@ -53,14 +64,33 @@ cleanup() {
 trap cleanup EXIT
 
 section "package.sh"
-"$ROOT/package.sh" || die "package.sh failed"
+# The .zip needs emscripten; where it cannot be installed, package.sh refuses to leave the .zip
+# out unless told to, and the .zip's checks say SKIPPED.
+web=yes
+{ "$ROOT/scripts/install-packages.sh" web >/dev/null 2>&1 && command -v emcmake >/dev/null 2>&1; } || web=no
+if [ "$web" = yes ]; then
+  "$ROOT/package.sh" || die "package.sh failed"
+else
+  echo "SKIPPED: the web page's .zip: emscripten is missing and could not be installed"
+  "$ROOT/package.sh" --no-web || die "package.sh --no-web failed"
+fi
 shopt -s nullglob
 debs=("$ROOT"/build/package/packages/*.deb)
+rpms=("$ROOT"/build/package/packages/*.rpm)
 tgzs=("$ROOT"/build/package/packages/*.tar.gz)
+zips=("$ROOT"/build/package/packages/*.zip)
 shopt -u nullglob
 [ ${#debs[@]} -eq 1 ] || die "expected one .deb in build/package/packages, found ${#debs[@]}"
+[ ${#rpms[@]} -eq 1 ] || die "expected one .rpm in build/package/packages, found ${#rpms[@]}"
 [ ${#tgzs[@]} -eq 1 ] || die "expected one .tar.gz in build/package/packages, found ${#tgzs[@]}"
+if [ "$web" = yes ]; then
+  [ ${#zips[@]} -eq 1 ] || die "expected one .zip in build/package/packages, found ${#zips[@]}"
+  zip=${zips[0]}
+else
+  [ ${#zips[@]} -eq 0 ] || fail "package.sh --no-web left a .zip: ${zips[*]}"
+fi
 deb=${debs[0]}
+rpm=${rpms[0]}
 tgz=${tgzs[0]}
 version=$(dpkg-deb -f "$deb" Version)
 arch=$(dpkg-deb -f "$deb" Architecture)
@@ -103,8 +133,6 @@ for soname in $(readelf -d "$work/exe" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p')
   fi
 done
 
-# The figures the README points to, measured from the package itself.
-echo "figures: $(basename "$deb"): $(( ($(stat -c %s "$deb") + 500) / 1000 )) KB, $(dpkg-deb -f "$deb" Installed-Size) KiB installed; Depends: $depends"
 
 section "lintian"
 # Lintian warns when it runs as root, so as root it runs as nobody over a copy it can read.
@@ -145,6 +173,87 @@ diff -u "$work/expected" "$work/deb-files" || fail "the .deb's files differ from
 tar -tzf "$tgz" | grep -v '/$' | sed 's|^[^/]*/||' | sort >"$work/tgz-files"
 sed 's|^usr/||' "$work/expected" | diff -u - "$work/tgz-files" || fail "the .tar.gz's files differ from the .deb's"
 [ -x "$root/usr/games/zephorandule" ] || fail "usr/games/zephorandule is not executable"
+
+section "rpm -qip"
+rpm -qip "$rpm" || fail "rpm -qip cannot read $(basename "$rpm")"
+rpm_tag() { rpm -qp --qf "%{$1}" "$rpm" 2>/dev/null; }
+rpm_arch=$(rpm_tag ARCH)
+[ "$(basename "$rpm")" = "zephorandule-$version-1.$rpm_arch.rpm" ] || fail "the .rpm is named $(basename "$rpm")"
+rpm_is() {
+  local got
+  got=$(rpm_tag "$1")
+  [ "$got" = "$2" ] || fail "the .rpm's $1 is '$got', not '$2'"
+}
+rpm_is NAME zephorandule
+rpm_is VERSION "$version"
+rpm_is RELEASE 1
+rpm_is PACKAGER "$(dpkg-deb -f "$deb" Maintainer)"
+rpm_is URL "$(dpkg-deb -f "$deb" Homepage)"
+[ "$(rpm_tag DESCRIPTION | wc -l)" -ge 3 ] || fail "the .rpm's description is not the whole text"
+[ -z "$(rpm_tag PREFIXES | sed 's/(none)//')" ] || fail "the .rpm is relocatable: $(rpm_tag PREFIXES)"
+rpm -qp --changelog "$rpm" | head -n 1 | grep -q -- " - $version-1\$" ||
+  fail "the .rpm's changelog does not start with $version-1: $(rpm -qp --changelog "$rpm" | head -n 1)"
+
+section "the .rpm's dependencies"
+# rpmbuild's find-requires reads them from the binary: every library the game links is required
+# by its soname, and nothing is required that the binary does not link.
+rpm -qp --requires "$rpm" | sort -u >"$work/rpm-requires"
+mkdir -p "$work/rpm-root"
+(cd "$work/rpm-root" && rpm2cpio "$rpm" | cpio -idm --quiet) || fail "rpm2cpio | cpio cannot unpack $(basename "$rpm")"
+rpm_exe="$work/rpm-root/usr/games/zephorandule"
+bits=""
+file -bL "$rpm_exe" | grep -q '^ELF 64-bit' && bits="(64bit)"
+readelf -d "$rpm_exe" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p' | sort -u >"$work/rpm-needed"
+[ -s "$work/rpm-needed" ] || fail "the .rpm's game links no library (readelf found no NEEDED)"
+while read -r soname; do
+  if grep -Fxq "$soname()$bits" "$work/rpm-requires"; then
+    echo "$soname: required as $soname()$bits"
+  else
+    fail "the .rpm does not require $soname()$bits, which the game links"
+  fi
+done <"$work/rpm-needed"
+while read -r req; do
+  case $req in
+    rpmlib\(*\)* | rtld\(*\)) ;;  # rpm's own features of the package format and the loader
+    *.so*\(*\)*)
+      grep -Fxq "${req%%(*}" "$work/rpm-needed" || fail "the .rpm requires $req, which the game does not link" ;;
+    *) fail "the .rpm requires '$req', which is not read from the binary" ;;
+  esac
+done <"$work/rpm-requires"
+rpm_libs=$(sed -n 's/^\([^(]*\.so[^(]*\)().*/\1/p' "$work/rpm-requires" | sort -u | tr '\n' ' ' | sed 's/ $//')
+
+section "rpmlint"
+rpmlint -c "$ROOT/packaging/rpmlint.toml" "$rpm" >"$work/rpmlint.out" 2>&1
+rpmlint_status=$?
+cat "$work/rpmlint.out"
+[ "$rpmlint_status" -eq 0 ] || fail "rpmlint exited with $rpmlint_status"
+grep -q ': E: ' "$work/rpmlint.out" && fail "rpmlint reports errors"
+grep -Eq '^ *1 packages and 0 specfiles checked' "$work/rpmlint.out" || fail "rpmlint did not check the package"
+while read -r tag; do
+  kept=no
+  for k in "${RPMLINT_KEPT[@]}"; do [ "${k%%:*}" = "$tag" ] && kept=yes && echo "kept: $k"; done
+  [ "$kept" = yes ] || fail "rpmlint warning $tag is not among the kept ones"
+done < <(sed -n 's/^[^ ]*: W: \([^ ]*\).*/\1/p' "$work/rpmlint.out" | sort -u)
+
+section "the .rpm's contents"
+# The same files as the .deb, byte for byte, with the same modes; of the folders it owns only
+# its own (the standard ones belong to the system's filesystem package).
+(cd "$work/rpm-root" && find . -type f -o -type l) | sed 's|^\./||' | sort >"$work/rpm-files"
+diff -u "$work/deb-files" "$work/rpm-files" || fail "the .rpm's files differ from the .deb's"
+while read -r f; do
+  [ -f "$work/rpm-root/$f" ] || continue
+  cmp -s "$root/$f" "$work/rpm-root/$f" || fail "$f differs between the .deb and the .rpm"
+  [ "$(stat -c %a "$root/$f")" = "$(stat -c %a "$work/rpm-root/$f")" ] ||
+    fail "$f has mode $(stat -c %a "$work/rpm-root/$f") in the .rpm, $(stat -c %a "$root/$f") in the .deb"
+done <"$work/deb-files"
+rpm -qp --qf '[%{FILEMODES:perms} %{FILEUSERNAME}:%{FILEGROUPNAME} %{FILENAMES}\n]' "$rpm" >"$work/rpm-list"
+owned_dirs=$(sed -n 's|^d[^ ]* [^ ]* ||p' "$work/rpm-list" | tr '\n' ' ' | sed 's/ $//')
+[ "$owned_dirs" = "/usr/share/doc/zephorandule" ] || fail "the .rpm owns the folders '$owned_dirs', not only /usr/share/doc/zephorandule"
+grep -v ' root:root /' "$work/rpm-list" && fail "files of the .rpm above are not root's"
+echo "$(wc -l <"$work/rpm-files") files, the .deb's byte for byte and mode for mode; folders owned: $owned_dirs"
+got=$("$rpm_exe" --version)
+echo "extracted with rpm2cpio | cpio: $got"
+[ "$got" = "zephorandule $version" ] || fail "the .rpm's --version printed '$got', the package is $version"
 
 section "desktop-file-validate"
 entry="$root/usr/share/applications/zephorandule.desktop"
@@ -227,6 +336,127 @@ grep -q "<release version=\"$version\"" "$metainfo" || fail "the metainfo has no
 "$root/usr/games/zephorandule" --bogus >/dev/null 2>&1
 [ $? -eq 64 ] || fail "an unknown argument does not give 64"
 
+section "the web page's .zip"
+if [ "$web" = yes ]; then
+  zip_name="zephorandule-web-$version"
+  [ "$(basename "$zip")" = "$zip_name.zip" ] || fail "the .zip is named $(basename "$zip")"
+  site="$ROOT/build/package/web/site"
+  # Its members: plain files below one folder named like the .zip, none outside it, none a link.
+  "$PYTHON" - "$zip" "$work/zip-root" >"$work/zip-members" <<'EOP' || fail "the .zip cannot be read"
+import stat, sys, zipfile
+with zipfile.ZipFile(sys.argv[1]) as z:
+    damaged = z.testzip()
+    if damaged:
+        raise SystemExit("damaged member " + damaged)
+    for i in z.infolist():
+        kind = "link" if stat.S_ISLNK(i.external_attr >> 16) else "dir" if i.is_dir() else "file"
+        print(kind, i.filename)
+    z.extractall(sys.argv[2])
+EOP
+  cat "$work/zip-members"
+  grep -v "^file $zip_name/[^/]" "$work/zip-members" | grep -v "^dir $zip_name/" &&
+    fail "the members above are not plain files below $zip_name/"
+  grep -E '(^| |/)\.\.(/|$)' "$work/zip-members" && fail "the members above climb out of the folder"
+  # Whatever files the site folder holds, the .zip holds, byte for byte.
+  sed -n "s|^file $zip_name/||p" "$work/zip-members" | sort >"$work/zip-files"
+  (cd "$site" && find . -type f) | sed 's|^\./||' | sort >"$work/site-files"
+  diff -u "$work/site-files" "$work/zip-files" || fail "the .zip's files differ from build/package/web/site's"
+  page="$work/zip-root/$zip_name"
+  while read -r f; do
+    cmp -s "$site/$f" "$page/$f" || fail "$f differs between the .zip and the site folder"
+  done <"$work/site-files"
+  for f in index.html zephorandule.js zephorandule.wasm; do
+    [ -s "$page/$f" ] || fail "the .zip has no $f"
+  done
+  [ "$(head -c 4 "$page/zephorandule.wasm" | od -An -tx1 | tr -d ' \n')" = 0061736d ] ||
+    fail "zephorandule.wasm is not WebAssembly"
+  # Every file the page's own files name is in the .zip, named relative to the page (so that the
+  # folder can be served below any path). The emscripten glue is not read for names; the launcher
+  # menu.html is not the page's: it is asked for beside it, and "File not found" answers its absence.
+  "$PYTHON" - "$page" <<'EOP' || fail "the page names files the .zip does not hold"
+import os, re, sys
+page = sys.argv[1]
+ref = re.compile(r"""["'(=]\s*([A-Za-z0-9_./-]+\.(?:html|m?js|wasm|json|webmanifest|png|svg|ico|css|txt|webp|jpg))(?=[?#"')\s>])""")
+missing = []
+names = {}
+for dirpath, _, files in os.walk(page):
+    for f in files:
+        path = os.path.join(dirpath, f)
+        rel = os.path.relpath(path, page)
+        if rel == "zephorandule.js" or not re.search(r"\.(html|m?js|json|webmanifest|css)$", f):
+            continue
+        with open(path, encoding="utf-8", errors="replace") as text:
+            for name in ref.findall(text.read()):
+                names.setdefault(name, set()).add(rel)
+for name, where in sorted(names.items()):
+    target = os.path.normpath(os.path.join(page, name.lstrip("./") if name.startswith("./") else name))
+    if name.startswith("/"):
+        missing.append("%s (in %s) is named from the host's root" % (name, ", ".join(sorted(where))))
+    elif os.path.basename(name) == "menu.html":
+        print("%s: the launcher beside the page (in %s), not the page's own" % (name, ", ".join(sorted(where))))
+    elif os.path.isfile(target):
+        print("%s: named in %s, present" % (name, ", ".join(sorted(where))))
+    else:
+        missing.append("%s (in %s) is not in the .zip" % (name, ", ".join(sorted(where))))
+for m in missing:
+    print("FAIL: " + m)
+if "zephorandule.js" not in names:
+    missing.append("index.html does not load zephorandule.js")
+    print("FAIL: index.html does not load zephorandule.js")
+raise SystemExit(1 if missing else 0)
+EOP
+  wasm_named_in=$(grep -l 'zephorandule\.wasm' "$page/index.html" "$page/zephorandule.js" | xargs -r -n 1 basename | tr '\n' ' ')
+  if [ -n "$wasm_named_in" ]; then echo "zephorandule.wasm: named in $wasm_named_in"; else
+    fail "neither index.html nor zephorandule.js names zephorandule.wasm"
+  fi
+
+  # Served from the unpacked .zip, the page runs in Chromium: its canvas shows the game's colours
+  # (a few tries a second apart, so that no blink phase hides the title).
+  if command -v chromium >/dev/null 2>&1 && command -v node >/dev/null 2>&1; then
+    node "$ROOT/tools/serve-web.js" 0 "$page" >"$work/serve.out" 2>&1 &
+    echo $! >"$work/serve.pid"
+    url=""
+    for _ in $(seq 50); do
+      url=$(sed -n 's/^serving //p' "$work/serve.out")
+      [ -n "$url" ] && break
+      sleep 0.1
+    done
+    [ -n "$url" ] || fail "the unpacked .zip could not be served: $(cat "$work/serve.out")"
+    shown=no
+    for wait_ms in 3000 4000 5000; do
+      [ -n "$url" ] || break
+      rm -f "$work/page.png"
+      timeout 60 chromium --headless=new --no-sandbox --disable-gpu --user-data-dir="$work/chromium" \
+        --window-size=640,480 --timeout="$wait_ms" --screenshot="$work/page.png" "$url" >>"$work/chromium.log" 2>&1
+      [ -s "$work/page.png" ] || continue
+      # A pixel whose red, green and blue differ is the game's: the page itself is black and grey.
+      coloured=$(convert "$work/page.png" -unique-colors txt:- |
+                 sed -n 's/.*(\([0-9]*\),\([0-9]*\),\([0-9]*\)).*/\1 \2 \3/p' | awk '$1 != $2 || $2 != $3' | wc -l)
+      if [ "$coloured" -gt 0 ]; then
+        echo "Chromium plays the unpacked .zip from $url: $coloured colours of the game after $wait_ms ms"
+        shown=yes
+        break
+      fi
+    done
+    [ "$shown" = yes ] || fail "the page served from the unpacked .zip shows no picture in Chromium (log: $(tail -n 3 "$work/chromium.log"))"
+    kill "$(cat "$work/serve.pid")" 2>/dev/null
+    : >"$work/serve.pid"
+  else
+    echo "SKIPPED: the page served from the .zip in Chromium: chromium or node is missing"
+  fi
+else
+  echo "SKIPPED: no .zip (emscripten is missing)"
+fi
+
+# The figures the README points to, measured from the packages themselves.
+kb() { echo $(( ($(stat -c %s "$1") + 500) / 1000 )); }
+figures="$(basename "$deb"): $(kb "$deb") KB, $(dpkg-deb -f "$deb" Installed-Size) KiB installed; Depends: $depends"
+figures+="; $(basename "$rpm"): $(kb "$rpm") KB, $(( ($(rpm_tag SIZE) + 1023) / 1024 )) KiB installed; Requires: $rpm_libs"
+if [ "$web" = yes ]; then
+  figures+="; $(basename "$zip"): $(kb "$zip") KB, $(wc -l <"$work/zip-files") files, $( (cd "$site" && xargs stat -c %s <"$work/site-files") | awk '{ s += $1 } END { print int((s + 1023) / 1024) }') KiB unpacked"
+fi
+echo "figures: $figures"
+
 section "the desktop's menu"
 # The desktop finds entries through XDG_DATA_DIRS and runs Exec through PATH; point both at the
 # extracted root and nothing else that could hold an entry of this name.
@@ -292,7 +522,7 @@ grep -qx 'window = 640x480' "$work/config/zephorandule/settings.ini" 2>/dev/null
 
 echo
 if [ "$failures" -eq 0 ]; then
-  echo "PASS: $(basename "$deb") ($(stat -c %s "$deb") bytes), $(basename "$tgz") ($(stat -c %s "$tgz") bytes)"
+  echo "PASS: $(basename "$deb") ($(stat -c %s "$deb") bytes), $(basename "$rpm") ($(stat -c %s "$rpm") bytes), $(basename "$tgz") ($(stat -c %s "$tgz") bytes)${zip:+, $(basename "$zip") ($(stat -c %s "$zip") bytes)}"
   exit 0
 fi
 echo "$failures check(s) failed"
