@@ -27,7 +27,6 @@ APPSTREAM_OVERRIDES=(--override=cid-desktopapp-is-not-rdns=info)
 RPMLINT_KEPT=(
   "no-manual-page-for-binary: rpmlint 2.4 notes a manual page's section, not its name, so it reports every binary; zephorandule(6) is in the package and the manual-page check below reads it"
   "invalid-license: Debian's rpmlint knows no valid licence at all (ValidLicenses is empty), and the developers have not named the licence yet (packaging/copyright)"
-  "desktopfile-without-binary: rpmlint looks for Exec only in /bin, /sbin, /usr/bin and /usr/sbin; the game is in /usr/games, as in the .deb"
 )
 ICON_SIZES=(16 22 24 32 48 64 128 256)
 
@@ -200,7 +199,7 @@ section "the .rpm's dependencies"
 rpm -qp --requires "$rpm" | sort -u >"$work/rpm-requires"
 mkdir -p "$work/rpm-root"
 (cd "$work/rpm-root" && rpm2cpio "$rpm" | cpio -idm --quiet) || fail "rpm2cpio | cpio cannot unpack $(basename "$rpm")"
-rpm_exe="$work/rpm-root/usr/games/zephorandule"
+rpm_exe="$work/rpm-root/usr/bin/zephorandule"
 bits=""
 file -bL "$rpm_exe" | grep -q '^ELF 64-bit' && bits="(64bit)"
 readelf -d "$rpm_exe" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p' | sort -u >"$work/rpm-needed"
@@ -236,21 +235,25 @@ while read -r tag; do
 done < <(sed -n 's/^[^ ]*: W: \([^ ]*\).*/\1/p' "$work/rpmlint.out" | sort -u)
 
 section "the .rpm's contents"
-# The same files as the .deb, byte for byte, with the same modes; of the folders it owns only
-# its own (the standard ones belong to the system's filesystem package).
+# The same files as the .deb, byte for byte, with the same modes, but for the game's folder: the
+# RPM families keep games in /usr/bin. Of the folders it owns only its own (the standard ones
+# belong to the system's filesystem package).
+rpm_place() { sed 's|^usr/games/zephorandule$|usr/bin/zephorandule|'; }
 (cd "$work/rpm-root" && find . -type f -o -type l) | sed 's|^\./||' | sort >"$work/rpm-files"
-diff -u "$work/deb-files" "$work/rpm-files" || fail "the .rpm's files differ from the .deb's"
+rpm_place <"$work/deb-files" | sort | diff -u - "$work/rpm-files" ||
+  fail "the .rpm's files differ from the .deb's (with the game in usr/bin)"
 while read -r f; do
-  [ -f "$work/rpm-root/$f" ] || continue
-  cmp -s "$root/$f" "$work/rpm-root/$f" || fail "$f differs between the .deb and the .rpm"
-  [ "$(stat -c %a "$root/$f")" = "$(stat -c %a "$work/rpm-root/$f")" ] ||
-    fail "$f has mode $(stat -c %a "$work/rpm-root/$f") in the .rpm, $(stat -c %a "$root/$f") in the .deb"
+  r=$(printf '%s\n' "$f" | rpm_place)
+  [ -f "$work/rpm-root/$r" ] || continue
+  cmp -s "$root/$f" "$work/rpm-root/$r" || fail "$f differs between the .deb and the .rpm"
+  [ "$(stat -c %a "$root/$f")" = "$(stat -c %a "$work/rpm-root/$r")" ] ||
+    fail "$r has mode $(stat -c %a "$work/rpm-root/$r") in the .rpm, $(stat -c %a "$root/$f") in the .deb"
 done <"$work/deb-files"
 rpm -qp --qf '[%{FILEMODES:perms} %{FILEUSERNAME}:%{FILEGROUPNAME} %{FILENAMES}\n]' "$rpm" >"$work/rpm-list"
 owned_dirs=$(sed -n 's|^d[^ ]* [^ ]* ||p' "$work/rpm-list" | tr '\n' ' ' | sed 's/ $//')
 [ "$owned_dirs" = "/usr/share/doc/zephorandule" ] || fail "the .rpm owns the folders '$owned_dirs', not only /usr/share/doc/zephorandule"
 grep -v ' root:root /' "$work/rpm-list" && fail "files of the .rpm above are not root's"
-echo "$(wc -l <"$work/rpm-files") files, the .deb's byte for byte and mode for mode; folders owned: $owned_dirs"
+echo "$(wc -l <"$work/rpm-files") files, the .deb's byte for byte and mode for mode (the game in usr/bin); folders owned: $owned_dirs"
 got=$("$rpm_exe" --version)
 echo "extracted with rpm2cpio | cpio: $got"
 [ "$got" = "zephorandule $version" ] || fail "the .rpm's --version printed '$got', the package is $version"
