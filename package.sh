@@ -23,7 +23,7 @@ done
 "$ROOT/scripts/install-packages.sh" build package
 if [ "$web" -eq 1 ] && ! { "$ROOT/scripts/install-packages.sh" web >/dev/null 2>&1 &&
                            command -v emcmake >/dev/null 2>&1; }; then
-  echo "package.sh: emscripten is missing and could not be installed (scripts/install-packages.sh web): no package made; --no-web makes the others without the web .zip" >&2
+  echo "package.sh: emscripten's emcmake is missing and scripts/install-packages.sh web could not install it: no package made (--no-web makes the others without the web page's .zip)" >&2
   exit 1
 fi
 

@@ -190,8 +190,17 @@ rpm_is PACKAGER "$(dpkg-deb -f "$deb" Maintainer)"
 rpm_is URL "$(dpkg-deb -f "$deb" Homepage)"
 [ "$(rpm_tag DESCRIPTION | wc -l)" -ge 3 ] || fail "the .rpm's description is not the whole text"
 [ -z "$(rpm_tag PREFIXES | sed 's/(none)//')" ] || fail "the .rpm is relocatable: $(rpm_tag PREFIXES)"
-rpm -qp --changelog "$rpm" | head -n 1 | grep -q -- " - $version-1\$" ||
-  fail "the .rpm's changelog does not start with $version-1: $(rpm -qp --changelog "$rpm" | head -n 1)"
+# Its changelog is the .deb's: the top entry's version, maintainer, day and text.
+zcat "$root/usr/share/doc/zephorandule/changelog.gz" >"$work/deb-changelog"
+deb_top="$(dpkg-parsechangelog -l "$work/deb-changelog" -S Maintainer) - $version-1"
+[ "$(rpm_tag CHANGELOGNAME)" = "$deb_top" ] || fail "the .rpm's changelog starts with '$(rpm_tag CHANGELOGNAME)', not '$deb_top'"
+deb_day=$(date -u -d "$(dpkg-parsechangelog -l "$work/deb-changelog" -S Date)" +%F)
+rpm_day=$(date -u -d "@$(rpm_tag CHANGELOGTIME)" +%F)
+[ "$rpm_day" = "$deb_day" ] || fail "the .rpm's changelog entry is of $rpm_day, the .deb's of $deb_day"
+words() { sed 's/^ *[-*] //; s/^ *//' | tr -s ' \n' '  ' | sed 's/ *$//'; }
+deb_text=$(dpkg-parsechangelog -l "$work/deb-changelog" -S Changes | sed -n '/^ *\* /,$p' | sed 's/^ \.$//' | words)
+rpm_text=$(rpm_tag CHANGELOGTEXT | words)
+[ "$rpm_text" = "$deb_text" ] || fail "the .rpm's changelog text differs from the .deb's: '$rpm_text' / '$deb_text'"
 
 section "the .rpm's dependencies"
 # rpmbuild's find-requires reads them from the binary: every library the game links is required
@@ -366,6 +375,7 @@ EOP
   diff -u "$work/site-files" "$work/zip-files" || fail "the .zip's files differ from build/package/web/site's"
   page="$work/zip-root/$zip_name"
   while read -r f; do
+    [ -f "$page/$f" ] || continue  # missing: the list above says so
     cmp -s "$site/$f" "$page/$f" || fail "$f differs between the .zip and the site folder"
   done <"$work/site-files"
   for f in index.html zephorandule.js zephorandule.wasm; do
