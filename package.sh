@@ -2,9 +2,9 @@
 # Builds the packages of ZEPHORANDULE: a plain Release tree in build/package (Debian's hardening
 # flags, installed under /usr), then with CPack in build/package/packages
 # zephorandule_VERSION_ARCH.deb, zephorandule-VERSION-1.ARCH.rpm and
-# zephorandule-VERSION-linux-ARCH.tar.gz; and the web page, built with emscripten in its own
-# tree (build/package/web) as web.sh builds it, as zephorandule-web-VERSION.zip: its site folder,
-# whatever files it holds, below one folder zephorandule-web-VERSION/.
+# zephorandule-VERSION-linux-ARCH.tar.gz; and the web page, built by web.sh in a tree of its own
+# (build/package/web), as zephorandule-web-VERSION.zip: its site folder, whatever files it
+# holds, below one folder zephorandule-web-VERSION/.
 # Usage: package.sh [--no-web] [CMAKE_ARGUMENT...]
 # The cmake arguments go to the Release tree's configure step (for instance
 # -DZEPHORANDULE_MAINTAINER='Name <address>'). Every package or none: when emscripten is missing
@@ -53,12 +53,9 @@ version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$TREE/CMakeCache.txt")
 
 if [ "$web" -eq 1 ]; then
   echo "Building the web page in build/package/web (log: $WEB_TREE.log)..."
-  # Debian's emscripten finds its JavaScript tools (acorn, terser) there when it optimises.
-  export NODE_PATH="/usr/share/nodejs${NODE_PATH:+:$NODE_PATH}"
   name="zephorandule-web-$version"
   stage="$WEB_TREE/zip/$name"  # a site is plain files: none executable
-  if ! { emcmake cmake -S "$ROOT" -B "$WEB_TREE" -DCMAKE_BUILD_TYPE=Release &&
-         cmake --build "$WEB_TREE" -j"$(jobs_count)" &&
+  if ! { "$ROOT/web.sh" --build-only --tree "$WEB_TREE" &&
          rm -rf "$WEB_TREE/zip" && mkdir -p "$stage" && cp -R "$WEB_TREE/site/." "$stage/" &&
          find "$stage" -type d -exec chmod 755 {} + && find "$stage" -type f -exec chmod 644 {} + &&
          (cd "$WEB_TREE/zip" && find "$name" -type f | LC_ALL=C sort >files &&

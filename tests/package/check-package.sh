@@ -95,6 +95,43 @@ version=$(dpkg-deb -f "$deb" Version)
 arch=$(dpkg-deb -f "$deb" Architecture)
 [ "$(basename "$deb")" = "zephorandule_${version}_${arch}.deb" ] || fail "the .deb is named $(basename "$deb")"
 
+section "package.sh without emscripten"
+# Every package or none: with emscripten's tools out of the path, package.sh refuses in one line,
+# with status 1, and leaves the packages it made before as they were.
+if [ "$web" = yes ]; then
+  mkdir -p "$work/no-emscripten"
+  IFS=: read -ra path_dirs <<<"$PATH"
+  for d in "${path_dirs[@]}"; do
+    for f in "$d"/*; do
+      b=${f##*/}
+      case $b in em*) continue ;; esac
+      [ -e "$work/no-emscripten/$b" ] || ln -s "$f" "$work/no-emscripten/$b" 2>/dev/null
+    done
+  done
+  before=$(stat -c %Y "$deb" "$rpm" "$tgz" "$zip")
+  PATH="$work/no-emscripten" "$ROOT/package.sh" >"$work/no-em.out" 2>"$work/no-em.err"
+  status=$?
+  cat "$work/no-em.err"
+  [ "$status" -eq 1 ] || fail "package.sh without emscripten: status $status, not 1"
+  if [ "$(wc -l <"$work/no-em.err")" -ne 1 ] || ! grep -q 'emcmake is missing' "$work/no-em.err"; then
+    fail "package.sh without emscripten did not say so in one line"
+  fi
+  [ -s "$work/no-em.out" ] && fail "package.sh without emscripten went on: $(cat "$work/no-em.out")"
+  [ "$(stat -c %Y "$deb" "$rpm" "$tgz" "$zip")" = "$before" ] || fail "package.sh without emscripten touched the packages"
+else
+  echo "SKIPPED: emscripten is missing here already (package.sh --no-web above)"
+fi
+# web.sh's tree option refuses what is not a folder's name, with one line and status 64.
+for args in '--tree' "--tree ''"; do
+  eval "set -- $args"
+  "$ROOT/web.sh" "$@" >/dev/null 2>"$work/web-args.err"
+  status=$?
+  if [ "$status" -ne 64 ] || [ "$(wc -l <"$work/web-args.err")" -ne 1 ]; then
+    fail "web.sh $args: status $status, $(wc -l <"$work/web-args.err") lines"
+  fi
+done
+echo "web.sh --tree without a folder: status 64 and one line"
+
 section "control fields"
 dpkg-deb -f "$deb" Package Version Architecture Maintainer Section Priority Installed-Size Depends
 field_is() {
