@@ -246,25 +246,29 @@ rpm -qp --requires "$rpm" | sort -u >"$work/rpm-requires"
 mkdir -p "$work/rpm-root"
 (cd "$work/rpm-root" && rpm2cpio "$rpm" | cpio -idm --quiet) || fail "rpm2cpio | cpio cannot unpack $(basename "$rpm")"
 rpm_exe="$work/rpm-root/usr/bin/zephorandule"
-bits=""
-file -bL "$rpm_exe" | grep -q '^ELF 64-bit' && bits="(64bit)"
-readelf -d "$rpm_exe" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p' | sort -u >"$work/rpm-needed"
-[ -s "$work/rpm-needed" ] || fail "the .rpm's game links no library (readelf found no NEEDED)"
-while read -r soname; do
-  if grep -Fxq "$soname()$bits" "$work/rpm-requires"; then
-    echo "$soname: required as $soname()$bits"
-  else
-    fail "the .rpm does not require $soname()$bits, which the game links"
-  fi
-done <"$work/rpm-needed"
-while read -r req; do
-  case $req in
-    rpmlib\(*\)* | rtld\(*\)) ;;  # rpm's own features of the package format and the loader
-    *.so*\(*\)*)
-      grep -Fxq "${req%%(*}" "$work/rpm-needed" || fail "the .rpm requires $req, which the game does not link" ;;
-    *) fail "the .rpm requires '$req', which is not read from the binary" ;;
-  esac
-done <"$work/rpm-requires"
+if [ ! -f "$rpm_exe" ]; then
+  fail "the .rpm has no usr/bin/zephorandule"
+else
+  bits=""
+  file -bL "$rpm_exe" | grep -q '^ELF 64-bit' && bits="(64bit)"
+  readelf -d "$rpm_exe" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p' | sort -u >"$work/rpm-needed"
+  [ -s "$work/rpm-needed" ] || fail "the .rpm's game links no library (readelf found no NEEDED)"
+  while read -r soname; do
+    if grep -Fxq "$soname()$bits" "$work/rpm-requires"; then
+      echo "$soname: required as $soname()$bits"
+    else
+      fail "the .rpm does not require $soname()$bits, which the game links"
+    fi
+  done <"$work/rpm-needed"
+  while read -r req; do
+    case $req in
+      rpmlib\(*\)* | rtld\(*\)) ;;  # rpm's own features of the package format and the loader
+      *.so*\(*\)*)
+        grep -Fxq "${req%%(*}" "$work/rpm-needed" || fail "the .rpm requires $req, which the game does not link" ;;
+      *) fail "the .rpm requires '$req', which is not read from the binary" ;;
+    esac
+  done <"$work/rpm-requires"
+fi
 rpm_libs=$(sed -n 's/^\([^(]*\.so[^(]*\)().*/\1/p' "$work/rpm-requires" | sort -u | tr '\n' ' ' | sed 's/ $//')
 
 section "rpmlint"
@@ -300,7 +304,7 @@ owned_dirs=$(sed -n 's|^d[^ ]* [^ ]* ||p' "$work/rpm-list" | tr '\n' ' ' | sed '
 [ "$owned_dirs" = "/usr/share/doc/zephorandule" ] || fail "the .rpm owns the folders '$owned_dirs', not only /usr/share/doc/zephorandule"
 grep -v ' root:root /' "$work/rpm-list" && fail "files of the .rpm above are not root's"
 echo "$(wc -l <"$work/rpm-files") files, the .deb's byte for byte and mode for mode (the game in usr/bin); folders owned: $owned_dirs"
-got=$("$rpm_exe" --version)
+got=$("$rpm_exe" --version 2>&1)
 echo "extracted with rpm2cpio | cpio: $got"
 [ "$got" = "zephorandule $version" ] || fail "the .rpm's --version printed '$got', the package is $version"
 
