@@ -55,6 +55,8 @@ if [ "$web" -eq 1 ]; then
   echo "Building the web page in build/package/web (log: $WEB_TREE.log)..."
   name="zephorandule-web-$version"
   stage="$WEB_TREE/zip/$name"  # a site is plain files: none executable
+  # The site folder from scratch: no file of an earlier build goes into the .zip.
+  rm -rf "$WEB_TREE/site"
   if ! { "$ROOT/web.sh" --build-only --tree "$WEB_TREE" &&
          rm -rf "$WEB_TREE/zip" && mkdir -p "$stage" && cp -R "$WEB_TREE/site/." "$stage/" &&
          find "$stage" -type d -exec chmod 755 {} + && find "$stage" -type f -exec chmod 644 {} + &&
