@@ -1,11 +1,11 @@
 #!/usr/bin/env bash
 # Package check: builds the .deb, .rpm, .tar.gz and the web page's .zip with package.sh, checks
 # them with lintian, rpmlint, desktop-file-validate, appstreamcli and man, extracts the .deb and
-# the .rpm into temporary roots (the same files, byte for byte), runs the game's --version from
-# both, and on a private Xvfb starts it through its desktop entry and quits it with Esc into a
-# launcher that records the hand-off (its settings in a folder of the check's own); the .zip's
-# files are the site folder's, every file its page names is in it, and Chromium plays the page
-# served from the unpacked .zip.
+# the .rpm into temporary roots (the same files, byte for byte, the .rpm's game in usr/bin), runs
+# the game's --version from both, and on a private Xvfb starts it through its desktop entry and
+# quits it with Esc into a launcher that records the hand-off (its settings in a folder of the
+# check's own); the .zip's files are the site folder's, every file its page names is in it, and
+# Chromium plays the page served from the unpacked .zip.
 #
 # Usage: check-package.sh SOURCE_DIR
 # Exit status: 0 when every check passed, 1 otherwise. Needs the tools test.sh installs
