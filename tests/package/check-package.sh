@@ -308,6 +308,28 @@ got=$("$rpm_exe" --version 2>&1)
 echo "extracted with rpm2cpio | cpio: $got"
 [ "$got" = "zephorandule $version" ] || fail "the .rpm's --version printed '$got', the package is $version"
 
+section "the .rpm installed into a root of its own"
+# rpm itself installs it (without its libraries, which this root lacks), verifies every file
+# against the package's digests and modes, and removes it without leaving a file behind.
+if [ "$(id -u)" -eq 0 ]; then
+  rpm_root="$work/rpm-install"
+  rpm_in_root() { rpm --root "$rpm_root" --dbpath /var/lib/rpm "$@" 2> >(grep -v 'Alien\|know what you are doing' >&2); }
+  mkdir -p "$rpm_root"
+  if rpm_in_root --initdb && rpm_in_root -i --nodeps "$rpm"; then
+    rpm_in_root -q zephorandule || fail "rpm -q does not find the installed package"
+    rpm_in_root -V --nodeps zephorandule || fail "rpm -V finds installed files that differ from the package"
+    installed=$( (cd "$rpm_root" && find usr -type f) | sort | tr '\n' ' ')
+    echo "installed: $installed"
+    rpm_in_root -e --nodeps zephorandule || fail "rpm -e cannot remove the package"
+    left=$( (cd "$rpm_root" && find usr -type f -o -type l) | sort | tr '\n' ' ')
+    if [ -z "$left" ]; then echo "removed: no file left"; else fail "rpm -e left files behind: $left"; fi
+  else
+    fail "rpm -i cannot install the .rpm into $rpm_root"
+  fi
+else
+  echo "SKIPPED: installing the .rpm into a root of its own needs root"
+fi
+
 section "desktop-file-validate"
 entry="$root/usr/share/applications/zephorandule.desktop"
 out=$(desktop-file-validate "$entry" 2>&1)
