@@ -53,11 +53,12 @@ int64_t OctantX(int64_t r, int64_t y) {
 // only for octant rows that can reach the screen, so the work is bounded for any radius.
 // An offset may be visited more than once. The walk's last step onto the diagonal is left
 // out when it did not move across (it would make a doubled corner with its mirror image).
-// The rows a circle of radius r around row y can touch, as ints (r of either sign).
-int CircleTop(int64_t y, int64_t r) {
+// The rows (or columns) a circle of radius r around row (column) y can touch, as ints (r of
+// either sign).
+int CircleLow(int64_t y, int64_t r) {
   return static_cast<int>(std::clamp<int64_t>(y - std::abs(r), INT32_MIN, INT32_MAX));
 }
-int CircleBottom(int64_t y, int64_t r) {
+int CircleHigh(int64_t y, int64_t r) {
   return static_cast<int>(std::clamp<int64_t>(y + std::abs(r), INT32_MIN, INT32_MAX));
 }
 
@@ -174,7 +175,7 @@ void Display::DrawLine(int x1, int y1, int x2, int y2, int colour) {
       Put(memory_.data(), a, b, c);
     }
   }
-  changed(y1, y2);
+  changed(x1, y1, x2, y2);
 }
 
 void Display::DrawBox(int x1, int y1, int x2, int y2, int colour, uint16_t mask) {
@@ -203,7 +204,7 @@ void Display::DrawBox(int x1, int y1, int x2, int y2, int colour, uint16_t mask)
   across(top, width);
   down(right, 2 * width);
   down(left, 2 * width + height);
-  changed(y1, y2);
+  changed(x1, y1, x2, y2);
 }
 
 void Display::FillBox(int x1, int y1, int x2, int y2, int colour) {
@@ -218,14 +219,14 @@ void Display::FillBox(int x1, int y1, int x2, int y2, int colour) {
       std::fill_n(memory_.begin() + row, right - left + 1, c);
     }
   }
-  changed(y1, y2);
+  changed(x1, y1, x2, y2);
 }
 
 void Display::DrawCircle(int x, int y, int r, int colour) {
   const auto c = static_cast<uint8_t>(resolve(colour));
   uint8_t* mem = memory_.data();
   ForEachCirclePixel(x, y, r, [&](int64_t dx, int64_t dy) { Put(mem, x + dx, y + dy, c); });
-  changed(CircleTop(y, r), CircleBottom(y, r));
+  changed(CircleLow(x, r), CircleLow(y, r), CircleHigh(x, r), CircleHigh(y, r));
 }
 
 void Display::DrawArc(int x, int y, int r, int colour, float start, float end) {
@@ -251,7 +252,7 @@ void Display::DrawArc(int x, int y, int r, int colour, float start, float end) {
     }
     Put(mem, x + dx, y + dy, c);
   });
-  changed(CircleTop(y, r), CircleBottom(y, r));
+  changed(CircleLow(x, r), CircleLow(y, r), CircleHigh(x, r), CircleHigh(y, r));
 }
 
 void Display::FillRegion(int x, int y, int fill, int border) {
@@ -274,7 +275,7 @@ void Display::FillRegion(int x, int y, int fill, int border) {
     scratch.stack.push_back(i);
   };
   queue(static_cast<uint32_t>(y * kWidth + x));
-  int top_row = y, bottom_row = y;
+  int top_row = y, bottom_row = y, left_column = x, right_column = x;
   while (!scratch.stack.empty()) {
     const uint32_t seed = scratch.stack.back();
     scratch.stack.pop_back();
@@ -288,6 +289,8 @@ void Display::FillRegion(int x, int y, int fill, int border) {
     while (lo > row && !is_border(lo - 1)) --lo;
     while (hi + 1 < row + kRow && !is_border(hi + 1)) ++hi;
     std::memset(mem + lo, f, hi - lo + 1);
+    left_column = std::min(left_column, static_cast<int>(lo - row));
+    right_column = std::max(right_column, static_cast<int>(hi - row));
     FillScratch::setRange(scratch.filled, lo, hi);
     // Rows above and below; a filled pixel may now look like border (fill == border),
     // which is fine since its run is done.
@@ -307,7 +310,7 @@ void Display::FillRegion(int x, int y, int fill, int border) {
     }
   }
   scratch.clearRows(top_row, bottom_row);
-  changed(top_row, bottom_row);
+  changed(left_column, top_row, right_column, bottom_row);
 }
 
 }  // namespace zp
