@@ -2,6 +2,7 @@
 #include "platform/display.h"
 
 #include <algorithm>
+#include <cstring>
 #include <utility>
 
 namespace zp {
@@ -48,7 +49,7 @@ void Display::EnterTextMode() {
 
 void Display::EnterGraphicsMode() {
   mode_ = DisplayMode::kGraphics;
-  std::fill(memory_.begin(), memory_.end(), 0);
+  std::memset(memory_.data(), 0, memory_.size());
   draw_colour_ = 15;
   cursor_row_ = cursor_col_ = 1;
   changed(0, kScreenHeight - 1);
@@ -56,7 +57,7 @@ void Display::EnterGraphicsMode() {
 
 void Display::ClearScreen() {
   if (mode_ == DisplayMode::kGraphics) {
-    std::fill(memory_.begin(), memory_.begin() + kScreenWidth * kScreenHeight, 0);
+    std::memset(memory_.data(), 0, static_cast<size_t>(kScreenWidth) * kScreenHeight);
   } else {
     cells_.fill(TextCell{' ', 0x07});
   }

@@ -10,10 +10,7 @@ namespace {
 bool BlinkVisible(uint64_t now_us) { return (now_us / kBlinkHalfPeriodUs) % 2 == 0; }
 }  // namespace
 
-Presenter::Presenter()
-    : frame_(static_cast<size_t>(
-          std::max(kTextPixelWidth * kTextPixelHeight, kScreenWidth * kScreenHeight))),
-      page_(static_cast<size_t>(kScreenWidth * kScreenHeight)) {}
+Presenter::Presenter() = default;
 
 int Presenter::HeightOf(DisplayMode mode) {
   return mode == DisplayMode::kText ? kTextPixelHeight : kScreenHeight;
@@ -30,6 +27,12 @@ void Presenter::ComposeArea(const Display& display, const MouseDriver& mouse, Re
   frame_mode_ = mode;
   area = area.Clipped(WidthOf(mode), HeightOf(mode));
   if (area.empty()) return;
+  if (frame_.empty()) {  // the first time a host asks for pixels: black until composed
+    frame_.assign(static_cast<size_t>(
+                      std::max(kTextPixelWidth * kTextPixelHeight, kScreenWidth * kScreenHeight)),
+                  0);
+    page_.assign(static_cast<size_t>(kScreenWidth * kScreenHeight), 0);
+  }
   if (mode == DisplayMode::kText) {
     ComposeText(display, BlinkVisible(blink_us), frame_.data(), area.rows());
     return;

@@ -59,8 +59,11 @@ class Presenter final : public Picture {
   Rect changed_;                                 // the pixels the last present changed
   Rect pending_;                                 // pixels of frame_ not composed since they changed
   Rect pointer_drawn_;                           // pixels of page_ the pointer was drawn over
-  std::vector<uint32_t> frame_;                  // 0xRRGGBB, room for the larger of the two screens
-  std::vector<uint8_t> page_;                    // the visible page with the pointer drawn over it
+  // Made the first time pixels are composed (a host that never asks for them never pays for
+  // them): 0xRRGGBB with room for the larger of the two screens, and the visible page with
+  // the pointer drawn over it.
+  std::vector<uint32_t> frame_;
+  std::vector<uint8_t> page_;
 };
 
 }  // namespace zp
