@@ -8,6 +8,10 @@ namespace zp {
 
 namespace {
 bool BlinkVisible(uint64_t now_us) { return (now_us / kBlinkHalfPeriodUs) % 2 == 0; }
+// n palette indices to their colours (the two never overlap).
+void ToColours(const uint8_t* __restrict in, uint32_t* __restrict out, size_t n) {
+  for (size_t i = 0; i < n; ++i) out[i] = kPalette[in[i] & 15];
+}
 }  // namespace
 
 Presenter::Presenter() = default;
@@ -58,9 +62,7 @@ void Presenter::ComposeArea(const Display& display, const MouseDriver& mouse, Re
   }
   for (int y = area.top; y <= area.bottom; ++y) {
     const size_t at = static_cast<size_t>(y) * width + left;
-    const uint8_t* in = page_.data() + at;
-    uint32_t* out = frame_.data() + at;
-    for (size_t i = 0; i < count; ++i) out[i] = kPalette[in[i] & 15];
+    ToColours(page_.data() + at, frame_.data() + at, count);
   }
 }
 
