@@ -43,7 +43,11 @@ void Presenter::ComposeArea(const Display& display, const MouseDriver& mouse, Re
   }
   const auto width = static_cast<size_t>(kScreenWidth);
   const auto left = static_cast<size_t>(area.left);
-  const auto count = static_cast<size_t>(area.right - area.left + 1);
+  auto count = static_cast<size_t>(area.right - area.left + 1);
+  if (count == width) {  // whole rows: one span
+    count *= static_cast<size_t>(area.bottom - area.top + 1);
+    area.bottom = area.top;
+  }
   for (int y = area.top; y <= area.bottom; ++y) {
     const size_t at = static_cast<size_t>(y) * width + left;
     if (mode == DisplayMode::kGraphics) {
