@@ -83,7 +83,9 @@ where
 moved="$px,$py"
 sleep 0.4
 where
-if [ "$moved" != "$before" ] && [ "$px,$py" = "$moved" ]; then
+# The game's own cross, not only the real pointer (which follows the game's once the pads rest).
+shoot
+if [ "$moved" != "$before" ] && [ "$px,$py" = "$moved" ] && cross_at "$px" "$py"; then
   echo "ok: a pad attached mid-game moves the pointer ($before to $moved), and stops when pulled out"
 else
   fail "second pad: pointer $before, after its stick $moved, later $px,$py"
