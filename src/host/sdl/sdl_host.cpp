@@ -730,6 +730,7 @@ bool SdlHost::Impl::HandlePointerKey(const SDL_Event& event, InputSink& sink, bo
 
 bool SdlHost::Impl::HandleKey(const SDL_Event& event, InputSink& sink) {
   if (bool delivered = false; HandlePointerKey(event, sink, delivered)) return delivered;
+  swallow_text_ = 0;  // a keypad digit without Num Lock types nothing: the next text is typed
   const SDL_Keysym& key = event.key.keysym;
   const keys::KeyAction a =
       keys::MapNamedKey(keys::From::kWindow, SDL_GetKeyName(key.sym), (key.mod & KMOD_ALT) != 0);
