@@ -2,7 +2,8 @@
 # A whole game with a gamepad alone in a real window under Xvfb: SDL's virtual game controller,
 # driven through ZEPHORANDULE_TEST_PAD, starts the game with its stick, carries the six pieces
 # home (stick, d-pad, A), reaches the face and the next board; a second pad attached and pulled
-# out mid-game (its held stick stops with it); Start hands over to "menu".
+# out mid-game (its held stick stops with it); Back toggles fullscreen; Start hands over to
+# "menu".
 # Usage: gamepad.sh <zephorandule exe> <build dir>. Exit 77 when tools are missing.
 # shellcheck disable=SC2317  # shellcheck 0.9 takes the checks wait_shot runs for unreachable
 set -u
@@ -102,9 +103,19 @@ new_board() { read -r _ b _ _ <<<"$(summary | head -n 1)"; [[ $b =~ ^[1-6]$ ]] &
 wait_shot new_board || die "no new board after the stick went into the face"
 echo "ok: the next board"
 
+# --- Back toggles fullscreen (without a window manager the window keeps its size: the settings
+# written as the game hands over say so) ---
+pad "button back 1"
+pad "button back 0"
+
 # --- Start is Esc: the launcher takes the game's place ---
 pad "button start 1"
 expect_app_exit
 expect_launcher_record "$game"
+if grep -qx 'fullscreen = true' "$work/config/zephorandule/settings.ini" 2>/dev/null; then
+  echo "ok: Back toggled fullscreen"
+else
+  fail "Back: the settings say $(tr '\n' ';' <"$work/config/zephorandule/settings.ini" 2>&1)"
+fi
 expect_quiet_stderr
 finish
