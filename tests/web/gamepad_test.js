@@ -234,3 +234,38 @@ test('no wake-ups without a pad; polled while one is connected, and not after it
   console.log(`# wake-ups in 1 s with a pad connected at rest: ${c.timerWakes - b.timerWakes}`);
   assert.deepEqual(page.zpErrors, []);
 });
+
+test('keys=1: the arrow keys start the game and step the pointer, Space picks up', async () => {
+  const page = await openPage('?test=1&tod=33423.25&keys=1');
+  await page.waitForFunction(() => window.zpTest !== undefined);
+  await page.evaluate(() => window.zpTest.settled());
+  let t = 0;
+  const at = async (us) => { t = us; await page.evaluate((v) => window.zpTest.advanceTo(v), us); };
+  const key = async (name) => {
+    await page.keyboard.press(name);
+    await page.evaluate(() => window.zpTest.settled());
+    await at(t + 50000);
+  };
+  await at(1500000);
+  await key('ArrowRight');  // the title: the pointer moves, the game starts
+  await at(t + 1000000);
+  const pieces = await readPieces(page);
+  assert.equal(pieces.length, 6, 'an arrow key starts the game from the title');
+  const p = await locate(page, 0);
+  assert.ok(p, 'the pointer shows on the board');
+  await key('ArrowDown');
+  await key('ArrowLeft');
+  const q = await locate(page, 0);
+  assert.deepEqual([q.x, q.y], [stepFrom(p.x, -1), stepFrom(p.y, 1)], 'one step down, one left');
+  // Onto the smallest piece by steps, and Space picks it up.
+  let x = q.x, y = q.y;
+  const [tx, ty] = [pieces[0].x, pieces[0].y];
+  for (let n = 0; n < 200 && (x !== tx || y !== ty); n++) {
+    if (x !== tx) { await key(tx > x ? 'ArrowRight' : 'ArrowLeft'); x = stepFrom(x, tx > x ? 1 : -1); }
+    if (y !== ty) { await key(ty > y ? 'ArrowDown' : 'ArrowUp'); y = stepFrom(y, ty > y ? 1 : -1); }
+  }
+  await key(' ');
+  const carried = await locate(page, HALF[1]);
+  assert.deepEqual(carried && [carried.x, carried.y], [tx, ty], 'Space picked the piece up');
+  assert.deepEqual(page.zpErrors, []);
+});
