@@ -23,10 +23,13 @@ std::unique_ptr<SdlHost> OpenGameWindow(const Options& options, std::string& err
   config.scaling = choices.scaling.value_or(Scaling::kSharp);
   config.crt = choices.crt.value_or(false);
   config.capture = choices.capture.value_or(false);
+  config.keyboard_pointer = choices.keyboard_pointer.value_or(false);
+  config.pad.speed = choices.gamepad_speed.value_or(pad::kDefaultSpeed);
+  config.pad.dead_zone = choices.gamepad_dead_zone.value_or(pad::kDefaultDeadZone);
   std::unique_ptr<SdlHost> host = SdlHost::Open(config, error);
   if (!host || path.empty()) return host;
 
-  host->OnFinalState([path, config](const WindowState& state) {
+  host->OnFinalState([path, config, choices](const WindowState& state) {
     // The window's own size from now on, not the scale it started at.
     WindowChoices remembered;
     remembered.fullscreen = state.fullscreen;
@@ -34,6 +37,9 @@ std::unique_ptr<SdlHost> OpenGameWindow(const Options& options, std::string& err
     remembered.scaling = config.scaling;
     remembered.crt = config.crt;
     remembered.capture = config.capture;
+    remembered.keyboard_pointer = choices.keyboard_pointer;
+    remembered.gamepad_speed = choices.gamepad_speed;
+    remembered.gamepad_dead_zone = choices.gamepad_dead_zone;
     std::string why;
     if (!WriteSettingsFile(path, remembered, why))
       std::fprintf(stderr, "zephorandule: cannot remember the settings: %s\n", why.c_str());

@@ -23,6 +23,8 @@ constexpr const char* kUsage =
     "Click a piece to pick it up, move the mouse to carry it, click over its hole to drop it.\n"
     "Esc quits and hands over to the program \"menu\" in the current directory.\n"
     "F11 or Alt+Enter toggles fullscreen; F12 saves a screenshot into your pictures folder.\n"
+    "A gamepad moves the pointer too: the left stick glides, the d-pad steps, A clicks,\n"
+    "B is the right button, Start is Esc, Back toggles fullscreen.\n"
     "\n"
     "Window options (remembered, with the window's size and fullscreen state, in\n"
     "$XDG_CONFIG_HOME/zephorandule/settings.ini; given here they win over that file):\n"
@@ -33,6 +35,14 @@ constexpr const char* kUsage =
     "  --crt            scanlines and a slight glow (--no-crt: off, the default)\n"
     "  --capture        capture the pointer, moved by relative motion, for desktops where\n"
     "                   the free pointer misbehaves (--no-capture: free, the default)\n"
+    "  --keyboard-pointer  the arrow keys (or the keypad) move the pointer, Space or Enter\n"
+    "                   clicks; those keys then reach the game only where it waits for\n"
+    "                   a key alone (\"Hit any key\", its pauses)\n"
+    "                   (--no-keyboard-pointer: keys are keys, the default)\n"
+    "  --gamepad-speed N   a gamepad stick's top speed, N pixels a second (100 to 4000,\n"
+    "                   800 by default)\n"
+    "  --gamepad-dead-zone N  how far the stick moves before the pointer does, N percent\n"
+    "                   (0 to 90, 20 by default)\n"
     "\n"
     "Demos (a recorded game: the clock, the time of day and the input, a line each):\n"
     "  --record FILE    play in the window and record the game into FILE as it goes;\n"
@@ -121,7 +131,8 @@ int ParseCommandLine(int argc, char** argv, Options& o) {
     }
     // Every option but --at (a list) at most once.
     const bool takes_value = arg == "--record" || arg == "--replay" || arg == "--at" ||
-                             arg == "--frames" || arg == "--scale" || arg == "--scaling";
+                             arg == "--frames" || arg == "--scale" || arg == "--scaling" ||
+                             arg == "--gamepad-speed" || arg == "--gamepad-dead-zone";
     if (takes_value && i + 1 >= argc) return UsageError("missing value after " + arg);
     // The window's options, each at most once (with its opposite).
     WindowChoices& w = o.window;
@@ -140,6 +151,25 @@ int ParseCommandLine(int argc, char** argv, Options& o) {
     if (arg == "--capture" || arg == "--no-capture") {
       if (!SetOnce(w.capture, arg == "--capture"))
         return UsageError("only one of --capture and --no-capture, once");
+      window_option = arg;
+      continue;
+    }
+    if (arg == "--keyboard-pointer" || arg == "--no-keyboard-pointer") {
+      if (!SetOnce(w.keyboard_pointer, arg == "--keyboard-pointer"))
+        return UsageError("only one of --keyboard-pointer and --no-keyboard-pointer, once");
+      window_option = arg;
+      continue;
+    }
+    if (arg == "--gamepad-speed" || arg == "--gamepad-dead-zone") {
+      const std::string value = argv[++i];
+      const bool speed = arg == "--gamepad-speed";
+      int v = 0;
+      if (speed ? !ParseGamepadSpeed(value, v) : !ParseGamepadDeadZone(value, v)) {
+        return UsageError("'" + Printable(value) + "' is not a value for " + arg +
+                          (speed ? " (100 to 4000 pixels a second)" : " (0 to 90 percent)"));
+      }
+      if (!SetOnce(speed ? w.gamepad_speed : w.gamepad_dead_zone, v))
+        return UsageError(arg + " given twice");
       window_option = arg;
       continue;
     }

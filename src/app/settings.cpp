@@ -13,6 +13,8 @@
 #include <filesystem>
 #include <system_error>
 
+#include "hostkit/pad_pointer.h"
+
 namespace zp {
 
 namespace fs = std::filesystem;
@@ -67,6 +69,9 @@ void WindowChoices::TakeFrom(const WindowChoices& over) {
   if (over.crt) crt = over.crt;
   if (over.capture) capture = over.capture;
   if (over.window) window = over.window;
+  if (over.keyboard_pointer) keyboard_pointer = over.keyboard_pointer;
+  if (over.gamepad_speed) gamepad_speed = over.gamepad_speed;
+  if (over.gamepad_dead_zone) gamepad_dead_zone = over.gamepad_dead_zone;
 }
 
 bool ParseScale(std::string_view text, int& out) { return ParseInt(text, 1, kMaxWindowScale, out); }
@@ -99,6 +104,24 @@ bool ParseWindowSize(std::string_view text, Size& out) {
     return false;
   out = s;
   return true;
+}
+
+bool ParseSwitch(std::string_view text, bool& out) {
+  if (text == "on" || text == "true")
+    out = true;
+  else if (text == "off" || text == "false")
+    out = false;
+  else
+    return false;
+  return true;
+}
+
+bool ParseGamepadSpeed(std::string_view text, int& out) {
+  return ParseInt(text, pad::kMinSpeed, pad::kMaxSpeed, out);
+}
+
+bool ParseGamepadDeadZone(std::string_view text, int& out) {
+  return ParseInt(text, pad::kMinDeadZone, pad::kMaxDeadZone, out);
 }
 
 std::optional<std::string> ParseSettings(std::string_view text, WindowChoices& out) {
@@ -146,6 +169,25 @@ std::optional<std::string> ParseSettings(std::string_view text, WindowChoices& o
       Size v;
       if (!ParseWindowSize(value, v)) return bad + " (WIDTHxHEIGHT in pixels)";
       got.window = v;
+    } else if (key == "keyboard_pointer") {
+      if ((twice = once(got.keyboard_pointer))) return twice;
+      bool v = false;
+      if (!ParseSwitch(value, v)) return bad + " (on or off)";
+      got.keyboard_pointer = v;
+    } else if (key == "gamepad_speed") {
+      if ((twice = once(got.gamepad_speed))) return twice;
+      int v = 0;
+      if (!ParseGamepadSpeed(value, v))
+        return bad + " (" + std::to_string(pad::kMinSpeed) + " to " +
+               std::to_string(pad::kMaxSpeed) + " pixels a second)";
+      got.gamepad_speed = v;
+    } else if (key == "gamepad_dead_zone") {
+      if ((twice = once(got.gamepad_dead_zone))) return twice;
+      int v = 0;
+      if (!ParseGamepadDeadZone(value, v))
+        return bad + " (" + std::to_string(pad::kMinDeadZone) + " to " +
+               std::to_string(pad::kMaxDeadZone) + " percent)";
+      got.gamepad_dead_zone = v;
     } else {
       return at + "unknown key '" + Printable(key) + "'";
     }
@@ -164,6 +206,11 @@ std::string FormatSettings(const WindowChoices& c) {
     s += std::string("scaling = ") + (*c.scaling == Scaling::kFit ? "fit" : "sharp") + "\n";
   if (c.crt) s += std::string("crt = ") + OnOff(*c.crt) + "\n";
   if (c.capture) s += std::string("capture = ") + OnOff(*c.capture) + "\n";
+  if (c.keyboard_pointer)
+    s += std::string("keyboard_pointer = ") + (*c.keyboard_pointer ? "on" : "off") + "\n";
+  if (c.gamepad_speed) s += "gamepad_speed = " + std::to_string(*c.gamepad_speed) + "\n";
+  if (c.gamepad_dead_zone)
+    s += "gamepad_dead_zone = " + std::to_string(*c.gamepad_dead_zone) + "\n";
   return s;
 }
 

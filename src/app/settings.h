@@ -17,6 +17,11 @@ struct WindowChoices {
   std::optional<bool> crt;         // the CRT look (default off)
   std::optional<bool> capture;     // the pointer captured, moving by relative motion (default off)
   std::optional<Size> window;      // the window's size in pixels, 4..16384 a side (remembered)
+  // The arrow keys, the keypad, Space and Enter move the pointer and click (default off).
+  std::optional<bool> keyboard_pointer;
+  std::optional<int>
+      gamepad_speed;  // the stick's top speed, pixels a second (hostkit/pad_pointer.h)
+  std::optional<int> gamepad_dead_zone;  // the stick's dead zone, percent of full deflection
 
   // Every choice set in `over` replaces this one's.
   void TakeFrom(const WindowChoices& over);
@@ -25,10 +30,13 @@ struct WindowChoices {
 
 // Values as the command line and the file spell them. False for anything else (no guessing:
 // "2.0", " 2", "Sharp", "yes" are all refused).
-bool ParseScale(std::string_view text, int& out);        // "1".."16"
-bool ParseScaling(std::string_view text, Scaling& out);  // "sharp", "fit"
-bool ParseOnOff(std::string_view text, bool& out);       // "true", "false"
-bool ParseWindowSize(std::string_view text, Size& out);  // "WIDTHxHEIGHT", 4..16384 each
+bool ParseScale(std::string_view text, int& out);            // "1".."16"
+bool ParseScaling(std::string_view text, Scaling& out);      // "sharp", "fit"
+bool ParseOnOff(std::string_view text, bool& out);           // "true", "false"
+bool ParseWindowSize(std::string_view text, Size& out);      // "WIDTHxHEIGHT", 4..16384 each
+bool ParseSwitch(std::string_view text, bool& out);          // "on", "off", "true", "false"
+bool ParseGamepadSpeed(std::string_view text, int& out);     // pad::kMinSpeed..kMaxSpeed
+bool ParseGamepadDeadZone(std::string_view text, int& out);  // pad::kMinDeadZone..kMaxDeadZone
 
 // A value as an error line shows it: control characters and bytes beyond ASCII as \xNN (so a
 // line stays one line and shows no terminal control), cut after max_chars with "..." after it.

@@ -152,6 +152,9 @@ struct WaitDeadlines {
   uint64_t program_us = kNoDeadline;
   // Only the picture changes then (the text blink flips); nothing the program reads does.
   uint64_t picture_us = kNoDeadline;
+  // The wait ends only with a key (or program_us): the pauses and "Hit any key". A host that
+  // takes some keys for itself at other times (the keyboard pointer) hands them on as keys here.
+  bool key_only = false;
 
   uint64_t earliest() const { return std::min(program_us, picture_us); }
 };

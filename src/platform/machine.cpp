@@ -114,6 +114,7 @@ void Machine::waitForKeyOrTime(uint64_t end_us) {
     if (handOnAtWaitPoint()) continue;
     WaitDeadlines until = deadlinesOfWait(CheckPointFollows::kNo);
     until.program_us = std::min(until.program_us, end_us);
+    until.key_only = true;
     host_.WaitFor(*this, until);
   }
 }

@@ -109,8 +109,76 @@ TEST(SettingsText, ReadsEveryKeyAndRefusesWhatItDoesNotKnow) {
   }
 }
 
+TEST(SettingsText, ThePointerWithoutAMouseHasItsOwnKeys) {
+  struct Case {
+    const char* text;
+    std::optional<bool> keyboard;
+    std::optional<int> speed, dead_zone;
+    const char* error;  // nullptr: read; else the start of the reason
+  };
+  const Case cases[] = {
+      {"keyboard_pointer = on\n", true, {}, {}, nullptr},
+      {"keyboard_pointer = off\n", false, {}, {}, nullptr},
+      {"keyboard_pointer = true\n", true, {}, {}, nullptr},
+      {"keyboard_pointer = false\n", false, {}, {}, nullptr},
+      {"gamepad_speed = 100\ngamepad_dead_zone = 0\n", {}, 100, 0, nullptr},
+      {"gamepad_speed = 4000\ngamepad_dead_zone = 90\n", {}, 4000, 90, nullptr},
+      {"keyboard_pointer = yes\n", {}, {}, {}, "line 1: 'yes' is not a value for keyboard_pointer"},
+      {"keyboard_pointer = On\n", {}, {}, {}, "line 1: 'On' is not a value for keyboard_pointer"},
+      {"gamepad_speed = 99\n", {}, {}, {}, "line 1: '99' is not a value for gamepad_speed (100 to"},
+      {"gamepad_speed = 4001\n", {}, {}, {}, "line 1: '4001' is not a value for gamepad_speed"},
+      {"gamepad_speed = 8e2\n", {}, {}, {}, "line 1: '8e2' is not a value for gamepad_speed"},
+      {"gamepad_dead_zone = 91\n", {}, {}, {}, "line 1: '91' is not a value for gamepad_dead_zone"},
+      {"gamepad_dead_zone = -1\n", {}, {}, {}, "line 1: '-1' is not a value for gamepad_dead_zone"},
+      {"gamepad_dead_zone = 20%\n", {}, {}, {}, "line 1: '20%' is not a value for gamepad_dead"},
+      {"gamepad_speed = 500\ngamepad_speed = 600\n",
+       {},
+       {},
+       {},
+       "line 2: gamepad_speed is given twice"},
+      {"keyboard_pointer = on\nkeyboard_pointer = on\n",
+       {},
+       {},
+       {},
+       "line 2: keyboard_pointer is given twice"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    WindowChoices got;
+    got.gamepad_speed = 777;  // left as it was when the text is refused
+    const std::optional<std::string> error = ParseSettings(c.text, got);
+    if (c.error == nullptr) {
+      ASSERT_FALSE(error.has_value()) << *error;
+      EXPECT_EQ(got.keyboard_pointer, c.keyboard);
+      EXPECT_EQ(got.gamepad_speed, c.speed);
+      EXPECT_EQ(got.gamepad_dead_zone, c.dead_zone);
+    } else {
+      ASSERT_TRUE(error.has_value());
+      EXPECT_EQ(error->rfind(c.error, 0), 0u) << *error;
+      EXPECT_EQ(got.gamepad_speed, 777);
+    }
+  }
+  // The command line wins for these too.
+  WindowChoices file, line;
+  file.keyboard_pointer = true;
+  file.gamepad_speed = 500;
+  file.gamepad_dead_zone = 30;
+  line.keyboard_pointer = false;
+  line.gamepad_dead_zone = 5;
+  file.TakeFrom(line);
+  EXPECT_EQ(file.keyboard_pointer, false);
+  EXPECT_EQ(file.gamepad_speed, 500);
+  EXPECT_EQ(file.gamepad_dead_zone, 5);
+}
+
 TEST(SettingsText, FormatsWhatItReadsBack) {
-  for (const WindowChoices& c : {WindowChoices{}, All()}) {
+  WindowChoices pad = All();
+  pad.keyboard_pointer = true;
+  pad.gamepad_speed = 1234;
+  pad.gamepad_dead_zone = 7;
+  WindowChoices pad_off;
+  pad_off.keyboard_pointer = false;
+  for (const WindowChoices& c : {WindowChoices{}, All(), pad, pad_off}) {
     WindowChoices back;
     ASSERT_FALSE(ParseSettings(FormatSettings(c), back).has_value()) << FormatSettings(c);
     EXPECT_EQ(back, c) << FormatSettings(c);

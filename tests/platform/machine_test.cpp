@@ -3,8 +3,10 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <functional>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "app/headless_rig.h"
 #include "game/game.h"
@@ -319,6 +321,68 @@ TEST(InputFlood, StaysBoundedAndKeepsEveryPress) {
   std::printf("flood: %llu motions and clicks over 1,000,000 polls; queue at most %zu events\n",
               static_cast<unsigned long long>(host.sent), high_water);
   InstallMachine(nullptr);
+}
+
+}  // namespace
+}  // namespace zp
+
+namespace zp {
+namespace {
+
+// Notes, for each wait of the machine, whether it said that only a key ends it; a key comes at
+// the wait numbered `key_at_wait` (from 1).
+class WaitWatchHost final : public Host {
+ public:
+  uint64_t NowMicros() override { return now_; }
+  double LocalSecondsSinceMidnight() override { return 43200; }
+  bool Pump(InputSink&) override { return false; }
+  void WaitFor(InputSink& sink, const WaitDeadlines& until) override {
+    key_only.push_back(until.key_only);
+    now_ =
+        until.earliest() != kNoDeadline ? std::max(now_ + 1, until.earliest()) : now_ + 1'000'000;
+    if (static_cast<int>(key_only.size()) == key_at_wait) sink.KeyTyped('x', 0);
+  }
+  void Present(Picture&) override {}
+  void WarpPointer(int, int) override {}
+  StartOutcome StartProgram(const StartRequest&) override { return StartOutcome::NotFound(); }
+
+  std::vector<bool> key_only;
+  int key_at_wait = -1;
+
+ private:
+  uint64_t now_ = 0;
+};
+
+TEST(MachineWaits, TellTheHostWhenOnlyAKeyEndsThem) {
+  struct Case {
+    const char* what;
+    std::function<void()> run;
+    bool key_only;
+  };
+  const Case cases[] = {
+      {"a pause", [] { PauseSeconds(1); }, true},
+      {"a polling wait (the board's)",
+       [] {
+         for (int i = 0; i < 50; ++i) {
+           ButtonPresses();
+           GetMouse();
+         }
+       },
+       false},
+      {"\"Hit any key\" after a failed hand-off",
+       [] { EXPECT_THROW(StartProgram("menu"), ProgramExit); }, true},
+  };
+  for (const Case& c : cases) {
+    ResetProgramVariables();
+    WaitWatchHost host;
+    host.key_at_wait = 3;  // ends "Hit any key"
+    Machine machine(host);
+    InstallMachine(&machine);
+    c.run();
+    ASSERT_FALSE(host.key_only.empty()) << c.what << ": never waited";
+    for (const bool k : host.key_only) EXPECT_EQ(k, c.key_only) << c.what;
+    InstallMachine(nullptr);
+  }
 }
 
 }  // namespace

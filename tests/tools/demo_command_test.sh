@@ -22,7 +22,8 @@ good="$demos/whole_board.demo"
 # --- --help names every option, --version the version ---
 help=$("$exe" --help)
 for option in --record --replay --headless --at --frames --help --version --fullscreen --windowed \
-              --scale --scaling --crt --no-crt --capture --no-capture; do
+              --scale --scaling --crt --no-crt --capture --no-capture --keyboard-pointer \
+              --no-keyboard-pointer --gamepad-speed --gamepad-dead-zone; do
   grep -q -- "$option" <<<"$help" || fail "--help does not name $option"
 done
 for status in 0 1 2 64 65 66 73 74; do
@@ -65,6 +66,20 @@ bad_lines=(
   "--crt --crt"
   "--fullscreen --windowed"
   "--capture --no-capture"
+  "--keyboard-pointer --no-keyboard-pointer"
+  "--keyboard-pointer --keyboard-pointer"
+  "--replay $good --headless --keyboard-pointer"
+  "--gamepad-speed"
+  "--gamepad-speed 99"
+  "--gamepad-speed 4001"
+  "--gamepad-speed 800.5"
+  "--gamepad-speed fast"
+  "--gamepad-speed 800 --gamepad-speed 900"
+  "--gamepad-dead-zone"
+  "--gamepad-dead-zone 91"
+  "--gamepad-dead-zone -1"
+  "--gamepad-dead-zone 20%"
+  "--replay $good --headless --gamepad-dead-zone 10"
   "--replay $good --headless --crt"
   "--replay $good --headless --scale 2"
   "--replay $good --headless --fullscreen"

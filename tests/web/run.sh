@@ -2,7 +2,8 @@
 # Runs one part of the browser tests: headless Chromium (through playwright-core) plays the page
 # from a local server. Installs what it needs first: the web packages, playwright-core into
 # BUILD/web-node from the committed package-lock.json, and the page (./web.sh --build-only).
-# Usage: run.sh PROJECT_ROOT BUILD_DIR WEB_REFERENCE PART   (PART: setup, game, touch, report, figures)
+# Usage: run.sh PROJECT_ROOT BUILD_DIR WEB_REFERENCE PART   (PART: setup, game, touch, report, figures,
+# gamepad)
 # Exit status 77 (skipped) only when the browser toolchain cannot be installed here.
 set -uo pipefail
 root=$1
@@ -47,4 +48,6 @@ work="$build/web-work/$part"
 rm -rf "$work" && mkdir -p "$work"
 export NODE_PATH="$node_dir/node_modules"
 export ZP_ROOT="$root" ZP_SITE="$root/build/web/site" ZP_WORK="$work" ZP_REFERENCE="$reference"
-exec node "$root/tests/web/browser_test.js" "$part"
+script="$root/tests/web/browser_test.js"
+[ "$part" = gamepad ] && script="$root/tests/web/gamepad_test.js"
+exec node "$script" "$part"

@@ -180,7 +180,7 @@ void RecordingHost::WaitFor(InputSink& sink, const WaitDeadlines& until) {
   }
   if (buffer_.events.empty()) {
     inner_.WaitFor(buffer_, WaitDeadlines{Shifted(until.program_us, base_us_),
-                                          Shifted(until.picture_us, base_us_)});
+                                          Shifted(until.picture_us, base_us_), until.key_only});
   }
   if (frame_line) {
     presented_since_frame_line_ = false;

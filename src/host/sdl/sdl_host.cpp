@@ -1,6 +1,7 @@
 // The real-window host over SDL2: window, input, clocks, notices; the picture is presenter_sdl.h's.
 #include "host/sdl/sdl_host.h"
 
+#include <poll.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -19,6 +20,7 @@
 #include <optional>
 #include <system_error>
 
+#include "host/sdl/gamepads.h"
 #include "host/sdl/pointer_policy.h"
 #include "host/sdl/presenter_sdl.h"
 #include "host/sdl/relative_pointer.h"
@@ -103,6 +105,18 @@ struct SdlHost::Impl {
   // Handles one event; true when it delivered input to the sink.
   bool Handle(const SDL_Event& event, InputSink& sink);
   bool HandleKey(const SDL_Event& event, InputSink& sink);
+  // The keyboard pointer's keys going down or up; true when the key is the pointer's alone.
+  bool HandlePointerKey(const SDL_Event& event, InputSink& sink, bool& delivered);
+  // Does what the pads (or the keyboard pointer) asked; true when it delivered input.
+  bool ApplyPad(const pad::Output& out, InputSink& sink);
+  // The pads' glide and repeats up to now; true when it delivered input.
+  bool AdvancePads(InputSink& sink);
+  // Once the pads rest, the real pointer is moved over the game's, where allowed.
+  void SettlePadPointer();
+  // The wait of a window with pads under X11: the display's connection and the pads'
+  // descriptors, so that a pad at rest wakes nothing (SDL's own wait polls while a pad is
+  // connected). Returns SDL_WaitEventTimeout's answer.
+  int WaitWithPads(SDL_Event& event, int timeout_ms);
   bool HandleText(const SDL_Event& event, InputSink& sink);
   bool HandleMotion(int wx, int wy, InputSink& sink);
   // The captured pointer moved by (dx, dy) window points.
@@ -158,6 +172,14 @@ struct SdlHost::Impl {
   // INPUT_WALL_US is when the first input since the last present was taken (0: none).
   std::FILE* timing_log_ = nullptr;
   uint64_t input_us_ = 0;
+
+  // The gamepads and the keyboard pointer (gamepads.h); the X connection watched by the wait.
+  SdlGamepads pads_;
+  bool keyboard_pointer_ = false;
+  bool key_wait_ = false;   // the last wait was for a key alone: every key counts there
+  bool pad_moved_ = false;  // the pads moved the game's pointer and the real one is not over it
+  char swallow_text_ = 0;   // the text input of a keyboard pointer key just taken, not typed
+  int x11_fd_ = -1;
 
   // The game's pointer over the real one (the policy's contract says how).
   PointerPolicy pointer_;
@@ -265,6 +287,7 @@ bool SdlHost::Impl::Init(const WindowConfig& config, std::string& error) {
   counter_hz_ = std::max<uint64_t>(1, SDL_GetPerformanceFrequency());
   counter_start_ = SDL_GetPerformanceCounter();
   capture_ = config.capture;
+  keyboard_pointer_ = config.keyboard_pointer;
 
   SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "0");
   // Real pixels on a scaled display (elsewhere SDL_WINDOW_ALLOW_HIGHDPI does it).
@@ -348,6 +371,7 @@ bool SdlHost::Impl::Init(const WindowConfig& config, std::string& error) {
   }
   known_ = Geometry();
   SDL_GetWindowPosition(window_, &known_x_, &known_y_);
+  pads_.Open(config.pad);
   Render();
   return true;
 }
@@ -372,6 +396,7 @@ void SdlHost::Impl::WatchForLoss() {
   SDL_SysWMinfo info;
   SDL_VERSION(&info.version);
   if (SDL_GetWindowWMInfo(window_, &info) != SDL_TRUE) return;
+  if (info.subsystem == SDL_SYSWM_X11) x11_fd_ = ConnectionNumber(info.info.x11.display);
   if (info.subsystem == SDL_SYSWM_WAYLAND) {
     watching_wayland_ = wayland::WatchDisplay(info.info.wl.display, EnvText("WAYLAND_DISPLAY"));
     return;
@@ -445,6 +470,8 @@ void SdlHost::Impl::Close() {
   watching_wayland_ = false;
   x11_window_ = 0;
   SDL_StopTextInput();
+  pads_.Close();
+  x11_fd_ = -1;
   presenter_.Close();
   if (window_ != nullptr) SDL_DestroyWindow(window_);
   window_ = nullptr;
@@ -497,39 +524,102 @@ bool SdlHost::Impl::Pump(InputSink& sink) {
   SDL_Event event;
   while (SDL_PollEvent(&event) == 1) delivered |= Handle(event, sink);
   ThrowIfLost();
+  delivered |= AdvancePads(sink);
   return delivered;
 }
 
 void SdlHost::Impl::WaitFor(InputSink& sink, const WaitDeadlines& until) {
+  key_wait_ = until.key_only;  // until the next wait: the pumps between waits of one kind see it
   if (!sdl_open_ || Pump(sink)) return;
   for (;;) {
-    // The title's notice ends on its own time, which is not the machine's.
-    const uint64_t deadline_us = std::min(until.earliest(), notice_until_us_);
+    const uint64_t now = NowMicros();
+    if (AdvancePads(sink)) return;
+    if (pads_.LookAgainUs() <= now) {
+      pads_.Drain(now);
+      if (Pump(sink)) return;
+    }
+    // The title's notice ends on its own time, which is not the machine's; so do the pads'
+    // glide and repeats.
+    const uint64_t deadline_us =
+        std::min({until.earliest(), notice_until_us_, pads_.NextUs(), pads_.LookAgainUs()});
     int timeout_ms = -1;
     if (deadline_us != kNoDeadline) {
-      const uint64_t now = NowMicros();
+      if (now >= until.earliest()) return;
       if (now >= deadline_us) {
-        if (EndNotice(now) && now < until.earliest()) continue;
-        return;
+        EndNotice(now);
+        continue;  // a pad's moment: taken at the top
       }
       const uint64_t ms = (deadline_us - now + 999) / 1000;  // rounded up: no spinning
       timeout_ms = static_cast<int>(std::min<uint64_t>(ms, INT_MAX));
     }
     SDL_Event event;
-    const int got = SDL_WaitEventTimeout(&event, timeout_ms);
+    const int got = x11_fd_ >= 0 && pads_.open() ? WaitWithPads(event, timeout_ms)
+                                                 : SDL_WaitEventTimeout(&event, timeout_ms);
     ThrowIfLost();
     if (got == 1) {
       if (Handle(event, sink)) {
         Pump(sink);
         return;
       }
-    } else if (timeout_ms < 0) {
+    } else if (timeout_ms < 0 && !(x11_fd_ >= 0 && pads_.open())) {
       return;  // SDL cannot wait at all; returning early is allowed
     }
   }
 }
 
+int SdlHost::Impl::WaitWithPads(SDL_Event& event, int timeout_ms) {
+  // Everything the connection holds is taken into SDL's queue first: then the connection's
+  // descriptor says truly whether more has come.
+  SDL_PumpEvents();
+  if (SDL_PeepEvents(&event, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) == 1) return 1;
+  std::vector<int> fds{x11_fd_};
+  pads_.WatchFds(fds);
+  std::vector<pollfd> watch;
+  for (const int fd : fds) watch.push_back({fd, POLLIN, 0});
+  const int n = poll(watch.data(), static_cast<nfds_t>(watch.size()), timeout_ms);
+  if (n > 0) pads_.Drain(NowMicros());
+  SDL_PumpEvents();
+  return SDL_PeepEvents(&event, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) == 1 ? 1 : 0;
+}
+
+bool SdlHost::Impl::AdvancePads(InputSink& sink) {
+  const uint64_t now = NowMicros();
+  if (pads_.NextUs() > now) return false;
+  return ApplyPad(pads_.Advance(now, pointer_.game()), sink);
+}
+
+bool SdlHost::Impl::ApplyPad(const pad::Output& out, InputSink& sink) {
+  bool delivered = false;
+  if (out.moved) {
+    const Point p = *out.moved;
+    pointer_.Placed(p.x, p.y);
+    if (capture_) relative_.Place(p.x, p.y);
+    pad_moved_ = !capture_;
+    Hand(InputEvent::Motion(p), sink);
+    delivered = true;
+  }
+  for (const InputEvent& e : out.events) {
+    Hand(e, sink);
+    delivered = true;
+  }
+  if (out.toggle_fullscreen) ToggleFullscreen();
+  if (pads_.Resting()) SettlePadPointer();
+  return delivered;
+}
+
+void SdlHost::Impl::SettlePadPointer() {
+  if (!pad_moved_ || window_ == nullptr) return;
+  pad_moved_ = false;
+  // Not on every step of a glide: a warp's own motion would come back after the next step.
+  const Point g = pointer_.game();
+  const PointerPolicy::Outcome out =
+      pointer_.WarpAsked(g.x, g.y, Geometry(), NowMicros(), WarpAllowed());
+  if (out.warp) SDL_WarpMouseInWindow(window_, out.warp->x, out.warp->y);
+}
+
 bool SdlHost::Impl::Handle(const SDL_Event& event, InputSink& sink) {
+  if (pad::Output out; pads_.Handle(event, NowMicros(), pointer_.game(), out))
+    return ApplyPad(out, sink);
   switch (event.type) {
     case SDL_QUIT:
       throw ProgramExit{kExitWindowClosed};
@@ -562,6 +652,11 @@ bool SdlHost::Impl::Handle(const SDL_Event& event, InputSink& sink) {
       return false;
     case SDL_KEYDOWN:
       return HandleKey(event, sink);
+    case SDL_KEYUP: {
+      bool delivered = false;
+      HandlePointerKey(event, sink, delivered);
+      return delivered;
+    }
     case SDL_TEXTINPUT:
       return HandleText(event, sink);
     case SDL_SYSWMEVENT: {
@@ -603,7 +698,39 @@ bool SdlHost::Impl::LeavesNext() const {
   return next.type == SDL_WINDOWEVENT && next.window.event == SDL_WINDOWEVENT_LEAVE;
 }
 
+bool SdlHost::Impl::HandlePointerKey(const SDL_Event& event, InputSink& sink, bool& delivered) {
+  if (!keyboard_pointer_) return false;
+  const SDL_Keysym& key = event.key.keysym;
+  const char* name = SDL_GetKeyName(key.sym);
+  const std::optional<pad::Button> b = pad::KeyboardButton(pad::KeyFrom::kWindow, name);
+  if (!b) return false;
+  const bool down = event.type == SDL_KEYDOWN;
+  // Alt+Enter stays the fullscreen toggle.
+  if (down && *b == pad::Button::kA && (key.mod & KMOD_ALT) != 0 &&
+      keys::MapNamedKey(keys::From::kWindow, name, true).action == keys::Action::kToggleFullscreen)
+    return false;
+  if (!down || event.key.repeat == 0) {
+    pad::Output out;
+    pads_.Key(*b, down, NowMicros(), pointer_.game(), out);
+    delivered = ApplyPad(out, sink);
+  }
+  // Where the program waits for a key alone ("Hit any key to return to system", the pauses)
+  // every key counts: the key goes on to the game as well.
+  if (!down || key_wait_) return !down;
+  // What the key types (Space, a keypad digit) is the pointer's too.
+  const SDL_Keycode typed = key.sym == SDLK_SPACE  ? ' '
+                            : key.sym == SDLK_KP_8 ? '8'
+                            : key.sym == SDLK_KP_2 ? '2'
+                            : key.sym == SDLK_KP_4 ? '4'
+                            : key.sym == SDLK_KP_6 ? '6'
+                                                   : 0;
+  swallow_text_ = static_cast<char>(typed);
+  return true;
+}
+
 bool SdlHost::Impl::HandleKey(const SDL_Event& event, InputSink& sink) {
+  if (bool delivered = false; HandlePointerKey(event, sink, delivered)) return delivered;
+  swallow_text_ = 0;  // a keypad digit without Num Lock types nothing: the next text is typed
   const SDL_Keysym& key = event.key.keysym;
   const keys::KeyAction a =
       keys::MapNamedKey(keys::From::kWindow, SDL_GetKeyName(key.sym), (key.mod & KMOD_ALT) != 0);
@@ -628,6 +755,9 @@ bool SdlHost::Impl::HandleText(const SDL_Event& event, InputSink& sink) {
   const char* text = event.text.text;
   const size_t n = strnlen(text, sizeof(event.text.text));
   const SDL_Keymod mod = SDL_GetModState();
+  const char swallow = swallow_text_;
+  swallow_text_ = 0;
+  if (swallow != 0 && n == 1 && text[0] == swallow) return false;
   for (size_t i = 0; i < n; ++i) {
     const std::optional<KeyCode> c = keys::Typed(static_cast<unsigned char>(text[i]),
                                                  (mod & KMOD_CTRL) != 0, (mod & KMOD_GUI) != 0);

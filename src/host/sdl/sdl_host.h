@@ -6,6 +6,7 @@
 #include <string>
 
 #include "host/sdl/window_geometry.h"
+#include "hostkit/pad_pointer.h"
 #include "platform/host.h"
 
 namespace zp {
@@ -21,6 +22,11 @@ struct WindowConfig {
   Scaling scaling = Scaling::kSharp;
   bool crt = false;      // scanlines and a slight glow over the picture as shown
   bool capture = false;  // the pointer captured: the game's moves by the real one's relative motion
+  // The arrow keys, the keypad's 8/2/4/6, Space and Enter move the pointer and click
+  // (hostkit/pad_pointer.h) instead of reaching the game, but where it waits for a key alone
+  // (WaitDeadlines::key_only).
+  bool keyboard_pointer = false;
+  pad::Settings pad;  // the gamepad stick's top speed and dead zone
 };
 
 // The window as it was last left, for the next start: fullscreen or not, and its size in

@@ -169,3 +169,40 @@ mergeInto(LibraryManager.library, {
     }
   },
 });
+// The pointer without a mouse (web_host.cpp's gamepad block): the Gamepad API, read only while a
+// pad is connected, and the keyboard pointer's page option.
+mergeInto(LibraryManager.library, {
+  zp_web_pad_init: function() {
+    const w = Module.zpWeb;
+    w.pads = 0;
+    const count = () => {
+      const list = navigator.getGamepads ? navigator.getGamepads() : [];
+      let n = 0;
+      for (const p of list) {
+        if (p && p.connected) n++;
+      }
+      w.pads = n;
+      w.poke();
+    };
+    window.addEventListener('gamepadconnected', count);
+    window.addEventListener('gamepaddisconnected', count);
+    count();
+    return new URLSearchParams(location.search).get('keys') === '1' ? 1 : 0;
+  },
+  zp_web_pad_connected: function() { return Module.zpWeb.pads; },
+  zp_web_pad_read: function(out, max) {
+    const list = navigator.getGamepads ? navigator.getGamepads() : [];
+    let n = 0;
+    for (const p of list) {
+      if (!p || !p.connected || n >= max) continue;
+      const b = (i) => (p.buttons[i] && p.buttons[i].pressed) ? 1 : 0;
+      const a = (i) => (typeof p.axes[i] === 'number') ? p.axes[i] : 0;
+      // The standard layout: axes 0 and 1 the left stick; buttons 0 A, 1 B, 8 Back, 9 Start,
+      // 12..15 the d-pad up, down, left, right.
+      const v = [ a(0), a(1), b(0), b(1), b(9), b(8), b(12), b(13), b(14), b(15) ];
+      for (let i = 0; i < v.length; i++) HEAPF64[(out >> 3) + n * 10 + i] = v[i];
+      n++;
+    }
+    return n;
+  },
+});

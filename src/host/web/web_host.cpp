@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <string>
 
 #include "hostkit/keys.h"
@@ -47,6 +48,14 @@ void zp_web_put(const uint8_t* pixels, int width, int y, int rows, double input_
                 double handled_ms);
 void zp_web_leave(const char* ica);
 void zp_web_ended(int status);
+// The gamepads: listens for pads coming and going (each pokes the wait); returns 1 when the
+// page asks for the keyboard pointer (keys=1), else 0.
+int zp_web_pad_init();
+// How many pads are connected.
+int zp_web_pad_connected();
+// Reads up to `max` connected pads into out, 10 numbers each: the left stick's x and y, then
+// 1 or 0 for A, B, Start, Back, up, down, left, right. Returns how many were read.
+int zp_web_pad_read(double* out, int max);
 }
 
 namespace zp {
@@ -82,6 +91,11 @@ EM_BOOL KeyCallback(int, const EmscriptenKeyboardEvent* e, void*) {
   return g_host->OnKeyDown(e->key, e->altKey != 0, e->ctrlKey != 0, e->metaKey != 0, e->repeat != 0)
              ? EM_TRUE
              : EM_FALSE;
+}
+
+EM_BOOL KeyUpCallback(int, const EmscriptenKeyboardEvent* e, void*) {
+  if (g_host == nullptr) return EM_FALSE;
+  return g_host->OnKeyUp(e->key) ? EM_TRUE : EM_FALSE;
 }
 
 EM_BOOL TouchCallback(int type, const EmscriptenTouchEvent* e, void*) {
@@ -125,6 +139,8 @@ WebHost::WebHost() {
   emscripten_set_mouseup_callback(doc, nullptr, EM_FALSE, MouseCallback);
   emscripten_set_mouseleave_callback(kStage, nullptr, EM_FALSE, MouseCallback);  // the page
   emscripten_set_keydown_callback(EMSCRIPTEN_EVENT_TARGET_WINDOW, nullptr, EM_FALSE, KeyCallback);
+  emscripten_set_keyup_callback(EMSCRIPTEN_EVENT_TARGET_WINDOW, nullptr, EM_FALSE, KeyUpCallback);
+  keyboard_pointer_ = zp_web_pad_init() != 0;
   emscripten_set_touchstart_callback(kStage, nullptr, EM_FALSE, TouchCallback);
   emscripten_set_touchmove_callback(kStage, nullptr, EM_FALSE, TouchCallback);
   emscripten_set_touchend_callback(kStage, nullptr, EM_FALSE, TouchCallback);
@@ -173,6 +189,7 @@ void WebHost::TakeLookupAnswer() {
 
 bool WebHost::Pump(InputSink& sink) {
   TakeLookupAnswer();
+  ReadPads();
   bool delivered = false;
   while (!queue_.empty()) {
     const Input in = queue_.front();
@@ -186,8 +203,9 @@ bool WebHost::Pump(InputSink& sink) {
 
 void WebHost::WaitFor(InputSink& sink, const WaitDeadlines& until) {
   if (!listening_ || Pump(sink)) return;
+  key_wait_ = until.key_only;  // until the next wait, as in the window
   // A hidden page shows nothing: only what the program reads can wake it.
-  const uint64_t deadline = hidden_ ? until.program_us : until.earliest();
+  const uint64_t deadline = std::min(hidden_ ? until.program_us : until.earliest(), PadDeadline());
   const uint64_t now = NowMicros();
   if (deadline <= now) return;
   double timeout_ms = -1;
@@ -286,6 +304,16 @@ void WebHost::OnMouseButton(int dom_button, bool down, double client_x, double c
 void WebHost::OnMouseLeave() { pointer_.Left(); }
 
 bool WebHost::OnKeyDown(const char* key, bool alt, bool ctrl, bool meta, bool repeat) {
+  if (const std::optional<pad::Button> b =
+          keyboard_pointer_ ? pad::KeyboardButton(pad::KeyFrom::kPage, key) : std::nullopt;
+      b && !(alt && *b == pad::Button::kA)) {  // Alt+Enter stays the fullscreen toggle
+    if (!repeat) {
+      keys_.Set(*b, true);
+      Recombine();
+    }
+    // Where the program waits for a key alone every key counts: it goes on as a key too.
+    if (!key_wait_) return true;
+  }
   const keys::KeyAction a = keys::MapPageKey(key, alt, ctrl, meta);
   switch (a.action) {
     case keys::Action::kNone:
@@ -339,6 +367,71 @@ void WebHost::ToggleFullscreen() {
   } else {
     emscripten_request_fullscreen(kStage, EM_TRUE);
   }
+}
+
+// --- The gamepads and the keyboard pointer ---
+
+bool WebHost::OnKeyUp(const char* key) {
+  if (!keyboard_pointer_) return false;
+  const std::optional<pad::Button> b = pad::KeyboardButton(pad::KeyFrom::kPage, key);
+  if (!b) return false;
+  keys_.Set(*b, false);
+  Recombine();
+  return true;
+}
+
+uint64_t WebHost::PadDeadline() const {
+  if (hidden_) return kNoDeadline;
+  const uint64_t read = zp_web_pad_connected() > 0 ? next_pad_read_us_ : kNoDeadline;
+  return std::min(read, pad_.NextUs());
+}
+
+void WebHost::ReadPads() {
+  if (!listening_) return;
+  const uint64_t now = NowMicros();
+  if (zp_web_pad_connected() > 0 || !pad_states_.empty()) {
+    if (now >= next_pad_read_us_) {
+      next_pad_read_us_ = now + kPadPollUs;
+      constexpr int kMaxPads = 8;
+      double raw[kMaxPads * 10] = {};
+      const int n = std::clamp(zp_web_pad_read(raw, kMaxPads), 0, kMaxPads);
+      std::vector<pad::State> states(static_cast<size_t>(n));
+      constexpr pad::Button kOrder[] = {pad::Button::kA,    pad::Button::kB,    pad::Button::kStart,
+                                        pad::Button::kBack, pad::Button::kUp,   pad::Button::kDown,
+                                        pad::Button::kLeft, pad::Button::kRight};
+      for (size_t i = 0; i < states.size(); ++i) {
+        const double* v = &raw[i * 10];
+        states[i].x = v[0];
+        states[i].y = v[1];
+        for (size_t k = 0; k < std::size(kOrder); ++k) states[i].Set(kOrder[k], v[2 + k] != 0);
+      }
+      if (states != pad_states_) {
+        pad_states_ = std::move(states);
+        Recombine();
+        return;
+      }
+    }
+  }
+  if (pad_.NextUs() <= now) ApplyPad(pad_.Advance(now, PadAt()));
+}
+
+void WebHost::Recombine() {
+  std::vector<pad::State> all = pad_states_;
+  all.push_back(keys_);
+  ApplyPad(pad_.Update(NowMicros(), pad::Combine(all), PadAt()));
+}
+
+void WebHost::ApplyPad(const pad::Output& out) {
+  if (out.moved) {
+    pointer_.Warp(*out.moved);  // the mouse goes on from the pad's place
+    MoveTo(*out.moved, 0);
+  }
+  for (const InputEvent& e : out.events) {
+    const bool esc = e.kind == InputEvent::Kind::kKey && e.key.ascii == 27;
+    if (esc) StartLookup();  // as for the Esc key: the launcher looked up again first
+    Queue({e, esc}, 0);
+  }
+  if (out.toggle_fullscreen) ToggleFullscreen();
 }
 
 }  // namespace zp

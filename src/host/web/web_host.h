@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "host/web/web_input.h"
+#include "hostkit/pad_pointer.h"
 #include "hostkit/pointer_map.h"
 #include "platform/host.h"
 #include "platform/types.h"
@@ -21,6 +22,11 @@ namespace zp {
 //                       SECONDS (0..86399) at virtual time 0 and runs with virtual time, as on
 //                       the headless host. Without test=1 both are ignored.
 //   metrics=1           keeps the input-to-canvas times in Module.zpWeb.stats.latencies.
+//   keys=1              the keyboard pointer: the arrow keys move the pointer in 8-pixel steps,
+//                       Space and Enter are the left button (hostkit/pad_pointer.h); those keys
+//                       reach the game only where it waits for a key alone.
+// Gamepads (the Gamepad API's standard layout) move the pointer as in the window; they are read
+// every kPadPollUs only while one is connected, so without one nothing wakes the page.
 class WebHost final : public Host {
  public:
   WebHost();
@@ -66,6 +72,8 @@ class WebHost final : public Host {
   void OnMouseLeave();
   // True when the key was the program's or the page's own (its default action is prevented).
   bool OnKeyDown(const char* key, bool alt, bool ctrl, bool meta, bool repeat);
+  // True when the key was the keyboard pointer's.
+  bool OnKeyUp(const char* key);
   void OnTouch(int kind, long id, double client_x, double client_y, double timestamp_ms);
   void OnVisibility(bool hidden);
 
@@ -98,6 +106,23 @@ class WebHost final : public Host {
   // DOM event time of the first input since the last present (0: none), and when it came in.
   double first_input_ms_ = 0;
   double first_handled_ms_ = 0;
+
+  // The gamepads and the keyboard pointer.
+  static constexpr uint64_t kPadPollUs = 16'000;
+  void ReadPads();                        // the pads' state, when connected and due
+  void Recombine();                       // the pads' and the keys' state to the mapping
+  void ApplyPad(const pad::Output& out);  // what the mapping asked, queued as input
+  uint64_t PadDeadline() const;           // when the pads want a look next
+  // Where the pads move the pointer from: the last point handed on (the middle before any).
+  Point PadAt() const {
+    return have_point_ ? last_point_ : Point{kScreenWidth / 2, kScreenHeight / 2};
+  }
+  pad::PadPointer pad_;
+  std::vector<pad::State> pad_states_;  // each connected pad as last read
+  pad::State keys_;                     // the keyboard pointer's keys held
+  bool keyboard_pointer_ = false;
+  bool key_wait_ = false;  // the last wait was for a key alone
+  uint64_t next_pad_read_us_ = 0;
 
   std::vector<uint8_t> rgba_;  // the canvas's pixels, RGBA
   int frame_w_ = 0;
