@@ -4,9 +4,6 @@
 #include <signal.h>
 #include <unistd.h>
 
-#include <SDL.h>
-#include <SDL_syswm.h>
-
 #include <algorithm>
 #include <chrono>
 #include <climits>
@@ -23,6 +20,7 @@
 #include "host/sdl/presenter_sdl.h"
 #include "host/sdl/relative_pointer.h"
 #include "host/sdl/screenshot.h"
+#include "host/sdl/sdl_library.h"
 #include "host/sdl/wayland_loss.h"
 #include "host/sdl/x11_loss.h"
 #include "hostkit/keys.h"
@@ -176,6 +174,10 @@ struct SdlHost::Impl {
 std::unique_ptr<SdlHost> SdlHost::Open(const WindowConfig& config, std::string& error) {
   if (g_host_open) {
     error = "cannot open a window: one is already open";
+    return nullptr;
+  }
+  if (std::string why; !sdl::Load(why)) {
+    error = "cannot open a window: " + why;
     return nullptr;
   }
   std::unique_ptr<SdlHost> host(new SdlHost());
