@@ -2,6 +2,7 @@
 #include "host/sdl/sdl_host.h"
 
 #include <signal.h>
+#include <sys/mman.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -19,6 +20,7 @@
 #include "host/sdl/pointer_policy.h"
 #include "host/sdl/presenter_sdl.h"
 #include "host/sdl/relative_pointer.h"
+#include "host/sdl/scoped_variable.h"
 #include "host/sdl/screenshot.h"
 #include "host/sdl/sdl_library.h"
 #include "host/sdl/wayland_loss.h"
@@ -231,6 +233,17 @@ std::string ServerName(bool chosen) {
          ", WAYLAND_DISPLAY=" + EnvText("WAYLAND_DISPLAY") + ")";
 }
 
+// The room a window's start must find free (twice what it takes, for the margin).
+constexpr size_t kStartUpRoomBytes = size_t{4} << 20;
+
+// True when `bytes` of address space can be had now (reserved and given back at once).
+bool HasRoom(size_t bytes) {
+  void* room = mmap(nullptr, bytes, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+  if (room == MAP_FAILED) return false;
+  munmap(room, bytes);
+  return true;
+}
+
 // While it lives, a display server that takes the connection and never answers (a stopped one,
 // or something else listening at its socket) ends the process after kStartUpSeconds with one
 // line and kExitNoWindow; SDL would wait for its first reply for good. SIGALRM's handler is put
@@ -282,10 +295,23 @@ bool SdlHost::Impl::Init(const WindowConfig& config, std::string& error) {
   const bool chosen = EnvSet("SDL_VIDEODRIVER");
   const bool no_server = !EnvSet("DISPLAY") && !EnvSet("WAYLAND_DISPLAY");
   const bool only_x = EnvSet("DISPLAY") && !EnvSet("WAYLAND_DISPLAY");
+  // Xlib does not survive memory running out inside its connection (an assertion, a crash), so
+  // a start without room for SDL's video, the window and its surface (about 2 MB) ends here.
+  if (!HasRoom(kStartUpRoomBytes)) {
+    error = "cannot open a window: out of memory (less than 4 MB left for its start)";
+    return false;
+  }
   const StartUpWatchdog watchdog(ServerName(chosen));
   if (!chosen && no_server) SDL_SetHint(SDL_HINT_VIDEODRIVER, "KMSDRM");
   if (!chosen && only_x) SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11");
-  const int init = SDL_Init(SDL_INIT_VIDEO);
+  int init = 0;
+  {
+    // No compose table for the input method: reading the locale's (X11's or xkbcommon's) costs
+    // about 1 MB and 12 ms at every start, and the game tells only Esc from any other key,
+    // which a key without composing is too. Put back before anything could start "menu".
+    const ScopedVariable no_compose("XCOMPOSEFILE", "/dev/null");
+    init = SDL_Init(SDL_INIT_VIDEO);
+  }
   if (!chosen && (no_server || only_x)) SDL_ResetHint(SDL_HINT_VIDEODRIVER);
   if (init != 0) {
     error = OpenError();
