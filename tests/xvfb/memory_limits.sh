@@ -43,11 +43,11 @@ try_limit() {
 }
 for kb in "${limits[@]}"; do try_limit "$kb"; done
 tried=${#limits[@]}
-# Below the lowest limit it ran under, every 100 KB for 6 MB: where the window's libraries and
+# Below the lowest limit it ran under, every 50 KB for 6 MB: where the window's libraries and
 # the display's connection run out of room one after another (a crash once hid there).
 if [ -n "$lowest_ran" ]; then
   from=$lowest_ran
-  for ((kb = from - 100; kb > from - 6000 && kb > 0; kb -= 100)); do
+  for ((kb = from - 50; kb > from - 6000 && kb > 0; kb -= 50)); do
     try_limit "$kb" quiet
     tried=$((tried + 1))
   done

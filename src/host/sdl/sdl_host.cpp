@@ -304,14 +304,15 @@ bool SdlHost::Impl::Init(const WindowConfig& config, std::string& error) {
   const StartUpWatchdog watchdog(ServerName(chosen));
   if (!chosen && no_server) SDL_SetHint(SDL_HINT_VIDEODRIVER, "KMSDRM");
   if (!chosen && only_x) SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11");
-  int init = 0;
-  {
-    // No compose table for the input method: reading the locale's (X11's or xkbcommon's) costs
-    // about 1 MB and 12 ms at every start, and the game tells only Esc from any other key,
-    // which a key without composing is too. Put back before anything could start "menu".
-    const ScopedVariable no_compose("XCOMPOSEFILE", "/dev/null");
-    init = SDL_Init(SDL_INIT_VIDEO);
-  }
+  // No compose table for X11's input method: reading the locale's costs about 1 MB and 12 ms at
+  // every start, and the game tells only Esc from any other key, which a key without composing
+  // is too. Put back before anything could start "menu". (Not for Wayland, whose xkbcommon
+  // takes an empty compose file for an error and says so.)
+  std::optional<ScopedVariable> no_compose;
+  if (chosen ? EnvText("SDL_VIDEODRIVER") == std::string("x11") : only_x)
+    no_compose.emplace("XCOMPOSEFILE", "/dev/null");
+  const int init = SDL_Init(SDL_INIT_VIDEO);
+  no_compose.reset();
   if (!chosen && (no_server || only_x)) SDL_ResetHint(SDL_HINT_VIDEODRIVER);
   if (init != 0) {
     error = OpenError();
