@@ -2,7 +2,7 @@
 // state for hostkit/pad_pointer.h, hot-plug, and what a wait must watch so a pad at rest costs
 // nothing.
 #pragma once
-#include <SDL.h>
+#include "host/sdl/sdl_library.h"
 
 #include <cstdint>
 #include <map>
