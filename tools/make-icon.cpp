@@ -256,7 +256,7 @@ int main(int argc, char** argv) {
     std::error_code ec;
     std::filesystem::create_directories(dir, ec);
     if (ec) {
-      std::fprintf(stderr, "zephorandule_make_icon: cannot write %s: %s\n", dir.c_str(),
+      std::fprintf(stderr, "zephorandule_make_icon: cannot write %s: %s\n", dir.string().c_str(),
                    ec.message().c_str());
       return 1;
     }

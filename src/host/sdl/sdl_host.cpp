@@ -26,7 +26,11 @@
 #include "host/sdl/wayland_loss.h"
 #include "host/sdl/x11_loss.h"
 #include "hostkit/keys.h"
+#ifdef _WIN32
+#include "hostkit/launcher_windows.h"
+#else
 #include "hostkit/launcher.h"
+#endif
 #include "platform/types.h"
 
 namespace zp {
@@ -53,6 +57,9 @@ std::string SdlError() {
 
 std::string OpenError() {
   std::string cause = SdlError();
+#ifdef _WIN32
+  return "cannot open a window: " + cause;
+#endif
   if (!EnvSet("DISPLAY") && !EnvSet("WAYLAND_DISPLAY") && !EnvSet("SDL_VIDEODRIVER")) {
     return "cannot open a window: no display (DISPLAY/WAYLAND_DISPLAY not set; SDL: " + cause + ")";
   }
@@ -197,15 +204,25 @@ bool HasGpuDevice() {
 
 // Microseconds of the wall clock, for the timing log.
 uint64_t RealtimeMicros() {
-  timespec ts{};
-  clock_gettime(CLOCK_REALTIME, &ts);
-  return static_cast<uint64_t>(ts.tv_sec) * 1000000u + static_cast<uint64_t>(ts.tv_nsec) / 1000u;
+  using std::chrono::duration_cast;
+  using std::chrono::microseconds;
+  using std::chrono::system_clock;
+  return static_cast<uint64_t>(
+      duration_cast<microseconds>(system_clock::now().time_since_epoch()).count());
 }
 
 // How long the video start-up (the connection, the server's first replies, the window made and
 // shown) may take before the display counts as not answering.
 constexpr unsigned kStartUpSeconds = 5;
 
+#ifdef _WIN32
+// A Windows desktop answers in process: no server can hang the start-up, nothing is watched.
+class StartUpWatchdog {
+ public:
+  explicit StartUpWatchdog(const std::string&) {}
+};
+std::string ServerName(bool) { return {}; }
+#else
 // The watchdog's line, made before the alarm is set: the handler only writes it.
 char g_start_line[512];
 size_t g_start_line_len = 0;
@@ -259,6 +276,16 @@ class StartUpWatchdog {
   struct sigaction old_ {};
   bool armed_ = false;
 };
+#endif
+
+// The local calendar time of `t`; false when it cannot be told.
+bool LocalTime(std::time_t t, std::tm& out) {
+#ifdef _WIN32
+  return localtime_s(&out, &t) == 0;
+#else
+  return localtime_r(&t, &out) != nullptr;
+#endif
+}
 }  // namespace
 
 bool SdlHost::Impl::Init(const WindowConfig& config, std::string& error) {
@@ -278,8 +305,14 @@ bool SdlHost::Impl::Init(const WindowConfig& config, std::string& error) {
   // drivers (offscreen, dummy) count as no display unless asked for by name. With only an X
   // display named, only X11 is tried: the Wayland library would print a line of its own.
   const bool chosen = EnvSet("SDL_VIDEODRIVER");
+#ifdef _WIN32
+  // Windows' own video driver is the one there is: no display server is chosen.
+  const bool no_server = false;
+  const bool only_x = false;
+#else
   const bool no_server = !EnvSet("DISPLAY") && !EnvSet("WAYLAND_DISPLAY");
   const bool only_x = EnvSet("DISPLAY") && !EnvSet("WAYLAND_DISPLAY");
+#endif
   const StartUpWatchdog watchdog(ServerName(chosen));
   if (!chosen && no_server) SDL_SetHint(SDL_HINT_VIDEODRIVER, "KMSDRM");
   if (!chosen && only_x) SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11");
@@ -369,6 +402,7 @@ void SdlHost::Impl::SizeWindow(const WindowConfig& config) {
 }
 
 void SdlHost::Impl::WatchForLoss() {
+#ifndef _WIN32
   SDL_SysWMinfo info;
   SDL_VERSION(&info.version);
   if (SDL_GetWindowWMInfo(window_, &info) != SDL_TRUE) return;
@@ -381,6 +415,7 @@ void SdlHost::Impl::WatchForLoss() {
   x11::WatchWindow(x11_window_);
   // The window destroyed from outside shows only as X11's own DestroyNotify.
   SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);
+#endif
 }
 
 std::string SdlHost::Impl::LostReason() const {
@@ -414,7 +449,15 @@ void SdlHost::Impl::ReportFinalState() {
 }
 
 StartOutcome SdlHost::Impl::StartProgram(const StartRequest& request) {
+#ifdef _WIN32
+  // The started program gets the screen: the window closes once the program exists.
+  return StartChild(request, [this] {
+    ReadyForExec();
+    Close();
+  });
+#else
   return StartInPlace(request, [this] { ReadyForExec(); });
+#endif
 }
 
 void SdlHost::Impl::ReadyForExec() {
@@ -469,7 +512,7 @@ double SdlHost::Impl::LocalSecondsSinceMidnight() {
   const system_clock::time_point now = system_clock::now();
   const std::time_t t = system_clock::to_time_t(now);
   std::tm local{};
-  if (localtime_r(&t, &local) == nullptr) return 0.0;
+  if (!LocalTime(t, local)) return 0.0;
   const double fraction = std::clamp(
       std::chrono::duration<double>(now - system_clock::from_time_t(t)).count(), 0.0, 0.999999);
   const int second = std::min(local.tm_sec, 59);  // a leap second stays in the last one
@@ -564,6 +607,7 @@ bool SdlHost::Impl::Handle(const SDL_Event& event, InputSink& sink) {
       return HandleKey(event, sink);
     case SDL_TEXTINPUT:
       return HandleText(event, sink);
+#ifndef _WIN32
     case SDL_SYSWMEVENT: {
       if (event.syswm.msg == nullptr || event.syswm.msg->subsystem != SDL_SYSWM_X11) return false;
       const XEvent& x = event.syswm.msg->msg.x11.event;
@@ -573,6 +617,7 @@ bool SdlHost::Impl::Handle(const SDL_Event& event, InputSink& sink) {
       }
       return false;
     }
+#endif
     case SDL_MOUSEMOTION:
       if (capture_) return HandleRelative(event.motion.xrel, event.motion.yrel, sink);
       // Leaving the window moves nothing: SDL reports the pointer's exit as a motion to the
@@ -717,9 +762,13 @@ void SdlHost::Impl::ToggleFullscreen() {
 void SdlHost::Impl::TakeScreenshot() {
   const std::time_t t = std::time(nullptr);
   std::tm local{};
-  localtime_r(&t, &local);
+  LocalTime(t, local);
   std::string error;
+#ifdef _WIN32
+  const std::string folder = UserPicturesFolder();
+#else
   const std::string folder = PicturesFolder(std::getenv("XDG_PICTURES_DIR"), std::getenv("HOME"));
+#endif
   const std::string path = SaveScreenshot(presenter_.kept().data(), presenter_.kept_w(),
                                           presenter_.kept_h(), folder, local, error);
   if (path.empty()) {
