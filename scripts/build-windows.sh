@@ -4,6 +4,8 @@
 # packages through a private sources list (nothing in /etc is touched), builds them for mingw
 # once into build/windows/deps (kept there for the next run), then builds the game and its
 # tests. Usage: scripts/build-windows.sh [--no-tests]
+# Exit status 0 when built, 69 when the packages or the sources cannot be had here (no network,
+# no root: one line says which), 1 when the build itself fails.
 set -euo pipefail
 ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 # shellcheck source=scripts/common.sh
@@ -14,7 +16,10 @@ case ${1:-} in
   "") ;;
   *) echo "usage: $0 [--no-tests]" >&2; exit 2 ;;
 esac
-"$ROOT/scripts/install-packages.sh" windows
+"$ROOT/scripts/install-packages.sh" windows || {
+  echo "build-windows: the 'windows' packages could not be installed" >&2
+  exit 69
+}
 
 OUT=${ZEPHORANDULE_WINDOWS_BUILD:-$ROOT/build/windows}
 DEPS=$OUT/deps
@@ -64,7 +69,7 @@ fetch_source() {
       echo "build-windows: $pkg $v"
       return 0
     fi
-    echo "build-windows: $pkg $v could not be fetched ($(grep -m1 -oE '[0-9]{3} [A-Za-z ]+' "$dir/fetch.log" || echo 'see fetch.log')); trying the revision before it" >&2
+    echo "build-windows: $pkg $v could not be fetched ($(grep -m1 -oE '(404|403|410|50[0-9]) +[A-Za-z ]+' "$dir/fetch.log" || echo "see $dir/fetch.log")); trying the revision before it" >&2
     rm -f "$dir"/*.dsc "$dir"/*.tar.* "$dir"/*.diff.gz
   done
   echo "build-windows: no revision of $pkg could be fetched" >&2
@@ -86,9 +91,10 @@ build_dep() {
 }
 
 if [ ! -f "$DEPS/libsdl2.built" ] || [ ! -f "$DEPS/libpng1.6.built" ]; then
-  private_sources
-  fetch_source libpng1.6
-  fetch_source libsdl2
+  if ! private_sources || ! fetch_source libpng1.6 || ! fetch_source libsdl2; then
+    echo "build-windows: the SDL2 and libpng sources could not be fetched from Debian's archive" >&2
+    exit 69
+  fi
 fi
 build_dep libpng1.6 -DPNG_SHARED=OFF -DPNG_STATIC=ON -DPNG_TESTS=OFF -DPNG_EXECUTABLES=OFF \
   -DPNG_TOOLS=OFF -DZLIB_ROOT=/usr/x86_64-w64-mingw32

@@ -110,8 +110,8 @@ inline StartOutcome StartChild(const StartRequest& request,
   si.hStdError = GetStdHandle(STD_ERROR_HANDLE);
   PROCESS_INFORMATION pi{};
   std::fflush(nullptr);
-  if (!CreateProcessA(application.c_str(), command.data(), nullptr, nullptr, TRUE,
-                      CREATE_SUSPENDED, nullptr, nullptr, &si, &pi)) {
+  if (!CreateProcessA(application.c_str(), command.data(), nullptr, nullptr, TRUE, CREATE_SUSPENDED,
+                      nullptr, nullptr, &si, &pi)) {
     const DWORD err = GetLastError();
     SetEnvironmentVariableA("BIOS_ICA", nullptr);
     return StartOutcome::Failed(winlauncher::Reason(err));

@@ -45,15 +45,15 @@ bool IsLink(const struct stat& st) { return S_ISLNK(st.st_mode); }
 
 // Why an existing regular file or symbolic link is not written over.
 std::string Refusal(const struct stat& st) {
-  return IsLink(st)
-             ? "a symbolic link is there; --force replaces it (the link, not its target)"
-             : "the file exists; --force replaces it";
+  return IsLink(st) ? "a symbolic link is there; --force replaces it (the link, not its target)"
+                    : "the file exists; --force replaces it";
 }
 
 // Opens the demo file for writing; -1 with `why` set when it cannot. `created` says whether the
 // file is new (and so may be removed again).
 int OpenDemoFile(const std::string& path, bool replace, bool& created, std::string& why) {
-  constexpr int kNew = O_WRONLY | O_CREAT | O_EXCL | files::kNoFollow | files::kCloseOnExec | files::kBinary;
+  constexpr int kNew =
+      O_WRONLY | O_CREAT | O_EXCL | files::kNoFollow | files::kCloseOnExec | files::kBinary;
   created = false;
   int fd = open(path.c_str(), kNew, 0644);
   if (fd < 0 && errno == EEXIST) {

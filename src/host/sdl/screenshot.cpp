@@ -30,8 +30,8 @@ namespace {
 bool Set(const char* v) { return v != nullptr && *v != '\0'; }
 // Takes the name by making the file, so that two screenshots never take the same one.
 bool Claim(const std::string& path) {
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | files::kCloseOnExec | files::kBinary,
-                          0644);
+  const int fd = ::open(path.c_str(),
+                        O_WRONLY | O_CREAT | O_EXCL | files::kCloseOnExec | files::kBinary, 0644);
   if (fd < 0) return false;
   ::close(fd);
   return true;
