@@ -31,12 +31,11 @@ fail() {
 export WINEPREFIX="$win/wine-prefix" HOME="$win/wine-home" WINEDEBUG=-all
 export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
 mkdir -p "$HOME"
-if [ ! -f "$WINEPREFIX/.made" ]; then
-  rm -rf "$WINEPREFIX"
+# (The build made it already when it drew the icon; wineboot -i makes or updates it.)
+if [ ! -f "$WINEPREFIX/system.reg" ]; then
   t=$SECONDS
   wineboot -i >/dev/null 2>&1 || { echo "FAIL: wineboot -i could not make the prefix"; exit 1; }
   wineserver -w
-  touch "$WINEPREFIX/.made"
   echo "ok: a wine prefix made in $((SECONDS - t)) s"
 fi
 # One wineserver for the whole run (many short wine processes would race to start their own).
