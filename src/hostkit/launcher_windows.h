@@ -44,8 +44,9 @@ inline bool IsBatch(const std::string& file) {
   return file.size() >= 4 && _stricmp(file.c_str() + file.size() - 4, ".BAT") == 0;
 }
 
-// Why CreateProcess failed with `err`, as the report says it.
-inline std::string Reason(DWORD err) {
+// Why CreateProcess failed with `err` for `file`, as the report says it: the common causes in
+// words of its own, else the system's message (its "%1" standing for the file).
+inline std::string Reason(DWORD err, const std::string& file) {
   switch (err) {
     case ERROR_FILE_NOT_FOUND:
       return "File not found";
@@ -71,6 +72,8 @@ inline std::string Reason(DWORD err) {
   std::string why(text, n);
   while (!why.empty() && (why.back() == '\n' || why.back() == '\r' || why.back() == '.'))
     why.pop_back();
+  for (size_t at = why.find("%1"); at != std::string::npos; at = why.find("%1", at + file.size()))
+    why.replace(at, 2, file);
   return why.empty() ? "Windows error " + std::to_string(err) : why;
 }
 
@@ -114,7 +117,7 @@ inline StartOutcome StartChild(const StartRequest& request,
                       nullptr, nullptr, &si, &pi)) {
     const DWORD err = GetLastError();
     SetEnvironmentVariableA("BIOS_ICA", nullptr);
-    return StartOutcome::Failed(winlauncher::Reason(err));
+    return StartOutcome::Failed(winlauncher::Reason(err, file));
   }
   if (request.before_start) request.before_start();
   if (host_ready) host_ready();
