@@ -149,7 +149,8 @@ bool SaveAs(KeptPicture& picture, const fs::path& dir, const std::string& name,
   }
   const Frame frame = picture.frame();
   std::string why;
-  if (WritePng({frame.width, frame.height, frame.pixels}, (dir / name).string(), &why)) return true;
+  if (WritePng({frame.width, frame.height, frame.pixels}, files::Text(dir / name), &why))
+    return true;
   error = "cannot write " + Printable(why, 300);
   return false;
 }
@@ -209,7 +210,7 @@ int ReplayGame(const Options& o) {
   fs::path frames;
   if (!o.frames_dir.empty()) {
     std::error_code ec;
-    frames = fs::absolute(o.frames_dir, ec);
+    frames = fs::absolute(files::Path(o.frames_dir), ec);
     if (!ec) fs::create_directories(frames, ec);
     if (!ec && !fs::is_directory(frames, ec)) ec = std::make_error_code(std::errc::not_a_directory);
     if (ec) {

@@ -250,11 +250,11 @@ bool ReadSettingsFile(const std::string& path, WindowChoices& out, std::string& 
 }
 
 bool WriteSettingsFile(const std::string& path, const WindowChoices& choices, std::string& error) {
-  const fs::path target(path);
+  const fs::path target = files::Path(path);
   std::error_code ec;
   if (target.has_parent_path()) fs::create_directories(target.parent_path(), ec);
   if (ec) {
-    error = target.parent_path().string() + ": " + ec.message();
+    error = files::Text(target.parent_path()) + ": " + ec.message();
     return false;
   }
   std::string tmp = path + ".XXXXXX";

@@ -8,6 +8,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <filesystem>
 #include <string>
 
 #ifdef _WIN32
@@ -81,6 +82,25 @@ inline int Replace(const std::string& from, const std::string& to) {
   return -1;
 #else
   return std::rename(from.c_str(), to.c_str());
+#endif
+}
+
+// A path from the UTF-8 text the game's paths are in (the command line, the environment, the
+// known folders), and back: std::filesystem on Windows would read narrow text in another code
+// page.
+inline std::filesystem::path Path(const std::string& utf8) {
+#ifdef _WIN32
+  return std::filesystem::path(std::u8string(utf8.begin(), utf8.end()));
+#else
+  return std::filesystem::path(utf8);
+#endif
+}
+inline std::string Text(const std::filesystem::path& path) {
+#ifdef _WIN32
+  const std::u8string text = path.u8string();
+  return std::string(text.begin(), text.end());
+#else
+  return path.string();
 #endif
 }
 

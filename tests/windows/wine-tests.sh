@@ -63,6 +63,23 @@ for demo in esc_carrying face_next_click timeout_title whole_board; do
   fi
 done
 
+# A demo in a folder named in three scripts, its pictures into another: the names reach the
+# file calls whole (UTF-8 as the exe's code page), and the pictures are the Linux replay's.
+uni="$work/démos ñ 日本"
+mkdir -p "$uni"
+cp "$root/tests/demos/whole_board.demo" "$uni/partie é.demo"
+if (cd "$work" && wine "$win/zephorandule.exe" --replay "démos ñ 日本/partie é.demo" --headless \
+      --at 1 --frames "images ü 日本" >"$work/uni.out" 2>"$work/uni.err") &&
+   [ -f "$work/images ü 日本/at-1.000000.png" ] && [ -f "$work/images ü 日本/final.png" ] &&
+   "$linux/zephorandule" --replay "$uni/partie é.demo" --headless --at 1 --frames "$work/linux-frames" \
+     >"$work/uni-linux.out" 2>/dev/null &&
+   [ "$(tr -d '\r' <"$work/uni.out")" = "$(cat "$work/uni-linux.out")" ] &&
+   cmp -s "$work/images ü 日本/final.png" "$work/linux-frames/final.png"; then
+  echo "ok: a demo and pictures under names in three scripts, the pictures the same bytes as Linux's"
+else
+  fail "Unicode names: $(head -c 300 "$work/uni.err"); folders: $(find "$work" -mindepth 1 -maxdepth 1 -type d -printf '%f ')"
+fi
+
 # --- the hand-off: which file starts, what it gets, the status, the reasons ---
 bat=$'@echo off\r\necho BAT %BIOS_ICA%>>record.txt\r\nexit /b 7\r\n'
 ica=09000000000000000000000000000000

@@ -88,6 +88,11 @@ else
   fail "no settings at ${settings_unix:-%APPDATA%}: $(head -c 300 "$settings_unix" 2>&1)"
 fi
 grep -q '^handoff' "$work/wine.demo" || fail "the demo has no handoff line"
+if grep -q $'\r' "$work/wine.demo"; then
+  fail "the demo recorded under wine has CRLF line ends"
+else
+  echo "ok: the demo recorded under wine has Linux's line ends"
+fi
 
 # The demo recorded under wine: the same hashes headless on Linux and under wine, both whole.
 linux=$("$linux_exe" --replay "$work/wine.demo" --headless --at 1,3,5 2>"$work/linux.err")

@@ -44,7 +44,7 @@ std::string WhyMissing(const fs::path& folder) {
   while (!fs::exists(p, ec) && p.has_relative_path() && p.has_parent_path() && p != p.parent_path())
     p = p.parent_path();
   if (!fs::exists(p, ec)) return std::strerror(ENOENT);
-  if (!fs::is_directory(p, ec)) return p.string() + " is not a folder";
+  if (!fs::is_directory(p, ec)) return files::Text(p) + " is not a folder";
 #ifndef _WIN32
   struct statvfs vfs {};
   if (::statvfs(p.c_str(), &vfs) == 0 && (vfs.f_flag & ST_RDONLY) != 0) return std::strerror(EROFS);
@@ -57,12 +57,12 @@ std::string WhyMissing(const fs::path& folder) {
 std::string PicturesFolder(const char* xdg_pictures_dir, const char* home) {
   std::error_code ec;
   if (Set(xdg_pictures_dir)) {
-    fs::create_directories(xdg_pictures_dir, ec);
+    fs::create_directories(files::Path(xdg_pictures_dir), ec);
     return xdg_pictures_dir;
   }
   if (Set(home)) {
-    const fs::path pictures = fs::path(home) / "Pictures";
-    if (fs::is_directory(pictures, ec)) return pictures.string();
+    const fs::path pictures = files::Path(home) / "Pictures";
+    if (fs::is_directory(pictures, ec)) return files::Text(pictures);
   }
   return ".";
 }
@@ -101,11 +101,11 @@ std::string SaveScreenshot(const uint32_t* pixels, int w, int h, const std::stri
   }
   std::string path;
   for (int n = 1;; ++n) {
-    path = (fs::path(folder) / ScreenshotName(t, n)).string();
+    path = files::Text(files::Path(folder) / ScreenshotName(t, n));
     if (Claim(path)) break;
     const int err = errno;
     if (err == ENOENT) {
-      error = "cannot make the folder " + folder + ": " + WhyMissing(folder);
+      error = "cannot make the folder " + folder + ": " + WhyMissing(files::Path(folder));
       return "";
     }
     if (err != EEXIST || n >= 1000) {

@@ -25,6 +25,7 @@
 #include "host/sdl/screenshot.h"
 #include "host/sdl/wayland_loss.h"
 #include "host/sdl/x11_loss.h"
+#include "hostkit/files.h"
 #include "hostkit/keys.h"
 #ifdef _WIN32
 #include "hostkit/launcher_windows.h"
@@ -777,8 +778,8 @@ void SdlHost::Impl::TakeScreenshot() {
     return;
   }
   std::error_code ec;
-  const std::filesystem::path where = std::filesystem::absolute(path, ec);
-  ShowNotice("screenshot saved as " + (ec ? path : where.lexically_normal().string()));
+  const std::filesystem::path where = std::filesystem::absolute(files::Path(path), ec);
+  ShowNotice("screenshot saved as " + (ec ? path : files::Text(where.lexically_normal())));
 }
 
 void SdlHost::Impl::ShowNotice(const std::string& text) {
