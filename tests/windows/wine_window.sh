@@ -55,6 +55,16 @@ echo "ok: the title shows"
 
 start_board
 [ -n "$shots" ] && cp "$shot" "$shots/wine-board.png"
+# F12: a screenshot into the user's Pictures folder (wine's, in the prefix or linked to $HOME).
+pictures_unix=$(winepath -u "$(wine cmd /c echo %USERPROFILE% 2>/dev/null | tr -d '\r')\\Pictures" 2>/dev/null)
+find -L "$pictures_unix" -name 'zephorandule-*.png' -delete 2>/dev/null
+xdotool key F12
+screenshot_saved() { [ -n "$(find -L "$pictures_unix" -name 'zephorandule-*.png' 2>/dev/null)" ]; }
+if retry 25 0.2 screenshot_saved; then
+  echo "ok: F12 saved $(find -L "$pictures_unix" -name 'zephorandule-*.png' -printf '%f') into the Pictures folder"
+else
+  fail "F12 saved nothing into $pictures_unix"
+fi
 whole_board
 [ -n "$shots" ] && cp "$shot" "$shots/wine-face.png"
 # Into the face: the next board.
