@@ -67,5 +67,6 @@ makensis -V2 -DVERSION="$version" -DSTAGE="$stage" -DOUTFILE="$setup" \
 echo "package-windows: $setup ($(stat -c %s "$setup") bytes)"
 
 if [ "$check" = 1 ]; then
-  bash "$ROOT/tests/package/check-windows-package.sh" "$zip_file" "$setup"
+  bash "$ROOT/tests/package/check-windows-package.sh" "$zip_file" "$setup" \
+    "$OUT/game/icons/256x256/apps/zephorandule.png"
 fi

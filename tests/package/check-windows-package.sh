@@ -4,11 +4,12 @@
 # with its icon that needs only system DLLs and runs; the installer installs silently (files,
 # Start-menu entry, uninstall entry; the installed game runs), and its uninstaller, silent too,
 # leaves the prefix's files and registry as they were before.
-# Usage: check-windows-package.sh ZIP SETUP_EXE. Exit 0 when all hold, 1 when any fails,
-# 77 when wine is missing.
+# Usage: check-windows-package.sh ZIP SETUP_EXE ICON_PNG (the icon tool's 256x256 picture,
+# which the exe must hold). Exit 0 when all hold, 1 when any fails, 77 when wine is missing.
 set -u
-zip_file=${1:?usage: $0 ZIP SETUP_EXE}
-setup=${2:?usage: $0 ZIP SETUP_EXE}
+zip_file=${1:?usage: $0 ZIP SETUP_EXE ICON_PNG}
+setup=${2:?usage: $0 ZIP SETUP_EXE ICON_PNG}
+icon=${3:?usage: $0 ZIP SETUP_EXE ICON_PNG}
 for tool in wine wineboot wineserver unzip file x86_64-w64-mingw32-objdump python3; do
   command -v "$tool" >/dev/null 2>&1 || { echo "SKIP: $tool is not installed"; exit 77; }
 done
@@ -51,7 +52,7 @@ else
   fail "it needs DLLs that are not the system's: $(paste -sd ' ' <<<"$others")"
 fi
 # The icon: the .ico's largest picture is in the exe's resources.
-if python3 - "$exe" "$(dirname "$0")/../../build/windows/game/icons/256x256/apps/zephorandule.png" <<'EOF'; then
+if python3 - "$exe" "$icon" <<'EOF'; then
 import sys
 exe = open(sys.argv[1], "rb").read()
 png = open(sys.argv[2], "rb").read()
