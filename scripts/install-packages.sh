@@ -30,10 +30,10 @@ WEBTEST_PACKAGES=(chromium)
 command -v npm >/dev/null 2>&1 || WEBTEST_PACKAGES+=(npm)
 # To cross-build, test and package the Windows game (scripts/build-windows.sh): mingw-w64 (its
 # -posix compilers, windres), zlib for mingw, dpkg-source for the SDL2 and libpng sources, wine
-# to run the tests and the installer, NSIS for the installer, zip for the .zip, and the X
-# server, window manager and xdotool of the window test.
+# to run the tests and the installer, NSIS for the installer, zip, unzip, file and python3 to
+# make and check the packages, and the X server, window manager and xdotool of the window test.
 WINDOWS_PACKAGES=(cmake make g++-mingw-w64-x86-64 mingw-w64-tools libz-mingw-w64-dev dpkg-dev
-  wine wine64 nsis zip xvfb xdotool openbox x11-utils imagemagick googletest)
+  wine wine64 nsis zip unzip file python3 xvfb xdotool openbox x11-utils imagemagick googletest)
 
 usage() {
   echo "usage: $0 SET...   (SET: build, package, fuzz, test, web, webtest, windows)" >&2
