@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs the Debian packages of the named sets that are not installed yet: everything the
 # project installs is listed here. Usage: scripts/install-packages.sh SET...
-# (SET: build, package, fuzz, test, web, webtest)
+# (SET: build, package, fuzz, test, web, webtest, windows)
 set -euo pipefail
 
 # To build and play the game (play.sh).
@@ -30,9 +30,15 @@ WEB_PACKAGES=(cmake make emscripten nodejs)
 # and npm itself unless a node installation brought its own.
 WEBTEST_PACKAGES=(chromium)
 command -v npm >/dev/null 2>&1 || WEBTEST_PACKAGES+=(npm)
+# To cross-build, test and package the Windows game (scripts/build-windows.sh): mingw-w64 (its
+# -posix compilers, windres), zlib for mingw, dpkg-source for the SDL2 and libpng sources, wine
+# to run the tests and the installer, NSIS for the installer, zip, unzip, file and python3 to
+# make and check the packages, and the X server, window manager and xdotool of the window test.
+WINDOWS_PACKAGES=(cmake make g++-mingw-w64-x86-64 mingw-w64-tools libz-mingw-w64-dev dpkg-dev
+  wine wine64 nsis zip unzip file python3 xvfb xdotool openbox x11-utils imagemagick googletest)
 
 usage() {
-  echo "usage: $0 SET...   (SET: build, package, fuzz, test, web, webtest)" >&2
+  echo "usage: $0 SET...   (SET: build, package, fuzz, test, web, webtest, windows)" >&2
   exit 2
 }
 
@@ -81,6 +87,7 @@ for set in "$@"; do
     test) wanted+=("${TEST_PACKAGES[@]}") ;;
     web) wanted+=("${WEB_PACKAGES[@]}") ;;
     webtest) wanted+=("${WEB_PACKAGES[@]}" "${WEBTEST_PACKAGES[@]}") ;;
+    windows) wanted+=("${WINDOWS_PACKAGES[@]}") ;;
     *) echo "unknown package set '$set'" >&2; usage ;;
   esac
 done

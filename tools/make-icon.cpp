@@ -1,6 +1,7 @@
 // Icon tool: plays the game on the headless host until a piece is carried over its hole, and saves
 // that part of the screen as the application icon at every hicolor size.
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -10,6 +11,7 @@
 #include <iterator>
 #include <string>
 #include <system_error>
+#include <utility>
 #include <vector>
 
 #include "app/headless_rig.h"  // HeadlessRig (with HeadlessHost, ScriptEnded)
@@ -22,7 +24,7 @@
 namespace {
 
 constexpr const char* kUsage =
-    "Usage: zephorandule_make_icon OUT_DIR [--piece K] [--time-of-day SECONDS]\n"
+    "Usage: zephorandule_make_icon OUT_DIR [--piece K] [--time-of-day SECONDS] [--ico FILE]\n"
     "\n"
     "Plays the game without a window: a game starts, piece K is picked up and carried over\n"
     "its hole. The 128x128 pixels of the screen around the carried piece become the icon,\n"
@@ -33,6 +35,8 @@ constexpr const char* kUsage =
     "                         would reach past the screen's edge, piece 6 fills it\n"
     "  --time-of-day SECONDS  clock at start, 0 <= SECONDS < 86400 (default 3500: a cyan\n"
     "                         board, green pieces); it sets the colours and the layout\n"
+    "  --ico FILE             also the Windows icon FILE: the 16, 24, 32, 48, 64 and 256\n"
+    "                         pixel pictures in one .ico, each as its PNG file\n"
     "\n"
     "Exit status: 0 when written, 1 when the picture could not be made or written,\n"
     "64 on a wrong command line.\n";
@@ -54,6 +58,7 @@ struct Options {
   std::string out_dir;
   int piece = 5;
   double time_of_day = 3500.0;  // a cyan board with green pieces, as in the README's pictures
+  std::string ico;              // the Windows icon's file; empty: none
 };
 
 int UsageError(const std::string& message) {
@@ -84,6 +89,11 @@ int ParseArguments(int argc, char** argv, Options& opt) {
           return UsageError("--time-of-day must be at least 0 and below 86400");
         opt.time_of_day = v;
       }
+      continue;
+    }
+    if (arg == "--ico") {
+      if (i + 1 >= argc || argv[i + 1][0] == '\0') return UsageError("missing file after --ico");
+      opt.ico = argv[++i];
       continue;
     }
     if (arg.size() > 1 && arg[0] == '-') return UsageError("unknown option '" + arg + "'");
@@ -220,6 +230,62 @@ std::vector<uint32_t> CropAroundHole(const zp::Frame& frame, int k) {
   return out;
 }
 
+// The sizes the Windows icon holds.
+constexpr int kIcoSizes[] = {16, 24, 32, 48, 64, 256};
+
+// Writes the .ico at `path` from the PNG files of `pngs` (size, bytes), each stored whole as
+// its entry (32 bits a pixel; 256 is written as 0); false with the reason when it cannot.
+bool WriteIco(const std::string& path, const std::vector<std::pair<int, std::string>>& pngs,
+              std::string& error) {
+  std::string ico;
+  const auto u16 = [&](unsigned v) {
+    ico += static_cast<char>(v & 0xFF);
+    ico += static_cast<char>(v >> 8 & 0xFF);
+  };
+  const auto u32 = [&](size_t v) {
+    for (int shift = 0; shift < 32; shift += 8) ico += static_cast<char>(v >> shift & 0xFF);
+  };
+  u16(0);  // reserved
+  u16(1);  // an icon
+  u16(static_cast<unsigned>(pngs.size()));
+  size_t offset = 6 + 16 * pngs.size();
+  for (const auto& [n, bytes] : pngs) {
+    ico += static_cast<char>(n >= 256 ? 0 : n);  // width
+    ico += static_cast<char>(n >= 256 ? 0 : n);  // height
+    ico += '\0';                                 // no palette
+    ico += '\0';                                 // reserved
+    u16(1);                                      // planes
+    u16(32);                                     // bits a pixel
+    u32(bytes.size());
+    u32(offset);
+    offset += bytes.size();
+  }
+  for (const auto& entry : pngs) ico += entry.second;
+  std::FILE* f = std::fopen(path.c_str(), "wb");
+  if (f == nullptr) {
+    error = path + ": " + std::strerror(errno);
+    return false;
+  }
+  const bool written = std::fwrite(ico.data(), 1, ico.size(), f) == ico.size();
+  if (std::fclose(f) != 0 || !written) {
+    error = path + ": cannot be written";
+    std::remove(path.c_str());
+    return false;
+  }
+  return true;
+}
+
+// The whole file at `path`, or "" when it cannot be read.
+std::string Slurp(const std::string& path) {
+  std::string bytes;
+  std::FILE* f = std::fopen(path.c_str(), "rb");
+  if (f == nullptr) return bytes;
+  char buffer[4096];
+  for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, f)) > 0;) bytes.append(buffer, n);
+  std::fclose(f);
+  return bytes;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -250,19 +316,35 @@ int main(int argc, char** argv) {
     return 1;
   }
 
+  std::vector<std::pair<int, std::string>> ico_pngs;
   for (int n : kSizes) {
     const std::string size = std::to_string(n) + "x" + std::to_string(n);
     const std::filesystem::path dir = std::filesystem::path(opt.out_dir) / size / "apps";
     std::error_code ec;
     std::filesystem::create_directories(dir, ec);
     if (ec) {
-      std::fprintf(stderr, "zephorandule_make_icon: cannot write %s: %s\n", dir.c_str(),
+      std::fprintf(stderr, "zephorandule_make_icon: cannot write %s: %s\n", dir.string().c_str(),
                    ec.message().c_str());
       return 1;
     }
     const std::vector<uint32_t> icon = Resample(square, kCrop, n);
     const std::string path = (dir / "zephorandule.png").string();
     if (!zp::WritePng({n, n, icon.data()}, path, &error)) {
+      std::fprintf(stderr, "zephorandule_make_icon: cannot write %s\n", error.c_str());
+      return 1;
+    }
+    if (!opt.ico.empty() &&
+        std::find(std::begin(kIcoSizes), std::end(kIcoSizes), n) != std::end(kIcoSizes))
+      ico_pngs.emplace_back(n, Slurp(path));
+  }
+  if (!opt.ico.empty()) {
+    for (const auto& [n, bytes] : ico_pngs) {
+      if (bytes.empty()) {
+        std::fprintf(stderr, "zephorandule_make_icon: cannot read back the %dx%d picture\n", n, n);
+        return 1;
+      }
+    }
+    if (!WriteIco(opt.ico, ico_pngs, error)) {
       std::fprintf(stderr, "zephorandule_make_icon: cannot write %s\n", error.c_str());
       return 1;
     }

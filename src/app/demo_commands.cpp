@@ -24,6 +24,7 @@
 #include "host/demo/replay_host.h"
 #include "host/headless/headless_host.h"
 #include "host/sdl/sdl_host.h"
+#include "hostkit/files.h"
 #include "image/png.h"
 #include "platform/machine.h"
 
@@ -43,9 +44,15 @@ constexpr size_t kMaxDemoLines = 2'000'000;
 // regular file is read (a pipe or a device could hang the replay or never end), never waited
 // on, and never more than the caps allow.
 bool ReadDemo(const std::string& path, std::string& text, std::string& error) {
-  const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  const int fd =
+      open(path.c_str(), O_RDONLY | files::kNoBlock | files::kCloseOnExec | files::kBinary);
   if (fd < 0) {
-    error = std::strerror(errno);
+    const int err = errno;
+    // Windows refuses to open a folder at all (EACCES), where POSIX opens it for fstat below.
+    struct stat st {};
+    error = err == EACCES && stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)
+                ? "it is a folder"
+                : std::strerror(err);
     return false;
   }
   struct stat st {};
@@ -142,7 +149,8 @@ bool SaveAs(KeptPicture& picture, const fs::path& dir, const std::string& name,
   }
   const Frame frame = picture.frame();
   std::string why;
-  if (WritePng({frame.width, frame.height, frame.pixels}, (dir / name).string(), &why)) return true;
+  if (WritePng({frame.width, frame.height, frame.pixels}, files::Text(dir / name), &why))
+    return true;
   error = "cannot write " + Printable(why, 300);
   return false;
 }
@@ -202,7 +210,7 @@ int ReplayGame(const Options& o) {
   fs::path frames;
   if (!o.frames_dir.empty()) {
     std::error_code ec;
-    frames = fs::absolute(o.frames_dir, ec);
+    frames = fs::absolute(files::Path(o.frames_dir), ec);
     if (!ec) fs::create_directories(frames, ec);
     if (!ec && !fs::is_directory(frames, ec)) ec = std::make_error_code(std::errc::not_a_directory);
     if (ec) {

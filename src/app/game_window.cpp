@@ -9,7 +9,11 @@
 namespace zp {
 
 std::unique_ptr<SdlHost> OpenGameWindow(const Options& options, std::string& error) {
+#ifdef _WIN32
+  const std::string path = WindowsSettingsPath(std::getenv("APPDATA"));
+#else
   const std::string path = SettingsPath(std::getenv("XDG_CONFIG_HOME"), std::getenv("HOME"));
+#endif
   WindowChoices choices;
   std::string problem;
   if (!path.empty() && !ReadSettingsFile(path, choices, problem))

@@ -3,6 +3,18 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <unistd.h>
+#ifdef _WIN32
+#include <io.h>
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
+#undef near
+#undef far
+#endif
 
 #include <cerrno>
 #include <cstdio>
@@ -20,6 +32,45 @@
 
 namespace {
 
+#ifdef _WIN32
+// Ctrl+C and Ctrl+Break end the game at once with status 130, the console closed (or the
+// session ending) with 129: the statuses of SIGINT and SIGHUP on Linux.
+BOOL WINAPI OnConsoleEvent(DWORD event) {
+  switch (event) {
+    case CTRL_C_EVENT:
+    case CTRL_BREAK_EVENT:
+      _exit(zp::kExitSignalBase + 2);
+    case CTRL_CLOSE_EVENT:
+    case CTRL_LOGOFF_EVENT:
+    case CTRL_SHUTDOWN_EVENT:
+      _exit(zp::kExitSignalBase + 1);
+    default:
+      return FALSE;
+  }
+}
+
+void InstallSignalHandlers() { SetConsoleCtrlHandler(OnConsoleEvent, TRUE); }
+
+// True when the standard handle leads somewhere (a file, a pipe, a console).
+bool Connected(DWORD which) {
+  const HANDLE h = GetStdHandle(which);
+  return h != nullptr && h != INVALID_HANDLE_VALUE && GetFileType(h) != FILE_TYPE_UNKNOWN;
+}
+
+// The game has no console of its own (no console window from the Start menu); started from a
+// console, the streams that lead nowhere write into that console, so --help and --version
+// print there. Output and error are binary: a replay's lines are the same bytes as on Linux.
+void OpenClosedStandardStreams() {
+  const bool out = Connected(STD_OUTPUT_HANDLE);
+  const bool err = Connected(STD_ERROR_HANDLE);
+  if ((!out || !err) && AttachConsole(ATTACH_PARENT_PROCESS)) {
+    if (!out && std::freopen("CONOUT$", "w", stdout) == nullptr) std::clearerr(stdout);
+    if (!err && std::freopen("CONOUT$", "w", stderr) == nullptr) std::clearerr(stderr);
+  }
+  _setmode(_fileno(stdout), _O_BINARY);
+  _setmode(_fileno(stderr), _O_BINARY);
+}
+#else
 // SIGHUP, SIGINT and SIGTERM end the game at once, wherever it is (the report's key wait
 // included), with status 128 + the signal's number; the window goes with the process.
 // A signal ignored when the game started stays ignored. The handlers do not survive the
@@ -47,6 +98,8 @@ void InstallSignalHandlers() {
   }
 }
 
+#endif
+
 // An exception that escapes where none may (a destructor, a noexcept function): one line and
 // the internal-error status, never an abort.
 [[noreturn]] void OnTerminate() {
@@ -56,6 +109,7 @@ void InstallSignalHandlers() {
   (void)ignored;
   _exit(zp::kExitInternalError);
 }
+#ifndef _WIN32
 
 // Standard input, output and error closed by whoever started the game are opened on
 // /dev/null, so that the window's connection never takes their numbers (a line for stderr
@@ -71,6 +125,7 @@ void OpenClosedStandardStreams() {
     }
   }
 }
+#endif
 
 int Play(const zp::Options& options) {
   std::string error;
@@ -91,6 +146,10 @@ int Play(const zp::Options& options) {
 
 int Run(int argc, char** argv) {
   zp::Options options;
+#ifdef _WIN32
+  // --help and --version print before anything else is set up.
+  OpenClosedStandardStreams();
+#endif
   if (const int status = zp::ParseCommandLine(argc, argv, options); status >= 0) return status;
   OpenClosedStandardStreams();
   switch (options.mode) {

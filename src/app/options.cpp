@@ -27,7 +27,11 @@ constexpr const char* kUsage =
     "B is the right button, Start is Esc, Back toggles fullscreen.\n"
     "\n"
     "Window options (remembered, with the window's size and fullscreen state, in\n"
+#ifdef _WIN32
+    "%APPDATA%\\zephorandule\\settings.ini; given here they win over that file):\n"
+#else
     "$XDG_CONFIG_HOME/zephorandule/settings.ini; given here they win over that file):\n"
+#endif
     "  --fullscreen     start in fullscreen (--windowed: in a window, the default)\n"
     "  --scale N        the window at N times 640x480 pixels, N from 1 to 16\n"
     "  --scaling MODE   sharp: whole-number scale with black bars (the default);\n"
@@ -64,7 +68,12 @@ constexpr const char* kUsage =
     "4 when memory ran out or an internal error ended the game, 64 on a wrong command line,\n"
     "65 when a demo is damaged or the game does not replay as recorded, 66 when a demo cannot\n"
     "be read, 73 when a file cannot be written (a demo, a picture), 74 when standard output\n"
+#ifdef _WIN32
+    "cannot be written, 130 when ended by Ctrl+C or Ctrl+Break, 129 when its console was\n"
+    "closed.\n";
+#else
     "cannot be written, 128+N when ended by signal N (SIGHUP, SIGINT, SIGTERM).\n";
+#endif
 
 // Sets a window choice once; false when the command line gave it already.
 template <typename T>

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cerrno>
 #include <charconv>
 #include <cstdio>
@@ -13,6 +14,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "hostkit/files.h"
 #include "hostkit/pad_pointer.h"
 
 namespace zp {
@@ -226,13 +228,34 @@ std::string SettingsPath(const char* xdg_config_home, const char* home) {
   return (base / "zephorandule" / "settings.ini").string();
 }
 
+std::string WindowsSettingsPath(const char* appdata) {
+  if (appdata == nullptr) return "";
+  std::string base = appdata;
+  const auto slash = [](char c) { return c == '\\' || c == '/'; };
+  const bool drive = base.size() >= 3 && std::isalpha(static_cast<unsigned char>(base[0])) &&
+                     base[1] == ':' && slash(base[2]);
+  const bool share = base.size() >= 3 && slash(base[0]) && slash(base[1]);
+  if (!drive && !share) return "";
+  while (base.size() > 3 && slash(base.back())) base.pop_back();
+  if (!slash(base.back())) base += '\\';
+  return base + "zephorandule\\settings.ini";
+}
+
 bool ReadSettingsFile(const std::string& path, WindowChoices& out, std::string& error) {
   const std::string shown = Printable(path, 200);
   // Never waits: a pipe opens at once, and anything but a regular file is refused.
-  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  const int fd =
+      ::open(path.c_str(), O_RDONLY | files::kNoBlock | files::kCloseOnExec | files::kBinary);
   if (fd < 0) {
-    if (errno == ENOENT) return true;
-    error = shown + ": " + std::strerror(errno);
+    const int err = errno;
+    if (err == ENOENT) return true;
+    // Windows refuses to open a folder at all (EACCES), where POSIX opens it for fstat below.
+    struct stat st {};
+    if (err == EACCES && ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
+      error = shown + ": a folder, not a settings file";
+      return false;
+    }
+    error = shown + ": " + std::strerror(err);
     return false;
   }
   struct stat st {};
@@ -273,15 +296,15 @@ bool ReadSettingsFile(const std::string& path, WindowChoices& out, std::string& 
 }
 
 bool WriteSettingsFile(const std::string& path, const WindowChoices& choices, std::string& error) {
-  const fs::path target(path);
+  const fs::path target = files::Path(path);
   std::error_code ec;
   if (target.has_parent_path()) fs::create_directories(target.parent_path(), ec);
   if (ec) {
-    error = target.parent_path().string() + ": " + ec.message();
+    error = files::Text(target.parent_path()) + ": " + ec.message();
     return false;
   }
   std::string tmp = path + ".XXXXXX";
-  const int fd = mkostemp(tmp.data(), O_CLOEXEC);
+  const int fd = files::MakeTemporary(tmp);
   if (fd < 0) {
     error = path + ": " + std::strerror(errno);
     return false;
@@ -290,7 +313,7 @@ bool WriteSettingsFile(const std::string& path, const WindowChoices& choices, st
   size_t done = 0;
   bool ok = true;
   while (ok && done < text.size()) {
-    const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+    const ssize_t n = ::write(fd, text.data() + done, files::Chunk(text.size() - done));
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0)
       ok = false;
@@ -298,7 +321,7 @@ bool WriteSettingsFile(const std::string& path, const WindowChoices& choices, st
       done += static_cast<size_t>(n);
   }
   int saved = errno;
-  if (ok && ::fsync(fd) != 0) {
+  if (ok && files::Sync(fd) != 0) {
     ok = false;
     saved = errno;
   }
@@ -306,7 +329,7 @@ bool WriteSettingsFile(const std::string& path, const WindowChoices& choices, st
     ok = false;
     saved = errno;
   }
-  if (ok && ::rename(tmp.c_str(), path.c_str()) != 0) {
+  if (ok && files::Replace(tmp, path) != 0) {
     ok = false;
     saved = errno;
   }

@@ -55,6 +55,9 @@ std::string FormatSettings(const WindowChoices& choices);
 // $HOME/.config/zephorandule/settings.ini; "" when neither variable is set (or both empty, or
 // XDG_CONFIG_HOME is not an absolute path and HOME is unset).
 std::string SettingsPath(const char* xdg_config_home, const char* home);
+// Where the settings live on Windows: %APPDATA%\zephorandule\settings.ini; "" when APPDATA is
+// unset, empty or not an absolute path (a drive's "X:\" or "X:/", or a share's "\\").
+std::string WindowsSettingsPath(const char* appdata);
 
 // Reads the file at `path` into `out`. A missing file is no settings and no error; anything but
 // a regular file (a folder, a pipe, a device) is refused without waiting on it. Returns

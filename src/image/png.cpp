@@ -13,6 +13,18 @@
 #include <cstring>
 #include <vector>
 
+#ifdef _WIN32
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
+#undef near
+#undef far
+#endif
+
 namespace zp {
 
 namespace {
@@ -23,11 +35,18 @@ struct Sink {
   int error = 0;  // errno of the first failed write; 0 while none failed
 };
 
+// One write's length: at most 1 GiB, in the type the system's write takes (unsigned on Windows).
+#ifdef _WIN32
+unsigned Chunk(size_t n) { return static_cast<unsigned>(n < (1u << 30) ? n : (1u << 30)); }
+#else
+size_t Chunk(size_t n) { return n < (1u << 30) ? n : (1u << 30); }
+#endif
+
 void WriteData(png_structp png, png_bytep data, png_size_t length) {
   auto* sink = static_cast<Sink*>(png_get_io_ptr(png));
   size_t done = 0;
   while (done < length) {
-    const ssize_t n = ::write(sink->fd, data + done, length - done);
+    const ssize_t n = ::write(sink->fd, data + done, Chunk(length - done));
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) {
       sink->error = n < 0 ? errno : EIO;
@@ -99,6 +118,13 @@ bool WritePng(const PixelView& image, const std::string& path, std::string* erro
   // target is never half-written, and a symbolic link there is replaced, never followed.
   std::string tmp = path + ".XXXXXX";
   Sink sink;
+#ifdef _WIN32
+  // Binary and not inherited; the folder's permissions decide who reads it.
+  sink.fd = mkstemp(tmp.data());
+  if (sink.fd < 0) return fail(std::strerror(errno));
+  std::string why;
+  bool ok = true;
+#else
   sink.fd = mkostemp(tmp.data(), O_CLOEXEC);
   if (sink.fd < 0) return fail(std::strerror(errno));
   std::string why;
@@ -107,15 +133,24 @@ bool WritePng(const PixelView& image, const std::string& path, std::string* erro
   ::umask(mask);
   bool ok = ::fchmod(sink.fd, 0666 & ~mask) == 0;
   if (!ok) why = std::strerror(errno);
+#endif
   ok = ok && Encode(image, aspect, sink, why);
   if (::close(sink.fd) != 0 && ok) {
     ok = false;
     why = std::strerror(errno);
   }
+#ifdef _WIN32
+  // rename() refuses an existing target here; MoveFileEx replaces it in one step.
+  if (ok && !MoveFileExA(tmp.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING)) {
+    ok = false;
+    why = "cannot replace it (Windows error " + std::to_string(GetLastError()) + ")";
+  }
+#else
   if (ok && ::rename(tmp.c_str(), path.c_str()) != 0) {
     ok = false;
     why = std::strerror(errno);
   }
+#endif
   if (!ok) {
     ::unlink(tmp.c_str());
     return fail(why);

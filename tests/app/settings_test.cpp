@@ -10,6 +10,7 @@
 #include <string>
 
 #include "app/settings.h"
+#include "support/temp_dir.h"
 
 namespace zp {
 namespace {
@@ -19,9 +20,8 @@ namespace fs = std::filesystem;
 class SettingsTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char tmpl[] = "/tmp/zp-settings-XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    dir_ = tmpl;
+    dir_ = zp::test::MakeTempDir("zp-settings");
+    ASSERT_FALSE(dir_.empty());
   }
   void TearDown() override {
     fs::permissions(dir_, fs::perms::owner_all);
@@ -197,6 +197,8 @@ TEST(SettingsText, TheCommandLineWinsOverTheFile) {
   EXPECT_EQ(file.window, (Size{1000, 700}));
 }
 
+#ifndef _WIN32
+// The XDG rule of Linux (Windows has its own, below).
 TEST(SettingsPath, ConfigHomeElseHomeDotConfig) {
   EXPECT_EQ(SettingsPath("/cfg", "/home/u"), "/cfg/zephorandule/settings.ini");
   EXPECT_EQ(SettingsPath(nullptr, "/home/u"), "/home/u/.config/zephorandule/settings.ini");
@@ -206,9 +208,37 @@ TEST(SettingsPath, ConfigHomeElseHomeDotConfig) {
   EXPECT_EQ(SettingsPath(nullptr, nullptr), "");
   EXPECT_EQ(SettingsPath(nullptr, ""), "");
 }
+#endif
+
+TEST(SettingsPath, WindowsAppDataElseNone) {
+  const struct {
+    const char* appdata;
+    const char* want;
+  } cases[] = {
+      {"C:\\Users\\u\\AppData\\Roaming",
+       "C:\\Users\\u\\AppData\\Roaming\\zephorandule\\settings.ini"},
+      {"C:\\Users\\u\\AppData\\Roaming\\",
+       "C:\\Users\\u\\AppData\\Roaming\\zephorandule\\settings.ini"},
+      {"d:/profiles/u//", "d:/profiles/u\\zephorandule\\settings.ini"},
+      {"C:\\", "C:\\zephorandule\\settings.ini"},
+      {"\\\\server\\share\\u", "\\\\server\\share\\u\\zephorandule\\settings.ini"},
+      {"C:relative", ""},
+      {"Roaming", ""},
+      {"\\Users\\u", ""},
+      {"C:", ""},
+      {"", ""},
+      {nullptr, ""},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(WindowsSettingsPath(c.appdata), c.want) << (c.appdata ? c.appdata : "(unset)");
+}
 
 TEST_F(SettingsTest, RoundTripThroughTheFile) {
+#ifdef _WIN32
+  const std::string path = WindowsSettingsPath(dir_.string().c_str());
+#else
   const std::string path = SettingsPath(dir_.c_str(), nullptr);
+#endif
   WindowChoices none;
   std::string error;
   ASSERT_TRUE(ReadSettingsFile(path, none, error)) << "a missing file is no error: " << error;
@@ -262,6 +292,7 @@ TEST_F(SettingsTest, ADamagedOrUnreadableFileIsOneLineAndChangesNothing) {
     EXPECT_LT(error.size(), 400u) << error;
     EXPECT_EQ(got, WindowChoices{});
   }
+#ifndef _WIN32
   // A pipe, with nobody writing to it: refused at once, never waited on.
   fs::remove(path);
   ASSERT_EQ(mkfifo(path.c_str(), 0644), 0);
@@ -273,6 +304,7 @@ TEST_F(SettingsTest, ADamagedOrUnreadableFileIsOneLineAndChangesNothing) {
     EXPECT_NE(error.find("not a regular file"), std::string::npos) << error;
   }
   alarm(0);
+#endif
   fs::remove(path);
   fs::create_directories(path);
   WindowChoices got;
@@ -316,6 +348,7 @@ TEST_F(SettingsTest, AWriteThatCannotHappenSaysWhyAndKeepsTheOldFile) {
   EXPECT_FALSE(WriteSettingsFile((dir_ / "blocker" / "settings.ini").string(), All(), error));
   EXPECT_FALSE(error.empty());
   EXPECT_EQ(error.find('\n'), std::string::npos) << error;
+#ifndef _WIN32
   // A folder that cannot be written (not for root, who writes anyway): the old file stays whole.
   if (geteuid() != 0) {
     const fs::path path = dir_ / "ro" / "settings.ini";
@@ -326,6 +359,7 @@ TEST_F(SettingsTest, AWriteThatCannotHappenSaysWhyAndKeepsTheOldFile) {
     EXPECT_EQ(Slurp(path), "crt = true\n");
     fs::permissions(dir_ / "ro", fs::perms::owner_all);
   }
+#endif
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include "game/game.h"
 #include "platform/machine.h"
 #include "shared/pointer.h"
+#include "support/temp_dir.h"
 
 namespace zp::fuzz {
 namespace {
@@ -21,9 +22,8 @@ class BurstProperty : public ::testing::TestWithParam<int> {
  protected:
   void SetUp() override {
     old_ = std::filesystem::current_path();
-    char tmpl[] = "/tmp/zp-bursts-XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    dir_ = tmpl;
+    dir_ = zp::test::MakeTempDir("zp-bursts");
+    ASSERT_FALSE(dir_.empty());
     std::filesystem::current_path(dir_);
   }
   void TearDown() override {
@@ -80,8 +80,8 @@ namespace {
 // 8-pixel steps while carrying), and the board and carrying waits have read every press.
 TEST(BurstScripts, TheProgramHasReadAllItsInputWheneverTheMachineSleeps) {
   const std::filesystem::path old = std::filesystem::current_path();
-  char tmpl[] = "/tmp/zp-bursts-XXXXXX";
-  ASSERT_NE(mkdtemp(tmpl), nullptr);
+  const std::filesystem::path tmpl = zp::test::MakeTempDir("zp-bursts");
+  ASSERT_FALSE(tmpl.empty());
   std::filesystem::current_path(tmpl);
   int checked = 0;
   for (uint64_t seed = 1; seed <= 150; ++seed) {

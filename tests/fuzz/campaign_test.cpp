@@ -15,6 +15,7 @@
 #include "fuzz/runner.h"
 #include "game/game.h"
 #include "platform/machine.h"
+#include "support/temp_dir.h"
 
 namespace zp::fuzz {
 namespace {
@@ -126,8 +127,8 @@ TEST_F(InvariantsTest, HeapBlocksThatGrowFromGameToGameAreAFinding) {
 TEST(Campaign, BulkPlayFinishesEveryBoardItSetsOutTo) {
   // In a folder of its own: no launcher, so Esc ends in the report.
   const std::filesystem::path old = std::filesystem::current_path();
-  char tmpl[] = "/tmp/zp-campaign-XXXXXX";
-  ASSERT_NE(mkdtemp(tmpl), nullptr);
+  const std::filesystem::path tmpl = zp::test::MakeTempDir("zp-campaign");
+  ASSERT_FALSE(tmpl.empty());
   std::filesystem::current_path(tmpl);
   for (uint64_t seed = 1; seed <= 4; ++seed) {
     EventHost host({EventHost::Event::TimeOfDay(0, seed * 1'000'000'000)});

@@ -11,6 +11,10 @@
 #include "game/game.h"
 #include "platform/machine.h"
 
+#ifdef _WIN32
+#include <processthreadsapi.h>
+#endif
+
 namespace zp::fuzz {
 
 namespace {
@@ -22,6 +26,24 @@ void RemoveDirectory() {
 }  // namespace
 
 void EnterEmptyDirectory() {
+#ifdef _WIN32
+  // No mkdtemp here: a new folder of a name not taken yet in the temporary folder.
+  std::error_code ec;
+  const std::filesystem::path base = std::filesystem::temp_directory_path(ec);
+  for (unsigned n = GetCurrentProcessId() * 7919u;; ++n) {
+    const std::filesystem::path dir = base / ("zp-fuzz-" + std::to_string(n));
+    if (std::filesystem::create_directory(dir, ec)) {
+      std::filesystem::current_path(dir, ec);
+      if (ec) break;
+      g_dir = dir;
+      std::atexit(RemoveDirectory);
+      return;
+    }
+    if (ec) break;
+  }
+  std::perror("zephorandule fuzz: no temporary directory");
+  std::abort();
+#else
   char tmpl[] = "/tmp/zp-fuzz-XXXXXX";
   if (mkdtemp(tmpl) == nullptr || chdir(tmpl) != 0) {
     std::perror("zephorandule fuzz: no temporary directory");
@@ -29,6 +51,7 @@ void EnterEmptyDirectory() {
   }
   g_dir = tmpl;
   std::atexit(RemoveDirectory);
+#endif
 }
 
 RunStats RunProgramOn(EventHost& host, int max_launches,

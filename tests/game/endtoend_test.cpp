@@ -160,13 +160,16 @@ TEST_F(EndToEndTest, TwoGamesInARowThenTheHandOff) {
   EXPECT_EQ(display().pixel(342, 80), next.board) << "quit from the next board";
   EXPECT_EQ(machine().bios().Peek(0x40, 0xF0), 9);
 
-  // 6. The same with a launcher: it takes the program's place and gets the code byte.
+#ifndef _WIN32
+  // 6. The same with a launcher: it takes the program's place and gets the code byte (the
+  // Windows hand-off is tested under wine: tests/windows).
   Restart(Stage::kQuit, -1);
   WriteLauncher();
   EXPECT_EQ(RunInChild(), 7) << "the launcher's status: it replaced the program";
   const std::string record = Record();
   EXPECT_EQ(record.substr(0, 2), "09");
   EXPECT_EQ(record, "09" + std::string(30, '0'));
+#endif
 }
 
 }  // namespace

@@ -159,7 +159,9 @@ TEST_F(FlowTest, EscOnTheBoardReportsAMissingLauncherOverTheBoard) {
   EXPECT_EQ(machine().bios().Peek(0x40, 0xF0), 9);
 }
 
+#ifndef _WIN32
 // Esc with a launcher beside the program: the process is replaced, so the run is forked.
+// (The Windows hand-off, a child process waited for, is tested under wine: tests/windows.)
 using HandOffFlowTest = FlowTest;
 
 TEST_F(HandOffFlowTest, EscAtTheTitleStartsTheLauncherWithCodeNine) {
@@ -176,6 +178,7 @@ TEST_F(HandOffFlowTest, EscOnTheBoardStartsTheLauncherWithCodeNine) {
   EXPECT_EQ(RunInChild(), 7);
   EXPECT_EQ(Record(), "09" + std::string(30, '0'));
 }
+#endif
 
 }  // namespace
 }  // namespace zp::test

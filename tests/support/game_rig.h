@@ -1,8 +1,10 @@
 // Test support: runs the whole program on the headless host from a clean start.
 #pragma once
 #include <gtest/gtest.h>
+#ifndef _WIN32
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include <cstdlib>
 #include <filesystem>
@@ -14,6 +16,7 @@
 #include "game/pieces.h"
 #include "platform/machine.h"
 #include "shared/pointer.h"
+#include "support/temp_dir.h"
 
 namespace zp::test {
 
@@ -27,9 +30,8 @@ class GameRig : public ::testing::Test {
   void SetUp() override {
     ResetProgramVariables();
     old_dir_ = std::filesystem::current_path();
-    char tmpl[] = "/tmp/zp-game-XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    dir_ = tmpl;
+    dir_ = zp::test::MakeTempDir("zp-game");
+    ASSERT_FALSE(dir_.empty());
     std::filesystem::current_path(dir_);
     rig_ = std::make_unique<HeadlessRig>();
   }
@@ -65,6 +67,7 @@ class GameRig : public ::testing::Test {
                                  << (dir_ / "record").string() << "\"\nexit 7\n";
     std::filesystem::permissions(dir_ / "menu", std::filesystem::perms::owner_all);
   }
+#ifndef _WIN32
   // Runs the program in a forked child, since the hand-off replaces the process; returns the
   // child's exit status (the launcher's, once it took over), -1 when it died of a signal.
   int RunInChild() {
@@ -77,6 +80,7 @@ class GameRig : public ::testing::Test {
     waitpid(pid, &status, 0);
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   }
+#endif
   // What the launcher recorded: the BIOS_ICA it was given.
   std::string Record() {
     std::ifstream f(dir_ / "record");

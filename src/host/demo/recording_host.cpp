@@ -10,6 +10,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "hostkit/files.h"
+
 namespace zp {
 
 namespace {
@@ -32,22 +34,31 @@ void RecordingHost::Buffer::KeyTyped(uint8_t ascii, uint8_t scan) {
 }
 
 namespace {
+#ifdef _WIN32
+// No symbolic links are met here: the file itself is judged.
+int LinkStat(const char* path, struct stat* st) { return stat(path, st); }
+bool IsLink(const struct stat&) { return false; }
+#else
+int LinkStat(const char* path, struct stat* st) { return lstat(path, st); }
+bool IsLink(const struct stat& st) { return S_ISLNK(st.st_mode); }
+#endif
+
 // Why an existing regular file or symbolic link is not written over.
 std::string Refusal(const struct stat& st) {
-  return S_ISLNK(st.st_mode)
-             ? "a symbolic link is there; --force replaces it (the link, not its target)"
-             : "the file exists; --force replaces it";
+  return IsLink(st) ? "a symbolic link is there; --force replaces it (the link, not its target)"
+                    : "the file exists; --force replaces it";
 }
 
 // Opens the demo file for writing; -1 with `why` set when it cannot. `created` says whether the
 // file is new (and so may be removed again).
 int OpenDemoFile(const std::string& path, bool replace, bool& created, std::string& why) {
-  constexpr int kNew = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC;
+  constexpr int kNew =
+      O_WRONLY | O_CREAT | O_EXCL | files::kNoFollow | files::kCloseOnExec | files::kBinary;
   created = false;
   int fd = open(path.c_str(), kNew, 0644);
   if (fd < 0 && errno == EEXIST) {
     struct stat st {};
-    if (lstat(path.c_str(), &st) != 0) {
+    if (LinkStat(path.c_str(), &st) != 0) {
       why = std::strerror(errno);
       return -1;
     }
@@ -55,7 +66,7 @@ int OpenDemoFile(const std::string& path, bool replace, bool& created, std::stri
       why = "it is a folder";
       return -1;
     }
-    if (S_ISREG(st.st_mode) || S_ISLNK(st.st_mode)) {
+    if (S_ISREG(st.st_mode) || IsLink(st)) {
       if (!replace) {
         why = Refusal(st);
         return -1;
@@ -67,11 +78,13 @@ int OpenDemoFile(const std::string& path, bool replace, bool& created, std::stri
       fd = open(path.c_str(), kNew, 0644);
     } else {
       // A device or a pipe: written as it is, but never waited for.
-      fd = open(path.c_str(), O_WRONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
+      fd = open(path.c_str(), O_WRONLY | files::kNoBlock | files::kNoFollow | files::kCloseOnExec |
+                                  files::kBinary);
       if (fd < 0 && errno == ENXIO) {
         why = "a pipe that no program reads";
         return -1;
       }
+#ifndef _WIN32
       if (fd >= 0) {
         const int flags = fcntl(fd, F_GETFL);
         if (flags < 0 || fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
@@ -80,6 +93,7 @@ int OpenDemoFile(const std::string& path, bool replace, bool& created, std::stri
           return -1;
         }
       }
+#endif
       if (fd >= 0) return fd;
     }
   }
@@ -94,11 +108,11 @@ int OpenDemoFile(const std::string& path, bool replace, bool& created, std::stri
 
 bool RecordingHost::MayCreate(const std::string& path, bool replace, std::string& error) {
   struct stat st {};
-  if (lstat(path.c_str(), &st) != 0) return true;
+  if (LinkStat(path.c_str(), &st) != 0) return true;
   std::string why;
   if (S_ISDIR(st.st_mode))
     why = "it is a folder";
-  else if (!replace && (S_ISREG(st.st_mode) || S_ISLNK(st.st_mode)))
+  else if (!replace && (S_ISREG(st.st_mode) || IsLink(st)))
     why = Refusal(st);
   if (why.empty()) return true;
   error = "cannot write the demo " + path + ": " + why;
@@ -139,7 +153,7 @@ void RecordingHost::Write(const std::string& lines) {
   if (!write_error_.empty()) return;
   size_t done = 0;
   while (done < lines.size()) {
-    const ssize_t n = write(fd_, lines.data() + done, lines.size() - done);
+    const ssize_t n = write(fd_, lines.data() + done, files::Chunk(lines.size() - done));
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) {
       write_error_ = path_ + ": " + (n < 0 ? std::strerror(errno) : "nothing written");

@@ -4,7 +4,11 @@
 #include <algorithm>
 #include <cmath>
 
+#ifdef _WIN32
+#include "hostkit/launcher_windows.h"
+#else
 #include "hostkit/launcher.h"
+#endif
 
 namespace zp {
 
@@ -140,7 +144,11 @@ void HeadlessHost::WarpPointer(int x, int y) {
 }
 
 StartOutcome HeadlessHost::StartProgram(const StartRequest& request) {
+#ifdef _WIN32
+  return StartChild(request, [this] { ++hand_offs_prepared_; });
+#else
   return StartInPlace(request, [this] { ++hand_offs_prepared_; });
+#endif
 }
 
 }  // namespace zp

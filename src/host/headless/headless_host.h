@@ -75,7 +75,9 @@ class HeadlessHost final : public Host {
   void Present(Picture& picture) override;
   void WarpPointer(int x, int y) override;
   // The POSIX launcher (hostkit/launcher.h): a program in the current directory really
-  // replaces the process, so a test that quits with a launcher present runs in a child.
+  // replaces the process, so a test that quits with a launcher present runs in a child. On
+  // Windows hostkit/launcher_windows.h: the program runs as a child this process waits for
+  // and ends with.
   StartOutcome StartProgram(const StartRequest& request) override;
 
  private:

@@ -1,9 +1,11 @@
 // The window's gamepads: SDL game controllers, hot-plug, the watched descriptors, the test pipe.
 #include "host/sdl/gamepads.h"
 
+#ifndef _WIN32
 #include <fcntl.h>
 #include <sys/inotify.h>
 #include <unistd.h>
+#endif
 
 #include <algorithm>
 #include <cerrno>
@@ -57,9 +59,34 @@ int TestButton(const std::string& name) {
   return -1;
 }
 
+// The descriptors watched while the window waits itself. On Windows there are none: SDL's own
+// wait watches the pads there, and there is no test pipe.
+#ifdef _WIN32
+int OpenFolderWatch() { return -1; }
+int OpenDevice(const char*) { return -1; }
+int OpenPipe(const char*) { return -1; }
+void CloseFd(int) {}
+long ReadFd(int, char*, size_t) { return -1; }
+#else
+// A watch of /dev/input for pads coming and going, or -1.
+int OpenFolderWatch() {
+  int fd = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+  if (fd >= 0 && inotify_add_watch(fd, "/dev/input", IN_CREATE | IN_DELETE | IN_ATTRIB) < 0) {
+    ::close(fd);
+    fd = -1;
+  }
+  return fd;
+}
+int OpenDevice(const char* path) { return ::open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC); }
+// Read and write: the pipe never reads as ended while the test has it closed.
+int OpenPipe(const char* path) { return ::open(path, O_RDWR | O_NONBLOCK | O_CLOEXEC); }
+void CloseFd(int fd) { ::close(fd); }
+long ReadFd(int fd, char* buffer, size_t size) { return static_cast<long>(read(fd, buffer, size)); }
+#endif
+
 void DrainFd(int fd) {
   char buffer[4096];
-  while (read(fd, buffer, sizeof buffer) > 0) {
+  while (ReadFd(fd, buffer, sizeof buffer) > 0) {
   }
 }
 
@@ -73,15 +100,9 @@ void SdlGamepads::Open(const pad::Settings& settings) {
     return;
   }
   open_ = true;
-  inotify_fd_ = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
-  if (inotify_fd_ >= 0 &&
-      inotify_add_watch(inotify_fd_, "/dev/input", IN_CREATE | IN_DELETE | IN_ATTRIB) < 0) {
-    ::close(inotify_fd_);
-    inotify_fd_ = -1;
-  }
+  inotify_fd_ = OpenFolderWatch();
   if (const char* fifo = std::getenv("ZEPHORANDULE_TEST_PAD"); fifo != nullptr && *fifo != '\0') {
-    // Read and write: the pipe never reads as ended while the test has it closed.
-    test_fd_ = ::open(fifo, O_RDWR | O_NONBLOCK | O_CLOEXEC);
+    test_fd_ = OpenPipe(fifo);
     if (test_fd_ < 0)
       std::fprintf(stderr, "zephorandule: ZEPHORANDULE_TEST_PAD %s: %s\n", fifo,
                    std::strerror(errno));
@@ -92,14 +113,14 @@ void SdlGamepads::Open(const pad::Settings& settings) {
 void SdlGamepads::Close() {
   if (!open_) return;
   for (auto& [id, p] : pads_) {
-    if (p.fd >= 0) ::close(p.fd);
+    if (p.fd >= 0) CloseFd(p.fd);
     SDL_GameControllerClose(p.controller);
   }
   pads_.clear();
   for (SDL_Joystick* j : test_pads_) SDL_JoystickClose(j);
   test_pads_.clear();
-  if (inotify_fd_ >= 0) ::close(inotify_fd_);
-  if (test_fd_ >= 0) ::close(test_fd_);
+  if (inotify_fd_ >= 0) CloseFd(inotify_fd_);
+  if (test_fd_ >= 0) CloseFd(test_fd_);
   inotify_fd_ = test_fd_ = -1;
   SDL_QuitSubSystem(SDL_INIT_GAMECONTROLLER);
   open_ = false;
@@ -109,8 +130,7 @@ void SdlGamepads::WatchDevice(SDL_JoystickID id, SDL_GameController* c) {
   Pad& p = pads_[id];
   p.controller = c;
   const char* path = SDL_JoystickPath(SDL_GameControllerGetJoystick(c));
-  if (path != nullptr && std::strncmp(path, "/dev/", 5) == 0)
-    p.fd = ::open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (path != nullptr && std::strncmp(path, "/dev/", 5) == 0) p.fd = OpenDevice(path);
   // A virtual pad changes only through the test pipe, which is watched.
   p.watched = p.fd >= 0 || (path == nullptr && test_fd_ >= 0);
   if (!p.watched) unwatched_ = true;
@@ -133,7 +153,7 @@ bool SdlGamepads::Handle(const SDL_Event& event, uint64_t now_us, Point at, pad:
     case SDL_CONTROLLERDEVICEREMOVED: {
       const auto it = pads_.find(event.cdevice.which);
       if (it == pads_.end()) return true;
-      if (it->second.fd >= 0) ::close(it->second.fd);
+      if (it->second.fd >= 0) CloseFd(it->second.fd);
       SDL_GameControllerClose(it->second.controller);
       pads_.erase(it);
       unwatched_ = std::any_of(pads_.begin(), pads_.end(),
@@ -213,7 +233,7 @@ void SdlGamepads::Drain(uint64_t now_us) {
   last_look_us_ = now_us;
   if (inotify_fd_ >= 0) {
     char buffer[4096];
-    if (read(inotify_fd_, buffer, sizeof buffer) > 0) {
+    if (ReadFd(inotify_fd_, buffer, sizeof buffer) > 0) {
       DrainFd(inotify_fd_);
       settle_until_us_ = now_us + kSettleUs;
     }
@@ -222,8 +242,8 @@ void SdlGamepads::Drain(uint64_t now_us) {
     if (p.fd >= 0) DrainFd(p.fd);
   if (test_fd_ < 0) return;
   char buffer[4096];
-  ssize_t n = 0;
-  while ((n = read(test_fd_, buffer, sizeof buffer)) > 0)
+  long n = 0;
+  while ((n = ReadFd(test_fd_, buffer, sizeof buffer)) > 0)
     test_buffer_.append(buffer, static_cast<size_t>(n));
   for (size_t nl; (nl = test_buffer_.find('\n')) != std::string::npos;) {
     const std::string line = test_buffer_.substr(0, nl);

@@ -14,20 +14,28 @@ class ScopedVariable {
  public:
   ScopedVariable(const char* name, const char* value) : name_(name) {
     if (const char* old = std::getenv(name)) old_ = old;
-    set_ = setenv(name, value, 1) == 0;
+    set_ = Set(name, value);
   }
   ~ScopedVariable() {
     if (!set_) return;
     if (old_) {
-      setenv(name_.c_str(), old_->c_str(), 1);
+      Set(name_.c_str(), old_->c_str());
     } else {
-      unsetenv(name_.c_str());
+      Unset(name_.c_str());
     }
   }
   ScopedVariable(const ScopedVariable&) = delete;
   ScopedVariable& operator=(const ScopedVariable&) = delete;
 
  private:
+#ifdef _WIN32
+  // Windows has no setenv: an empty value there is the variable unset.
+  static bool Set(const char* name, const char* value) { return _putenv_s(name, value) == 0; }
+  static void Unset(const char* name) { _putenv_s(name, ""); }
+#else
+  static bool Set(const char* name, const char* value) { return setenv(name, value, 1) == 0; }
+  static void Unset(const char* name) { unsetenv(name); }
+#endif
   std::string name_;
   std::optional<std::string> old_;
   bool set_ = false;

@@ -2,8 +2,10 @@
 #include "host/sdl/screenshot.h"
 
 #include <fcntl.h>
-#include <sys/statvfs.h>
 #include <unistd.h>
+#ifndef _WIN32
+#include <sys/statvfs.h>
+#endif
 
 #include <cerrno>
 #include <cstdio>
@@ -11,8 +13,14 @@
 #include <filesystem>
 #include <system_error>
 
+#include "hostkit/files.h"
 #include "image/png.h"
 #include "platform/types.h"
+
+#ifdef _WIN32
+#include <knownfolders.h>
+#include <shlobj.h>
+#endif
 
 namespace zp {
 
@@ -22,7 +30,8 @@ namespace {
 bool Set(const char* v) { return v != nullptr && *v != '\0'; }
 // Takes the name by making the file, so that two screenshots never take the same one.
 bool Claim(const std::string& path) {
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+  const int fd = ::open(path.c_str(),
+                        O_WRONLY | O_CREAT | O_EXCL | files::kCloseOnExec | files::kBinary, 0644);
   if (fd < 0) return false;
   ::close(fd);
   return true;
@@ -35,10 +44,12 @@ std::string WhyMissing(const fs::path& folder) {
   while (!fs::exists(p, ec) && p.has_relative_path() && p.has_parent_path() && p != p.parent_path())
     p = p.parent_path();
   if (!fs::exists(p, ec)) return std::strerror(ENOENT);
-  if (!fs::is_directory(p, ec)) return p.string() + " is not a folder";
+  if (!fs::is_directory(p, ec)) return files::Text(p) + " is not a folder";
+#ifndef _WIN32
   struct statvfs vfs {};
   if (::statvfs(p.c_str(), &vfs) == 0 && (vfs.f_flag & ST_RDONLY) != 0) return std::strerror(EROFS);
   if (::access(p.c_str(), W_OK | X_OK) != 0) return std::strerror(errno);
+#endif
   return std::strerror(ENOENT);
 }
 }  // namespace
@@ -46,15 +57,32 @@ std::string WhyMissing(const fs::path& folder) {
 std::string PicturesFolder(const char* xdg_pictures_dir, const char* home) {
   std::error_code ec;
   if (Set(xdg_pictures_dir)) {
-    fs::create_directories(xdg_pictures_dir, ec);
+    fs::create_directories(files::Path(xdg_pictures_dir), ec);
     return xdg_pictures_dir;
   }
   if (Set(home)) {
-    const fs::path pictures = fs::path(home) / "Pictures";
-    if (fs::is_directory(pictures, ec)) return pictures.string();
+    const fs::path pictures = files::Path(home) / "Pictures";
+    if (fs::is_directory(pictures, ec)) return files::Text(pictures);
   }
   return ".";
 }
+
+#ifdef _WIN32
+std::string UserPicturesFolder() {
+  PWSTR wide = nullptr;
+  std::string folder;
+  if (SUCCEEDED(SHGetKnownFolderPath(FOLDERID_Pictures, KF_FLAG_CREATE, nullptr, &wide))) {
+    const int n = WideCharToMultiByte(CP_UTF8, 0, wide, -1, nullptr, 0, nullptr, nullptr);
+    if (n > 1) {
+      folder.resize(static_cast<size_t>(n));
+      WideCharToMultiByte(CP_UTF8, 0, wide, -1, folder.data(), n, nullptr, nullptr);
+      folder.resize(static_cast<size_t>(n - 1));
+    }
+  }
+  CoTaskMemFree(wide);
+  return folder.empty() ? PicturesFolder(nullptr, std::getenv("USERPROFILE")) : folder;
+}
+#endif
 
 std::string ScreenshotName(const std::tm& t, int n) {
   char stamp[32];
@@ -73,11 +101,11 @@ std::string SaveScreenshot(const uint32_t* pixels, int w, int h, const std::stri
   }
   std::string path;
   for (int n = 1;; ++n) {
-    path = (fs::path(folder) / ScreenshotName(t, n)).string();
+    path = files::Text(files::Path(folder) / ScreenshotName(t, n));
     if (Claim(path)) break;
     const int err = errno;
     if (err == ENOENT) {
-      error = "cannot make the folder " + folder + ": " + WhyMissing(folder);
+      error = "cannot make the folder " + folder + ": " + WhyMissing(files::Path(folder));
       return "";
     }
     if (err != EEXIST || n >= 1000) {

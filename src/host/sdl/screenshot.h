@@ -11,6 +11,12 @@ namespace zp {
 // values count as unset.
 std::string PicturesFolder(const char* xdg_pictures_dir, const char* home);
 
+#ifdef _WIN32
+// The folder screenshots go to on Windows: the user's Pictures folder (the known folder, in
+// UTF-8; made when missing), else %USERPROFILE%\Pictures when that is a folder, else ".".
+std::string UserPicturesFolder();
+#endif
+
 // "zephorandule-YYYYMMDD-HHMMSS.png" for the local time `t`, with "-2", "-3" ... before ".png"
 // for the second, third ... of the same second (n >= 2).
 std::string ScreenshotName(const std::tm& t, int n = 1);

@@ -1,10 +1,12 @@
 // The real-window host over SDL2: window, input, clocks, notices; the picture is presenter_sdl.h's.
 #include "host/sdl/sdl_host.h"
 
-#include <poll.h>
 #include <signal.h>
-#include <sys/mman.h>
 #include <unistd.h>
+#ifndef _WIN32
+#include <poll.h>
+#include <sys/mman.h>
+#endif
 
 #include <algorithm>
 #include <chrono>
@@ -27,8 +29,13 @@
 #include "host/sdl/sdl_library.h"
 #include "host/sdl/wayland_loss.h"
 #include "host/sdl/x11_loss.h"
+#include "hostkit/files.h"
 #include "hostkit/keys.h"
+#ifdef _WIN32
+#include "hostkit/launcher_windows.h"
+#else
 #include "hostkit/launcher.h"
+#endif
 #include "platform/types.h"
 
 namespace zp {
@@ -55,6 +62,9 @@ std::string SdlError() {
 
 std::string OpenError() {
   std::string cause = SdlError();
+#ifdef _WIN32
+  return "cannot open a window: " + cause;
+#endif
   if (!EnvSet("DISPLAY") && !EnvSet("WAYLAND_DISPLAY") && !EnvSet("SDL_VIDEODRIVER")) {
     return "cannot open a window: no display (DISPLAY/WAYLAND_DISPLAY not set; SDL: " + cause + ")";
   }
@@ -223,15 +233,25 @@ bool HasGpuDevice() {
 
 // Microseconds of the wall clock, for the timing log.
 uint64_t RealtimeMicros() {
-  timespec ts{};
-  clock_gettime(CLOCK_REALTIME, &ts);
-  return static_cast<uint64_t>(ts.tv_sec) * 1000000u + static_cast<uint64_t>(ts.tv_nsec) / 1000u;
+  using std::chrono::duration_cast;
+  using std::chrono::microseconds;
+  using std::chrono::system_clock;
+  return static_cast<uint64_t>(
+      duration_cast<microseconds>(system_clock::now().time_since_epoch()).count());
 }
 
 // How long the video start-up (the connection, the server's first replies, the window made and
 // shown) may take before the display counts as not answering.
 constexpr unsigned kStartUpSeconds = 5;
 
+#ifdef _WIN32
+// A Windows desktop answers in process: no server can hang the start-up, nothing is watched.
+class StartUpWatchdog {
+ public:
+  explicit StartUpWatchdog(const std::string&) {}
+};
+std::string ServerName(bool) { return {}; }
+#else
 // The watchdog's line, made before the alarm is set: the handler only writes it.
 char g_start_line[512];
 size_t g_start_line_len = 0;
@@ -255,6 +275,7 @@ std::string ServerName(bool chosen) {
          ", WAYLAND_DISPLAY=" + EnvText("WAYLAND_DISPLAY") + ")";
 }
 
+#ifndef _WIN32
 // The room a window's start must find free (twice what it takes, for the margin).
 constexpr size_t kStartUpRoomBytes = size_t{4} << 20;
 
@@ -265,6 +286,7 @@ bool HasRoom(size_t bytes) {
   munmap(room, bytes);
   return true;
 }
+#endif
 
 // While it lives, a display server that takes the connection and never answers (a stopped one,
 // or something else listening at its socket) ends the process after kStartUpSeconds with one
@@ -296,6 +318,16 @@ class StartUpWatchdog {
   struct sigaction old_ {};
   bool armed_ = false;
 };
+#endif
+
+// The local calendar time of `t`; false when it cannot be told.
+bool LocalTime(std::time_t t, std::tm& out) {
+#ifdef _WIN32
+  return localtime_s(&out, &t) == 0;
+#else
+  return localtime_r(&t, &out) != nullptr;
+#endif
+}
 }  // namespace
 
 bool SdlHost::Impl::Init(const WindowConfig& config, std::string& error) {
@@ -316,6 +348,11 @@ bool SdlHost::Impl::Init(const WindowConfig& config, std::string& error) {
   // drivers (offscreen, dummy) count as no display unless asked for by name. With only an X
   // display named, only X11 is tried: the Wayland library would print a line of its own.
   const bool chosen = EnvSet("SDL_VIDEODRIVER");
+#ifdef _WIN32
+  // Windows' own video driver is the one there is: no display server is chosen.
+  const bool no_server = false;
+  const bool only_x = false;
+#else
   const bool no_server = !EnvSet("DISPLAY") && !EnvSet("WAYLAND_DISPLAY");
   const bool only_x = EnvSet("DISPLAY") && !EnvSet("WAYLAND_DISPLAY");
   // Xlib does not survive memory running out inside its connection (an assertion, a crash), so
@@ -324,6 +361,7 @@ bool SdlHost::Impl::Init(const WindowConfig& config, std::string& error) {
     error = "cannot open a window: out of memory (less than 4 MB left for its start)";
     return false;
   }
+#endif
   const StartUpWatchdog watchdog(ServerName(chosen));
   if (!chosen && no_server) SDL_SetHint(SDL_HINT_VIDEODRIVER, "KMSDRM");
   if (!chosen && only_x) SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11");
@@ -422,6 +460,7 @@ void SdlHost::Impl::SizeWindow(const WindowConfig& config) {
 }
 
 void SdlHost::Impl::WatchForLoss() {
+#ifndef _WIN32
   SDL_SysWMinfo info;
   SDL_VERSION(&info.version);
   if (SDL_GetWindowWMInfo(window_, &info) != SDL_TRUE) return;
@@ -435,6 +474,7 @@ void SdlHost::Impl::WatchForLoss() {
   x11::WatchWindow(x11_window_);
   // The window destroyed from outside shows only as X11's own DestroyNotify.
   SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);
+#endif
 }
 
 std::string SdlHost::Impl::LostReason() const {
@@ -468,7 +508,15 @@ void SdlHost::Impl::ReportFinalState() {
 }
 
 StartOutcome SdlHost::Impl::StartProgram(const StartRequest& request) {
+#ifdef _WIN32
+  // The started program gets the screen: the window closes once the program exists.
+  return StartChild(request, [this] {
+    ReadyForExec();
+    Close();
+  });
+#else
   return StartInPlace(request, [this] { ReadyForExec(); });
+#endif
 }
 
 void SdlHost::Impl::ReadyForExec() {
@@ -525,7 +573,7 @@ double SdlHost::Impl::LocalSecondsSinceMidnight() {
   const system_clock::time_point now = system_clock::now();
   const std::time_t t = system_clock::to_time_t(now);
   std::tm local{};
-  if (localtime_r(&t, &local) == nullptr) return 0.0;
+  if (!LocalTime(t, local)) return 0.0;
   const double fraction = std::clamp(
       std::chrono::duration<double>(now - system_clock::from_time_t(t)).count(), 0.0, 0.999999);
   const int second = std::min(local.tm_sec, 59);  // a leap second stays in the last one
@@ -597,7 +645,10 @@ void SdlHost::Impl::WaitFor(InputSink& sink, const WaitDeadlines& until) {
 }
 
 int SdlHost::Impl::WaitWithPads(SDL_Event& event, int timeout_ms) {
-  // Everything the connection holds is taken into SDL's queue first: then the connection's
+#ifdef _WIN32
+  // No X connection here (x11_fd_ stays -1, so this is never called): SDL's own wait.
+  return SDL_WaitEventTimeout(&event, timeout_ms);
+#else  // Everything the connection holds is taken into SDL's queue first: then the connection's
   // descriptor says truly whether more has come.
   SDL_PumpEvents();
   if (SDL_PeepEvents(&event, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) == 1) return 1;
@@ -609,6 +660,7 @@ int SdlHost::Impl::WaitWithPads(SDL_Event& event, int timeout_ms) {
   if (n > 0) pads_.Drain(NowMicros());
   SDL_PumpEvents();
   return SDL_PeepEvents(&event, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) == 1 ? 1 : 0;
+#endif
 }
 
 bool SdlHost::Impl::AdvancePads(InputSink& sink) {
@@ -688,6 +740,7 @@ bool SdlHost::Impl::Handle(const SDL_Event& event, InputSink& sink) {
     }
     case SDL_TEXTINPUT:
       return HandleText(event, sink);
+#ifndef _WIN32
     case SDL_SYSWMEVENT: {
       if (event.syswm.msg == nullptr || event.syswm.msg->subsystem != SDL_SYSWM_X11) return false;
       const XEvent& x = event.syswm.msg->msg.x11.event;
@@ -697,6 +750,7 @@ bool SdlHost::Impl::Handle(const SDL_Event& event, InputSink& sink) {
       }
       return false;
     }
+#endif
     case SDL_MOUSEMOTION:
       if (capture_) return HandleRelative(event.motion.xrel, event.motion.yrel, sink);
       // Leaving the window moves nothing: SDL reports the pointer's exit as a motion to the
@@ -876,9 +930,13 @@ void SdlHost::Impl::ToggleFullscreen() {
 void SdlHost::Impl::TakeScreenshot() {
   const std::time_t t = std::time(nullptr);
   std::tm local{};
-  localtime_r(&t, &local);
+  LocalTime(t, local);
   std::string error;
+#ifdef _WIN32
+  const std::string folder = UserPicturesFolder();
+#else
   const std::string folder = PicturesFolder(std::getenv("XDG_PICTURES_DIR"), std::getenv("HOME"));
+#endif
   const std::string path = SaveScreenshot(presenter_.kept().data(), presenter_.kept_w(),
                                           presenter_.kept_h(), folder, local, error);
   if (path.empty()) {
@@ -887,8 +945,8 @@ void SdlHost::Impl::TakeScreenshot() {
     return;
   }
   std::error_code ec;
-  const std::filesystem::path where = std::filesystem::absolute(path, ec);
-  ShowNotice("screenshot saved as " + (ec ? path : where.lexically_normal().string()));
+  const std::filesystem::path where = std::filesystem::absolute(files::Path(path), ec);
+  ShowNotice("screenshot saved as " + (ec ? path : files::Text(where.lexically_normal())));
 }
 
 void SdlHost::Impl::ShowNotice(const std::string& text) {

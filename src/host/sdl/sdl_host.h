@@ -81,7 +81,9 @@ class SdlHost final : public Host {
   void WarpPointer(int x, int y) override;
   // The POSIX launcher (hostkit/launcher.h) from the current directory. Just before the exec
   // the window's state goes to the OnFinalState callback, what was presented is shown and the
-  // timing log flushed; the window stays until the exec has happened.
+  // timing log flushed; the window stays until the exec has happened. On Windows the launcher
+  // is hostkit/launcher_windows.h: once the program exists, the same steps run and the window
+  // closes; the process waits for the program and ends with its status.
   StartOutcome StartProgram(const StartRequest& request) override;
   // Closes the window and SDL. Idempotent; the destructor calls it.
   void Close();

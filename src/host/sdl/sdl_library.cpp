@@ -3,7 +3,9 @@
 #define ZP_SDL_TABLE_ONLY
 #include "host/sdl/sdl_library.h"
 
+#ifndef _WIN32
 #include <dlfcn.h>
+#endif
 
 namespace zp::sdl {
 
@@ -13,6 +15,7 @@ namespace {
 bool g_loaded = false;
 constexpr const char* kNeeded = "the window needs SDL 2.26 or later (libsdl2-2.0-0)";
 
+#ifndef _WIN32
 // One line of the loader's own reason, or a stand-in when it gives none.
 std::string LoaderError(const char* fallback) {
   const char* why = dlerror();
@@ -21,8 +24,27 @@ std::string LoaderError(const char* fallback) {
     if (c == '\n' || c == '\r') c = ' ';
   return line;
 }
+#endif
 }  // namespace
 
+#ifdef _WIN32
+// On Windows SDL is linked in (statically): the table is filled from it, and there is nothing
+// to load by name.
+bool LoadFrom(const char* library, Functions&, std::string& error) {
+  error = std::string("SDL cannot be loaded: ") + (library != nullptr ? library : "") +
+          ": SDL is linked into this build";
+  return false;
+}
+
+bool Load(std::string&) {
+  if (g_loaded) return true;
+#define ZP_SDL_LINKED(name) g_functions.name = &::name;
+  ZP_SDL_FUNCTIONS(ZP_SDL_LINKED)
+#undef ZP_SDL_LINKED
+  g_loaded = true;
+  return true;
+}
+#else
 bool LoadFrom(const char* library, Functions& into, std::string& error) {
   if (library == nullptr || *library == '\0') {
     error = "SDL cannot be loaded: no library named";
@@ -57,5 +79,6 @@ bool Load(std::string& error) {
   g_loaded = LoadFrom(kLibraryName, g_functions, error);
   return g_loaded;
 }
+#endif
 
 }  // namespace zp::sdl

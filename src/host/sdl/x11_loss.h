@@ -4,6 +4,17 @@
 
 namespace zp::x11 {
 
+#ifdef _WIN32
+// Windows has neither display server: nothing is watched, nothing is ever lost.
+inline bool InstallLossHandlers(const char*) { return false; }
+inline void WatchWindow(unsigned long) {}
+inline void ForgetWindow() {}
+inline void MarkLost(const std::string&) {}
+inline const std::string& LostReason() {
+  static const std::string kNone;
+  return kNone;
+}
+#else
 // Installs the handlers when SDL's X11 video driver has loaded Xlib; false when it has not
 // (another video driver). Once installed:
 // - a lost connection (the X server gone, the window's client killed) writes one line on
@@ -21,5 +32,7 @@ void ForgetWindow();
 void MarkLost(const std::string& reason);
 // The reason once the display was marked lost; empty before.
 const std::string& LostReason();
+
+#endif
 
 }  // namespace zp::x11
