@@ -1,12 +1,13 @@
 // The game in a real browser: headless Chromium plays the page from a local server, and its
 // canvas is compared pixel by pixel with the headless host's frame at the same moments.
-// Usage (through tests/web/run.sh): node browser_test.js game|touch|report|figures
+// Usage (through tests/web/run.sh): node browser_test.js game|touch|report|page|offline|figures|headful
 'use strict';
 const { test, before, after } = require('node:test');
 const assert = require('node:assert/strict');
 const fs = require('fs');
 const path = require('path');
 const zlib = require('zlib');
+const { execFileSync } = require('child_process');
 const lib = require('./lib');
 
 const part = process.argv[2];
@@ -499,6 +500,8 @@ snap 4.5 after-key
     // Each measurement starts after the page has settled: the first seconds after a load or a
     // new screen include the engine's own compiling and collecting.
     const settle = 5000;
+    const blank = await lib.idleBlank(browser, seconds, settle, server.pid);
+    report(`about:blank beside it, ${seconds} s: ${blank.cpu.toFixed(2)}% of one core (${blank.ticks} ticks)`);
     const page = await lib.openGame(browser, server.url);
     await page.waitForTimeout(settle);
     const title = await idle(page);
@@ -571,7 +574,116 @@ snap 4.5 after-key
     assert.ok(put.length >= moves * 0.9, `only ${put.length} of ${moves} moves were presented`);
     await page.context().close();
   });
+} else if (part === 'headful') {
+  // Chromium in a window on a private Xvfb (run.sh): a tab that another tab covers is hidden by
+  // the browser itself, and the idle figures are the whole browser's with its window drawn.
+  const seconds = Number(process.env.ZP_IDLE_SECONDS || 10);
+  const figures = [];
+  const report = (line) => {
+    figures.push(line);
+    console.log(`# ${line}`);
+  };
+  const stats = (page) => page.evaluate(() => JSON.parse(JSON.stringify(Module.zpWeb.stats)));
+  const visibility = (page) => page.evaluate(() => document.visibilityState);
+  before(async () => {
+    browser = await lib.launchBrowser({ headless: false });
+    server = await lib.startServer([lib.SITE()]);
+  });
+  after(() => {
+    const out = path.join(lib.WORK(), 'web-figures-headful.txt');
+    fs.writeFileSync(out, figures.join('\n') + '\n');
+    console.log(`# figures written to ${out}`);
+  });
+
+  test('a tab behind another sleeps: no wake-ups while hidden, the blinking title when shown again', async () => {
+    // The X pointer stays off the browser's window (800x700 at the screen's top left): the
+    // browser tells a page it is shown under the pointer with a mouse move, which the game takes
+    // for the player's.
+    execFileSync('xdotool', ['mousemove', '1270', '1010']);
+    const chrome = await lib.launchPlainBrowser(server.url, path.join(lib.WORK(), 'profile'));
+    try {
+      const gameTarget = async () => {
+        for (let i = 0; i < 100; i++) {
+          const { targetInfos } = await chrome.send('Target.getTargets');
+          const t = targetInfos.find((x) => x.type === 'page' && x.url.startsWith(server.url));
+          if (t) return t.targetId;
+          await new Promise((r) => setTimeout(r, 100));
+        }
+        throw new Error('the game\'s tab never opened');
+      };
+      const targetId = await gameTarget();
+      const { sessionId } = await chrome.send('Target.attachToTarget', { targetId, flatten: true });
+      const js = async (expression) => {
+        const r = await chrome.send('Runtime.evaluate', { expression, awaitPromise: true, returnByValue: true }, sessionId);
+        if (r.exceptionDetails) throw new Error(`${expression}: ${r.exceptionDetails.text}`);
+        return r.result.value;
+      };
+      const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+      for (let i = 0; i < 100 && !(await js('!!(window.Module && Module.zpWeb && Module.zpWeb.firstFrameMs)')); i++) await sleep(100);
+      // The canvas's picture as a hash of its pixels.
+      const picture = () => js(`(() => { const c = document.getElementById('screen');
+        const d = c.getContext('2d').getImageData(0, 0, c.width, c.height).data; let h = 2166136261;
+        for (let i = 0; i < d.length; i++) h = Math.imul(h ^ d[i], 16777619) >>> 0; return c.width + 'x' + h; })()`);
+      const stats = () => js('JSON.parse(JSON.stringify(Module.zpWeb.stats))');
+      // The title's own pause is over by then: from there on only the blink wakes the page.
+      await sleep(3000);
+      const phases = new Set();
+      for (let i = 0; i < 40 && phases.size < 2; i++) {
+        phases.add(await picture());
+        await sleep(50);
+      }
+      assert.equal(phases.size, 2, 'the title does not blink before the tab is covered');
+      assert.equal(await js('document.visibilityState'), 'visible');
+      const other = await chrome.send('Target.createTarget', { url: 'about:blank' });
+      for (let i = 0; i < 100 && (await js('document.visibilityState')) !== 'hidden'; i++) await sleep(100);
+      assert.equal(await js('document.visibilityState'), 'hidden', 'the tab behind another is not hidden');
+      await sleep(500);
+      const s0 = await stats();
+      await sleep(5000);
+      const s1 = await stats();
+      report(`hidden behind another tab, 5 s: ${s1.waits - s0.waits} wake-ups (${s1.timerWakes - s0.timerWakes} by the timer, ` +
+        `${s1.otherWakes - s0.otherWakes} by the page), ${s1.presents - s0.presents} presents`);
+      assert.equal(s1.waits - s0.waits, 0, 'the hidden page woke up');
+      assert.equal(s1.presents - s0.presents, 0, 'the hidden page drew');
+      await chrome.send('Target.closeTarget', { targetId: other.targetId });
+      await chrome.send('Target.activateTarget', { targetId });
+      for (let i = 0; i < 100 && (await js('document.visibilityState')) !== 'visible'; i++) await sleep(100);
+      assert.equal(await js('document.visibilityState'), 'visible', 'the tab is not shown again');
+      // Shown again: only the title's two pictures, and both within a second (it blinks again).
+      const seen = new Set();
+      for (let i = 0; i < 20; i++) {
+        const p = await picture();
+        assert.ok(phases.has(p), 'shown again, the canvas is neither of the title\'s pictures');
+        seen.add(p);
+        await sleep(50);
+      }
+      assert.equal(seen.size, 2, 'shown again, the title does not blink');
+      assert.ok((await stats()).presents > s1.presents);
+    } finally {
+      await chrome.close();
+    }
+  });
+
+  test('idle figures in a window: about:blank, the blinking title, the board (whole browser)', async () => {
+    const settle = 5000;
+    const blank = await lib.idleBlank(browser, seconds, settle, server.pid);
+    report(`headful: about:blank, ${seconds} s: ${blank.cpu.toFixed(2)}% of one core (${blank.ticks} ticks)`);
+    const page = await lib.openGame(browser, server.url);
+    await page.waitForTimeout(settle);
+    const title = await lib.idleCpu(page, seconds, server.pid);
+    report(`headful: idle at the title (blinking), ${seconds} s: ${title.cpu.toFixed(2)}% of one core ` +
+      `(${title.ticks} ticks), ${title.waits} wake-ups, ${title.presents} presents`);
+    await page.mouse.move(100, 100);
+    await page.mouse.move(120, 110);
+    await page.waitForTimeout(settle);
+    const board = await lib.idleCpu(page, seconds, server.pid);
+    report(`headful: idle on the board, ${seconds} s: ${board.cpu.toFixed(2)}% of one core ` +
+      `(${board.ticks} ticks), ${board.waits} wake-ups`);
+    assert.equal(board.waits, 0, 'the board woke up with nothing to do');
+    assert.deepEqual(page.zpErrors, []);
+    await page.context().close();
+  });
 } else {
-  console.error('usage: node browser_test.js game|touch|report|figures');
+  console.error('usage: node browser_test.js game|touch|report|page|offline|figures|headful');
   process.exit(2);
 }

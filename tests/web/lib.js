@@ -270,6 +270,71 @@ function browserTicks(excludePid) {
   return total;
 }
 
+// Chromium in a window, driven over its own DevTools pipe with nothing of playwright's between:
+// playwright keeps every page it drives "visible" (it emulates focus), so a page hidden by the
+// browser itself, behind another tab, is seen only this way. Opens `url` in the first tab.
+// Returns { send(method, params, sessionId), close() }.
+async function launchPlainBrowser(url, profile) {
+  const args = ['--remote-debugging-pipe', '--no-first-run', '--no-default-browser-check',
+    '--disable-background-networking', `--user-data-dir=${profile}`, '--window-size=800,700', url];
+  if (process.getuid && process.getuid() === 0) args.unshift('--no-sandbox');
+  const proc = spawn(process.env.ZP_CHROMIUM || '/usr/bin/chromium', args,
+    { stdio: ['ignore', 'ignore', 'ignore', 'pipe', 'pipe'] });
+  const out = proc.stdio[3];
+  const pending = new Map();
+  let next = 1;
+  let buffer = '';
+  proc.stdio[4].on('data', (d) => {
+    buffer += d;
+    let end;
+    while ((end = buffer.indexOf('\0')) >= 0) {
+      const message = JSON.parse(buffer.slice(0, end));
+      buffer = buffer.slice(end + 1);
+      const p = pending.get(message.id);
+      if (!p) continue;
+      pending.delete(message.id);
+      if (message.error) p.reject(new Error(`${p.method}: ${message.error.message}`));
+      else p.resolve(message.result);
+    }
+  });
+  const send = (method, params = {}, sessionId = undefined) => new Promise((resolve, reject) => {
+    const id = next++;
+    pending.set(id, { resolve, reject, method });
+    out.write(JSON.stringify({ id, method, params, sessionId }) + '\0');
+  });
+  const closed = new Promise((resolve) => proc.on('exit', resolve));
+  return { send, pid: proc.pid, close: () => { proc.kill(); return closed; } };
+}
+
+// CPU of the whole browser (in % of one core) and the program's wake-ups and presents over
+// `seconds` of real time with the page as it is.
+async function idleCpu(page, seconds, serverPid) {
+  const hz = clockTicksPerSecond();
+  const stats = () => page.evaluate(() => JSON.parse(JSON.stringify(Module.zpWeb.stats)));
+  const s0 = await stats();
+  const t0 = browserTicks(serverPid);
+  await new Promise((r) => setTimeout(r, seconds * 1000));
+  const t1 = browserTicks(serverPid);
+  const s1 = await stats();
+  return { cpu: (100 * (t1 - t0)) / hz / seconds, ticks: t1 - t0, waits: s1.waits - s0.waits,
+    presents: s1.presents - s0.presents };
+}
+
+// The same for a page of its own at about:blank in the same browser: what the browser costs
+// with nothing to do.
+async function idleBlank(browser, seconds, settle, serverPid) {
+  const hz = clockTicksPerSecond();
+  const context = await browser.newContext({ viewport: { width: 640, height: 480 } });
+  const page = await context.newPage();
+  await page.goto('about:blank');
+  await page.waitForTimeout(settle);
+  const t0 = browserTicks(serverPid);
+  await new Promise((r) => setTimeout(r, seconds * 1000));
+  const t1 = browserTicks(serverPid);
+  await context.close();
+  return { cpu: (100 * (t1 - t0)) / hz / seconds, ticks: t1 - t0 };
+}
+
 function clockTicksPerSecond() {
   try {
     return Number(execFileSync('getconf', ['CLK_TCK']).toString().trim()) || 100;
@@ -280,5 +345,6 @@ function clockTicksPerSecond() {
 
 module.exports = {
   SITE, TEST_SITE, WORK, startServer, launchBrowser, openGame, waitForGame, parseScript, runReference, readReferenceFrame,
-  readCanvas, compareFrames, writePng, play, browserTicks, clockTicksPerSecond,
+  readCanvas, compareFrames, writePng, play, browserTicks, clockTicksPerSecond, idleCpu, idleBlank,
+  launchPlainBrowser,
 };
