@@ -57,7 +57,9 @@ export NODE_PATH="$node_dir/node_modules"
 export ZP_ROOT="$root" ZP_SITE="$root/build/web/site" ZP_TEST_SITE="$root/build/web/test-site"
 export ZP_WORK="$work" ZP_REFERENCE="$reference"
 if [ "$part" = headful ]; then
-  command -v Xvfb >/dev/null && command -v xdotool >/dev/null || skip "Xvfb or xdotool is missing"
+  if ! command -v Xvfb >/dev/null || ! command -v xdotool >/dev/null; then
+    skip "Xvfb or xdotool is missing"
+  fi
   # shellcheck source=tests/xvfb/display.bash
   . "$root/tests/xvfb/display.bash"
   start_private_xvfb "$work" || { echo "FAIL: no private Xvfb"; exit 1; }
