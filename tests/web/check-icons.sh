@@ -17,5 +17,13 @@ for n in 192 512; do
 done
 count=$(find "$work/out" -type f | wc -l)
 [ "$count" -eq 2 ] || { echo "FAIL: the icon tool wrote $count files, not the two the page names"; status=1; }
+# A folder that cannot be made: one line and status 1.
+: >"$work/a-file"
+"$make_icon" --web "$work/a-file/icons" >/dev/null 2>"$work/err"
+got=$?
+if [ "$got" -ne 1 ] || ! grep -q 'cannot write' "$work/err" || [ "$(wc -l <"$work/err")" -ne 1 ]; then
+  echo "FAIL: --web into a folder below a file: status $got, said: $(cat "$work/err")"
+  status=1
+fi
 [ "$status" -eq 0 ] && echo "the page's icons are the icon tool's"
 exit "$status"
