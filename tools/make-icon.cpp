@@ -24,13 +24,15 @@
 namespace {
 
 constexpr const char* kUsage =
-    "Usage: zephorandule_make_icon OUT_DIR [--piece K] [--time-of-day SECONDS] [--ico FILE]\n"
+    "Usage: zephorandule_make_icon OUT_DIR [--piece K] [--time-of-day SECONDS] [--ico FILE] [--web]\n"
     "\n"
     "Plays the game without a window: a game starts, piece K is picked up and carried over\n"
     "its hole. The 128x128 pixels of the screen around the carried piece become the icon,\n"
     "written as OUT_DIR/NxN/apps/zephorandule.png for N = 16 22 24 32 48 64 128 256\n"
     "(a hicolor icon theme tree).\n"
     "\n"
+    "  --web                  the web page's icons instead: OUT_DIR/icon-N.png for\n"
+    "                         N = 192 512\n"
     "  --piece K              the piece carried, 2..5 (default 5); the square around piece 1\n"
     "                         would reach past the screen's edge, piece 6 fills it\n"
     "  --time-of-day SECONDS  clock at start, 0 <= SECONDS < 86400 (default 3500: a cyan\n"
@@ -43,9 +45,10 @@ constexpr const char* kUsage =
 
 constexpr int kUsageError = 64;
 constexpr int kSizes[] = {16, 22, 24, 32, 48, 64, 128, 256};
-constexpr int kCrop = 128;      // side of the square of the screen the icon shows, pixels
-constexpr int kFirstPiece = 2;  // piece 1's square would start left of the screen
-constexpr int kLastPiece = 5;   // piece 6's carried square (128x129) leaves no board around it
+constexpr int kWebSizes[] = {192, 512};  // what a web app manifest asks for
+constexpr int kCrop = 128;               // side of the square of the screen the icon shows, pixels
+constexpr int kFirstPiece = 2;           // piece 1's square would start left of the screen
+constexpr int kLastPiece = 5;  // piece 6's carried square (128x129) leaves no board around it
 // The script, in virtual seconds: the title's pause is over by kStartAt.
 constexpr double kStartAt = 1.5;  // the pointer moves: a game starts
 constexpr double kPointAt = 2.0;  // the pointer goes to the piece's centre
@@ -59,6 +62,7 @@ struct Options {
   int piece = 5;
   double time_of_day = 3500.0;  // a cyan board with green pieces, as in the README's pictures
   std::string ico;              // the Windows icon's file; empty: none
+  bool web = false;             // the page's flat icon-N.png files, not the hicolor tree
 };
 
 int UsageError(const std::string& message) {
@@ -94,6 +98,10 @@ int ParseArguments(int argc, char** argv, Options& opt) {
     if (arg == "--ico") {
       if (i + 1 >= argc || argv[i + 1][0] == '\0') return UsageError("missing file after --ico");
       opt.ico = argv[++i];
+      continue;
+    }
+    if (arg == "--web") {
+      opt.web = true;
       continue;
     }
     if (arg.size() > 1 && arg[0] == '-') return UsageError("unknown option '" + arg + "'");
@@ -316,6 +324,23 @@ int main(int argc, char** argv) {
     return 1;
   }
 
+  if (opt.web) {
+    for (int n : kWebSizes) {
+      std::error_code ec;
+      std::filesystem::create_directories(opt.out_dir, ec);
+      const std::vector<uint32_t> icon = Resample(square, kCrop, n);
+      const std::string path =
+          (std::filesystem::path(opt.out_dir) / ("icon-" + std::to_string(n) + ".png")).string();
+      if (ec || !zp::WritePng({n, n, icon.data()}, path, &error)) {
+        std::fprintf(stderr, "zephorandule_make_icon: cannot write %s\n",
+                     ec ? (opt.out_dir + ": " + ec.message()).c_str() : error.c_str());
+        return 1;
+      }
+    }
+    std::printf("%s: piece %d over its hole, the page's icons at 192 and 512 pixels\n",
+                opt.out_dir.c_str(), opt.piece);
+    return 0;
+  }
   std::vector<std::pair<int, std::string>> ico_pngs;
   for (int n : kSizes) {
     const std::string size = std::to_string(n) + "x" + std::to_string(n);

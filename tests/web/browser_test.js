@@ -1,12 +1,13 @@
 // The game in a real browser: headless Chromium plays the page from a local server, and its
 // canvas is compared pixel by pixel with the headless host's frame at the same moments.
-// Usage (through tests/web/run.sh): node browser_test.js game|touch|report|figures
+// Usage (through tests/web/run.sh): node browser_test.js game|touch|report|page|offline|figures|headful
 'use strict';
 const { test, before, after } = require('node:test');
 const assert = require('node:assert/strict');
 const fs = require('fs');
 const path = require('path');
 const zlib = require('zlib');
+const { execFileSync } = require('child_process');
 const lib = require('./lib');
 
 const part = process.argv[2];
@@ -70,7 +71,7 @@ if (part === 'game') {
   let script;
   let page;
   before(async () => {
-    await start([lib.SITE(), FIXTURES]);
+    await start([lib.TEST_SITE(), FIXTURES]);
     const pieces = await firstLayout('game-layout', tod, 'move 2.0 100 100');
     script = titleAndBoard(tod, 'move 2.0 100 100');
     // Largest piece first: to the piece, click, over its hole, click (either button).
@@ -141,7 +142,7 @@ ica 13.5 quit
   let dir;
   let page;
   before(async () => {
-    await start([lib.SITE()]);
+    await start([lib.TEST_SITE()]);
     const begin = 'touchstart 2.0 100 100\ntouchend 2.1 100 100';
     const pieces = await firstLayout('touch-layout', tod, begin);
     let script = titleAndBoard(tod, begin);
@@ -199,7 +200,7 @@ snap 73.5 title-after-timeout
   let dir;
   let page;
   before(async () => {
-    await start([lib.SITE()]); // no menu.html beside the page
+    await start([lib.TEST_SITE()]); // no menu.html beside the page
     // F12 at the report, which any key of the game's ends: the page leaves F12 to the browser.
     const script = `${titleAndBoard(tod, 'move 2.0 300 300')}key 3.0 27 1
 snap 3.5 report
@@ -220,7 +221,7 @@ snap 4.5 after-key
 
   test('Esc without menu.html: "File not found" and "Hit any key to return to system"', () => {
     checkSnaps(dir, snaps, ['board', 'report']);
-    assert.ok(page.url().endsWith('?test=1&tod=70000.5'), `the page left: ${page.url()}`);
+    assert.ok(page.url().endsWith('?tod=70000.5'), `the page left: ${page.url()}`);
   });
 
   test('F12 never reaches the game in the page: the report still waits for its key', () => {
@@ -271,6 +272,170 @@ snap 4.5 after-key
     assert.equal((await lib.readCanvas(page)).width, 720);
     assert.deepEqual(page.zpErrors, []);
     await page.context().close();
+  });
+} else if (part === 'page') {
+  before(async () => {
+    await start([lib.SITE()]);
+  });
+
+  test('the player\'s page carries no test hooks; the test page does', async () => {
+    const read = (site, f) => fs.readFileSync(path.join(site, f), 'utf8');
+    assert.ok(!read(lib.SITE(), 'zephorandule.js').includes('zpTest'), 'the player\'s JS defines zpTest');
+    assert.ok(read(lib.TEST_SITE(), 'zephorandule.js').includes('zpTest'),
+      'the test page has no zpTest: the check above means nothing');
+    // Asked for the old test clock, the player's page runs on the real one.
+    for (const query of ['?test=1&tod=1000', '?tod=1000']) {
+      const context = await browser.newContext({ viewport: { width: 640, height: 480 } });
+      const page = await context.newPage();
+      await page.goto(server.url + query);
+      await page.waitForFunction(() => window.Module && Module.zpWeb && Module.zpWeb.firstFrameMs > 0);
+      assert.equal(await page.evaluate(() => typeof window.zpTest), 'undefined', `${query}: zpTest is there`);
+      const waits = await page.evaluate(() => Module.zpWeb.stats.waits);
+      await page.waitForTimeout(1000);
+      assert.ok(await page.evaluate(() => Module.zpWeb.stats.waits) > waits + 2,
+        `${query}: the title does not blink by the real clock`);
+      await context.close();
+    }
+  });
+
+  test('the fullscreen button never lies over the picture, at any shape of window', async () => {
+    // [viewport, the button shown]: shown wherever a bar at the right or the top holds it.
+    const shapes = [
+      ['4:3', 640, 480, false], ['4:3 large', 1280, 960, false], ['4:3 odd', 1023, 767, false],
+      ['a little wider', 660, 480, false], ['a little taller', 640, 500, false],
+      ['wide enough', 720, 480, true], ['tall enough', 640, 560, true],
+      ['wider', 1000, 600, true], ['16:9', 1920, 1080, true], ['taller', 500, 800, true],
+      ['phone portrait', 390, 844, true], ['phone landscape', 844, 390, true],
+    ];
+    const page = await lib.openGame(browser, server.url, { viewport: { width: shapes[0][1], height: shapes[0][2] } });
+    for (const [name, width, height, shown] of shapes) {
+      await page.setViewportSize({ width, height });
+      await page.waitForTimeout(50);
+      const r = await page.evaluate(() => {
+        const box = (e) => { const b = e.getBoundingClientRect(); return { l: b.left, t: b.top, r: b.right, b: b.bottom }; };
+        const controls = [...document.querySelectorAll('button, a, input, select, [role=button], [tabindex]')]
+          .filter((e) => e.getClientRects().length > 0 && getComputedStyle(e).visibility !== 'hidden')
+          .map((e) => ({ id: e.id || e.tagName, ...box(e) }));
+        return { canvas: box(document.getElementById('screen')), controls, full: !document.getElementById('full').hidden };
+      });
+      assert.equal(r.full, shown, `${name} (${width}x${height}): the button ${shown ? 'is hidden' : 'is shown'}`);
+      const c = r.canvas;
+      for (const k of r.controls) {
+        const overlaps = k.l < c.r && k.r > c.l && k.t < c.b && k.b > c.t;
+        assert.ok(!overlaps, `${name} (${width}x${height}): ${k.id} at (${k.l}, ${k.t})-(${k.r}, ${k.b}) lies over ` +
+          `the canvas (${c.l}, ${c.t})-(${c.r}, ${c.b})`);
+      }
+    }
+    assert.deepEqual(page.zpErrors, []);
+    await page.context().close();
+  });
+} else if (part === 'offline') {
+  const tod = 33423.25;
+  const buildOf = (page) => page.evaluate(() => document.querySelector('meta[name=zephorandule-build]').content);
+  const cacheNames = (page) => page.evaluate(() => caches.keys());
+  let context;
+  let page;
+  let build;
+  before(async () => {
+    await start([lib.TEST_SITE(), FIXTURES]); // menu.html beside the page while online
+    context = await browser.newContext({ viewport: { width: 640, height: 480 } });
+    page = await lib.openGame(browser, server.url, { tod, context });
+    build = await buildOf(page);
+    await page.evaluate(() => navigator.serviceWorker.ready);
+    await page.waitForFunction(() => navigator.serviceWorker.controller !== null, null, { polling: 100 });
+  });
+
+  test('installed: the manifest parses, its icons load, the service worker keeps this build', async () => {
+    const cdp = await context.newCDPSession(page);
+    const manifest = await cdp.send('Page.getAppManifest');
+    assert.deepEqual(manifest.errors, [], 'the manifest has errors');
+    const m = JSON.parse(manifest.data);
+    assert.equal(m.name, 'ZEPHORANDULE');
+    assert.ok(['fullscreen', 'standalone'].includes(m.display));
+    assert.equal(m.theme_color, '#000000');
+    assert.equal(m.background_color, '#000000');
+    assert.equal(m.orientation, 'landscape');
+    const sizes = await page.evaluate(async (icons) => Promise.all(icons.map(async (i) => {
+      const b = await createImageBitmap(await (await fetch(i.src)).blob());
+      return `${i.sizes}=${b.width}x${b.height}`;
+    })), m.icons);
+    assert.deepEqual(sizes.sort(), ['192x192=192x192', '512x512=512x512']);
+    const { installabilityErrors } = await cdp.send('Page.getInstallabilityErrors');
+    // A browser context of its own is incognito, which no browser installs from.
+    const errors = installabilityErrors.map((e) => e.errorId).filter((e) => e !== 'in-incognito');
+    assert.deepEqual(errors, [], 'the page cannot be installed');
+    assert.equal(await page.evaluate(() => navigator.serviceWorker.controller.state), 'activated');
+    assert.deepEqual(await cacheNames(page), [`zephorandule-${build}`]);
+    const cached = await page.evaluate(async (name) => (await (await caches.open(name)).keys())
+      .map((r) => new URL(r.url).pathname.replace(/.*\//, '') + new URL(r.url).search), `zephorandule-${build}`);
+    for (const f of ['index.html', `zephorandule.js?b=${build}`, `zephorandule.wasm?b=${build}`, 'icon-192.png',
+      'icon-512.png', 'manifest.webmanifest']) {
+      assert.ok(cached.includes(f), `${f} is not cached (${cached.join(' ')})`);
+    }
+    assert.ok(!cached.some((f) => f.startsWith('menu.html')), 'menu.html is cached');
+  });
+
+  test('offline: the page reloads and a whole board is played, and Esc finds no menu.html', async () => {
+    const pieces = await firstLayout('offline-layout', tod, 'move 2.0 100 100');
+    let script = titleAndBoard(tod, 'move 2.0 100 100');
+    let t = 3;
+    for (let k = 6; k >= 1; k--, t += 1) {
+      const [x, y] = pieces[k - 1];
+      script += `move ${t} ${x} ${y}\ndown ${t + 0.25} 0\nup ${t + 0.25} 0\n`;
+      script += `move ${t + 0.5} ${DROP_X[k]} ${DROP_Y}\nsnap ${t + 0.6} carrying-${k}\n`;
+      script += `down ${t + 0.75} 0\nup ${t + 0.75} 0\nsnap ${t + 0.9} dropped-${k}\n`;
+    }
+    script += 'snap 10.5 face\nkey 11.0 27 1\nsnap 11.5 report\n';
+    const dir = lib.runReference('offline', script);
+    await context.setOffline(true);
+    assert.equal(await page.evaluate(() => fetch('menu.html', { method: 'HEAD' }).then(() => 'answered', () => 'cut')), 'cut');
+    await page.reload();
+    await lib.waitForGame(page, true);
+    assert.equal(await buildOf(page), build);
+    const snaps = new Map();
+    await lib.play(page, script, async (name, frame) => { snaps.set(name, frame); });
+    const names = ['title-a', 'title-b', 'board', 'face', 'report'];
+    for (let k = 6; k >= 1; k--) names.push(`carrying-${k}`, `dropped-${k}`);
+    checkSnaps(dir, snaps, names);
+    assert.ok(new URL(page.url()).pathname.endsWith('/'), `the page left offline: ${page.url()}`);
+    assert.deepEqual(page.zpErrors, []);
+    await context.setOffline(false);
+  });
+
+  test('a new build served over the old one replaces its cache, and runs offline', async () => {
+    const next = path.join(lib.WORK(), 'next');
+    fs.cpSync(lib.TEST_SITE(), next, { recursive: true });
+    const id = 'next-build';
+    for (const f of ['index.html', 'sw.js']) {
+      const file = path.join(next, f);
+      const text = fs.readFileSync(file, 'utf8');
+      assert.ok(text.includes(build), `${f} does not name the build`);
+      fs.writeFileSync(file, text.split(build).join(id));
+    }
+    const port = new URL(server.url).port;
+    await server.close();
+    server = await lib.startServer([next, FIXTURES], port);
+    await page.reload();
+    await lib.waitForGame(page, true);
+    assert.equal(await buildOf(page), id, 'online, the page is the new build');
+    // The new build's worker installs its cache, then removes the old one.
+    let names = [];
+    for (let i = 0; i < 100; i++) {
+      names = await cacheNames(page);
+      if (names.join() === `zephorandule-${id}`) break;
+      await page.waitForTimeout(100);
+    }
+    assert.deepEqual(names, [`zephorandule-${id}`], 'the caches after the new build was served');
+    await context.setOffline(true);
+    await page.reload();
+    await lib.waitForGame(page, true);
+    assert.equal(await buildOf(page), id, 'offline, the page is the new build');
+    const loaded = await page.evaluate(() => performance.getEntriesByType('resource').map((e) => e.name)
+      .filter((n) => /zephorandule\.(js|wasm)/.test(n)).map((n) => n.replace(/.*\//, '')));
+    assert.deepEqual(loaded.sort(), [`zephorandule.js?b=${id}`, `zephorandule.wasm?b=${id}`]);
+    await page.evaluate(() => window.zpTest.advanceTo(500000));
+    assert.equal((await lib.readCanvas(page)).width, 720, 'the title');
+    assert.deepEqual(page.zpErrors, []);
   });
 } else if (part === 'figures') {
   // Measured and reported, never asserted as times; what is asserted are counts of wake-ups,
@@ -335,6 +500,8 @@ snap 4.5 after-key
     // Each measurement starts after the page has settled: the first seconds after a load or a
     // new screen include the engine's own compiling and collecting.
     const settle = 5000;
+    const blank = await lib.idleBlank(browser, seconds, settle, server.pid);
+    report(`about:blank beside it, ${seconds} s: ${blank.cpu.toFixed(2)}% of one core (${blank.ticks} ticks)`);
     const page = await lib.openGame(browser, server.url);
     await page.waitForTimeout(settle);
     const title = await idle(page);
@@ -407,7 +574,116 @@ snap 4.5 after-key
     assert.ok(put.length >= moves * 0.9, `only ${put.length} of ${moves} moves were presented`);
     await page.context().close();
   });
+} else if (part === 'headful') {
+  // Chromium in a window on a private Xvfb (run.sh): a tab that another tab covers is hidden by
+  // the browser itself, and the idle figures are the whole browser's with its window drawn.
+  const seconds = Number(process.env.ZP_IDLE_SECONDS || 10);
+  const figures = [];
+  const report = (line) => {
+    figures.push(line);
+    console.log(`# ${line}`);
+  };
+  const stats = (page) => page.evaluate(() => JSON.parse(JSON.stringify(Module.zpWeb.stats)));
+  const visibility = (page) => page.evaluate(() => document.visibilityState);
+  before(async () => {
+    browser = await lib.launchBrowser({ headless: false });
+    server = await lib.startServer([lib.SITE()]);
+  });
+  after(() => {
+    const out = path.join(lib.WORK(), 'web-figures-headful.txt');
+    fs.writeFileSync(out, figures.join('\n') + '\n');
+    console.log(`# figures written to ${out}`);
+  });
+
+  test('a tab behind another sleeps: no wake-ups while hidden, the blinking title when shown again', async () => {
+    // The X pointer stays off the browser's window (800x700 at the screen's top left): the
+    // browser tells a page it is shown under the pointer with a mouse move, which the game takes
+    // for the player's.
+    execFileSync('xdotool', ['mousemove', '1270', '1010']);
+    const chrome = await lib.launchPlainBrowser(server.url, path.join(lib.WORK(), 'profile'));
+    try {
+      const gameTarget = async () => {
+        for (let i = 0; i < 100; i++) {
+          const { targetInfos } = await chrome.send('Target.getTargets');
+          const t = targetInfos.find((x) => x.type === 'page' && x.url.startsWith(server.url));
+          if (t) return t.targetId;
+          await new Promise((r) => setTimeout(r, 100));
+        }
+        throw new Error('the game\'s tab never opened');
+      };
+      const targetId = await gameTarget();
+      const { sessionId } = await chrome.send('Target.attachToTarget', { targetId, flatten: true });
+      const js = async (expression) => {
+        const r = await chrome.send('Runtime.evaluate', { expression, awaitPromise: true, returnByValue: true }, sessionId);
+        if (r.exceptionDetails) throw new Error(`${expression}: ${r.exceptionDetails.text}`);
+        return r.result.value;
+      };
+      const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+      for (let i = 0; i < 100 && !(await js('!!(window.Module && Module.zpWeb && Module.zpWeb.firstFrameMs)')); i++) await sleep(100);
+      // The canvas's picture as a hash of its pixels.
+      const picture = () => js(`(() => { const c = document.getElementById('screen');
+        const d = c.getContext('2d').getImageData(0, 0, c.width, c.height).data; let h = 2166136261;
+        for (let i = 0; i < d.length; i++) h = Math.imul(h ^ d[i], 16777619) >>> 0; return c.width + 'x' + h; })()`);
+      const stats = () => js('JSON.parse(JSON.stringify(Module.zpWeb.stats))');
+      // The title's own pause is over by then: from there on only the blink wakes the page.
+      await sleep(3000);
+      const phases = new Set();
+      for (let i = 0; i < 40 && phases.size < 2; i++) {
+        phases.add(await picture());
+        await sleep(50);
+      }
+      assert.equal(phases.size, 2, 'the title does not blink before the tab is covered');
+      assert.equal(await js('document.visibilityState'), 'visible');
+      const other = await chrome.send('Target.createTarget', { url: 'about:blank' });
+      for (let i = 0; i < 100 && (await js('document.visibilityState')) !== 'hidden'; i++) await sleep(100);
+      assert.equal(await js('document.visibilityState'), 'hidden', 'the tab behind another is not hidden');
+      await sleep(500);
+      const s0 = await stats();
+      await sleep(5000);
+      const s1 = await stats();
+      report(`hidden behind another tab, 5 s: ${s1.waits - s0.waits} wake-ups (${s1.timerWakes - s0.timerWakes} by the timer, ` +
+        `${s1.otherWakes - s0.otherWakes} by the page), ${s1.presents - s0.presents} presents`);
+      assert.equal(s1.waits - s0.waits, 0, 'the hidden page woke up');
+      assert.equal(s1.presents - s0.presents, 0, 'the hidden page drew');
+      await chrome.send('Target.closeTarget', { targetId: other.targetId });
+      await chrome.send('Target.activateTarget', { targetId });
+      for (let i = 0; i < 100 && (await js('document.visibilityState')) !== 'visible'; i++) await sleep(100);
+      assert.equal(await js('document.visibilityState'), 'visible', 'the tab is not shown again');
+      // Shown again: only the title's two pictures, and both within a second (it blinks again).
+      const seen = new Set();
+      for (let i = 0; i < 20; i++) {
+        const p = await picture();
+        assert.ok(phases.has(p), 'shown again, the canvas is neither of the title\'s pictures');
+        seen.add(p);
+        await sleep(50);
+      }
+      assert.equal(seen.size, 2, 'shown again, the title does not blink');
+      assert.ok((await stats()).presents > s1.presents);
+    } finally {
+      await chrome.close();
+    }
+  });
+
+  test('idle figures in a window: about:blank, the blinking title, the board (whole browser)', async () => {
+    const settle = 5000;
+    const blank = await lib.idleBlank(browser, seconds, settle, server.pid);
+    report(`headful: about:blank, ${seconds} s: ${blank.cpu.toFixed(2)}% of one core (${blank.ticks} ticks)`);
+    const page = await lib.openGame(browser, server.url);
+    await page.waitForTimeout(settle);
+    const title = await lib.idleCpu(page, seconds, server.pid);
+    report(`headful: idle at the title (blinking), ${seconds} s: ${title.cpu.toFixed(2)}% of one core ` +
+      `(${title.ticks} ticks), ${title.waits} wake-ups, ${title.presents} presents`);
+    await page.mouse.move(100, 100);
+    await page.mouse.move(120, 110);
+    await page.waitForTimeout(settle);
+    const board = await lib.idleCpu(page, seconds, server.pid);
+    report(`headful: idle on the board, ${seconds} s: ${board.cpu.toFixed(2)}% of one core ` +
+      `(${board.ticks} ticks), ${board.waits} wake-ups`);
+    assert.equal(board.waits, 0, 'the board woke up with nothing to do');
+    assert.deepEqual(page.zpErrors, []);
+    await page.context().close();
+  });
 } else {
-  console.error('usage: node browser_test.js game|touch|report|figures');
+  console.error('usage: node browser_test.js game|touch|report|page|offline|figures|headful');
   process.exit(2);
 }

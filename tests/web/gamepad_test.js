@@ -14,10 +14,12 @@ const DROP_Y = 80;
 const HALF = [0, 24, 32, 40, 48, 56, 64];
 
 let browser;
-let server;
+let server; // the test page (its clock and zpTest) and menu.html
+let player; // the page web.sh serves, on the real clock
 after(async () => {
   if (browser) await browser.close();
   if (server) server.close();
+  if (player) player.close();
 });
 
 // Before the page's own script: navigator.getGamepads answers window.__pads, and
@@ -40,13 +42,13 @@ function scriptedGamepads() {
   };
 }
 
-async function openPage(query) {
+async function openPage(query, from = server) {
   const context = await browser.newContext({ viewport: { width: 640, height: 480 } });
   const page = await context.newPage();
   page.zpErrors = [];
   page.on('pageerror', (e) => page.zpErrors.push(e.message));
   await page.addInitScript(scriptedGamepads);
-  await page.goto(server.url + query);
+  await page.goto(from.url + query);
   return page;
 }
 
@@ -164,11 +166,12 @@ async function readPieces(page) {
 
 before(async () => {
   browser = await lib.launchBrowser();
-  server = await lib.startServer([lib.SITE(), FIXTURES]);
+  server = await lib.startServer([lib.TEST_SITE(), FIXTURES]);
+  player = await lib.startServer([lib.SITE()]);
 });
 
 test('a board played with a gamepad alone, the face, and Start hands over to menu.html', async () => {
-  const page = await openPage('?test=1&tod=33423.25');
+  const page = await openPage('?tod=33423.25');
   await page.waitForFunction(() => window.zpTest !== undefined);
   await page.evaluate(() => window.zpTest.settled());
   const clock = { t: 0 };
@@ -209,7 +212,7 @@ test('a board played with a gamepad alone, the face, and Start hands over to men
 });
 
 test('no wake-ups without a pad; polled while one is connected, and not after it is gone', async () => {
-  const page = await openPage('');
+  const page = await openPage('', player);
   await page.waitForFunction(() => window.Module && Module.zpWeb && Module.zpWeb.firstFrameMs > 0);
   await page.mouse.move(100, 100);
   await page.waitForTimeout(1500);
@@ -236,7 +239,7 @@ test('no wake-ups without a pad; polled while one is connected, and not after it
 });
 
 test('keys=1: the arrow keys start the game and step the pointer, Space picks up', async () => {
-  const page = await openPage('?test=1&tod=33423.25&keys=1');
+  const page = await openPage('?tod=33423.25&keys=1');
   await page.waitForFunction(() => window.zpTest !== undefined);
   await page.evaluate(() => window.zpTest.settled());
   let t = 0;

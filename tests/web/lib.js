@@ -12,12 +12,15 @@ const env = (name) => {
   if (!v) throw new Error(`${name} is not set (run the tests through tests/web/run.sh)`);
   return v;
 };
+// The player's page (what web.sh serves) and the test page (the same on the test clock, with
+// window.zpTest), each a site folder.
 const SITE = () => env('ZP_SITE');
+const TEST_SITE = () => env('ZP_TEST_SITE');
 const WORK = () => env('ZP_WORK');
 
-// A server for the folders given (first match wins), on 127.0.0.1 at a free port.
-async function startServer(roots) {
-  const proc = spawn(process.execPath, [path.join(env('ZP_ROOT'), 'tools/serve-web.js'), '0', ...roots], {
+// A server for the folders given (first match wins), on 127.0.0.1 at `port` (0: a free one).
+async function startServer(roots, port = 0) {
+  const proc = spawn(process.execPath, [path.join(env('ZP_ROOT'), 'tools/serve-web.js'), String(port), ...roots], {
     stdio: ['ignore', 'pipe', 'inherit'],
   });
   const url = await new Promise((resolve, reject) => {
@@ -29,14 +32,16 @@ async function startServer(roots) {
     });
     proc.on('exit', (code) => reject(new Error(`the server ended with status ${code}`)));
   });
-  return { url, pid: proc.pid, close: () => proc.kill() };
+  const closed = new Promise((resolve) => proc.on('exit', resolve));
+  return { url, pid: proc.pid, close: () => { proc.kill(); return closed; } };
 }
 
-// Headless Chromium, the system's. As root it cannot sandbox itself.
-function launchBrowser() {
+// Chromium, the system's: headless, or with `headless: false` a window on $DISPLAY (run.sh
+// starts a private Xvfb for the parts that need one). As root it cannot sandbox itself.
+function launchBrowser({ headless = true } = {}) {
   const args = ['--disable-background-networking', '--no-first-run'];
   if (process.getuid && process.getuid() === 0) args.push('--no-sandbox');
-  return chromium.launch({ executablePath: process.env.ZP_CHROMIUM || '/usr/bin/chromium', headless: true, args });
+  return chromium.launch({ executablePath: process.env.ZP_CHROMIUM || '/usr/bin/chromium', headless, args });
 }
 
 // Counts the page's input events as they arrive, before the game's own handlers run.
@@ -47,24 +52,31 @@ function countEvents() {
   }
 }
 
-// A page of its own (640x480: one CSS pixel a logical pixel) at url; with `tod`, on the test
-// clock; with `metrics`, keeping input-to-canvas times. Page errors are collected in
-// page.zpErrors.
-async function openGame(browser, url, { tod, touch = false, metrics = false, viewport = { width: 640, height: 480 } } = {}) {
-  const context = await browser.newContext({ viewport, hasTouch: touch });
+// A page of its own (640x480: one CSS pixel a logical pixel) at url; with `tod`, the test page
+// (served from TEST_SITE) on its test clock; with `metrics`, keeping input-to-canvas times. Page
+// errors are collected in page.zpErrors. `context` reuses a browser context (its service worker
+// and caches).
+async function openGame(browser, url, { tod, touch = false, metrics = false, viewport = { width: 640, height: 480 }, context } = {}) {
+  context = context || await browser.newContext({ viewport, hasTouch: touch });
   const page = await context.newPage();
   page.zpErrors = [];
   page.on('pageerror', (e) => page.zpErrors.push(e.message));
   await page.addInitScript(countEvents);
-  const query = tod !== undefined ? `?test=1&tod=${tod}` : metrics ? '?metrics=1' : '';
+  const query = tod !== undefined ? `?tod=${tod}` : metrics ? '?metrics=1' : '';
   await page.goto(url + query);
-  if (tod !== undefined) {
+  await waitForGame(page, tod !== undefined);
+  return page;
+}
+
+// Waits until the page's program runs: on the test clock, until it waits; else until its first
+// frame is on the canvas.
+async function waitForGame(page, testClock) {
+  if (testClock) {
     await page.waitForFunction(() => window.zpTest !== undefined);
     await page.evaluate(() => window.zpTest.settled());
   } else {
     await page.waitForFunction(() => window.Module && Module.zpWeb && Module.zpWeb.firstFrameMs > 0);
   }
-  return page;
 }
 
 // A script: one command a line, as web_reference reads it (see there), plus
@@ -258,6 +270,71 @@ function browserTicks(excludePid) {
   return total;
 }
 
+// Chromium in a window, driven over its own DevTools pipe with nothing of playwright's between:
+// playwright keeps every page it drives "visible" (it emulates focus), so a page hidden by the
+// browser itself, behind another tab, is seen only this way. Opens `url` in the first tab.
+// Returns { send(method, params, sessionId), close() }.
+async function launchPlainBrowser(url, profile) {
+  const args = ['--remote-debugging-pipe', '--no-first-run', '--no-default-browser-check',
+    '--disable-background-networking', `--user-data-dir=${profile}`, '--window-size=800,700', url];
+  if (process.getuid && process.getuid() === 0) args.unshift('--no-sandbox');
+  const proc = spawn(process.env.ZP_CHROMIUM || '/usr/bin/chromium', args,
+    { stdio: ['ignore', 'ignore', 'ignore', 'pipe', 'pipe'] });
+  const out = proc.stdio[3];
+  const pending = new Map();
+  let next = 1;
+  let buffer = '';
+  proc.stdio[4].on('data', (d) => {
+    buffer += d;
+    let end;
+    while ((end = buffer.indexOf('\0')) >= 0) {
+      const message = JSON.parse(buffer.slice(0, end));
+      buffer = buffer.slice(end + 1);
+      const p = pending.get(message.id);
+      if (!p) continue;
+      pending.delete(message.id);
+      if (message.error) p.reject(new Error(`${p.method}: ${message.error.message}`));
+      else p.resolve(message.result);
+    }
+  });
+  const send = (method, params = {}, sessionId = undefined) => new Promise((resolve, reject) => {
+    const id = next++;
+    pending.set(id, { resolve, reject, method });
+    out.write(JSON.stringify({ id, method, params, sessionId }) + '\0');
+  });
+  const closed = new Promise((resolve) => proc.on('exit', resolve));
+  return { send, pid: proc.pid, close: () => { proc.kill(); return closed; } };
+}
+
+// CPU of the whole browser (in % of one core) and the program's wake-ups and presents over
+// `seconds` of real time with the page as it is.
+async function idleCpu(page, seconds, serverPid) {
+  const hz = clockTicksPerSecond();
+  const stats = () => page.evaluate(() => JSON.parse(JSON.stringify(Module.zpWeb.stats)));
+  const s0 = await stats();
+  const t0 = browserTicks(serverPid);
+  await new Promise((r) => setTimeout(r, seconds * 1000));
+  const t1 = browserTicks(serverPid);
+  const s1 = await stats();
+  return { cpu: (100 * (t1 - t0)) / hz / seconds, ticks: t1 - t0, waits: s1.waits - s0.waits,
+    presents: s1.presents - s0.presents };
+}
+
+// The same for a page of its own at about:blank in the same browser: what the browser costs
+// with nothing to do.
+async function idleBlank(browser, seconds, settle, serverPid) {
+  const hz = clockTicksPerSecond();
+  const context = await browser.newContext({ viewport: { width: 640, height: 480 } });
+  const page = await context.newPage();
+  await page.goto('about:blank');
+  await page.waitForTimeout(settle);
+  const t0 = browserTicks(serverPid);
+  await new Promise((r) => setTimeout(r, seconds * 1000));
+  const t1 = browserTicks(serverPid);
+  await context.close();
+  return { cpu: (100 * (t1 - t0)) / hz / seconds, ticks: t1 - t0 };
+}
+
 function clockTicksPerSecond() {
   try {
     return Number(execFileSync('getconf', ['CLK_TCK']).toString().trim()) || 100;
@@ -267,6 +344,7 @@ function clockTicksPerSecond() {
 }
 
 module.exports = {
-  SITE, WORK, startServer, launchBrowser, openGame, parseScript, runReference, readReferenceFrame,
-  readCanvas, compareFrames, writePng, play, browserTicks, clockTicksPerSecond,
+  SITE, TEST_SITE, WORK, startServer, launchBrowser, openGame, waitForGame, parseScript, runReference, readReferenceFrame,
+  readCanvas, compareFrames, writePng, play, browserTicks, clockTicksPerSecond, idleCpu, idleBlank,
+  launchPlainBrowser,
 };

@@ -4,21 +4,16 @@
 mergeInto(LibraryManager.library, {
   zp_web_init: function() {
     const params = new URLSearchParams(location.search);
-    const test = params.get('test') === '1';
-    // Input-to-canvas times are kept only when asked for (metrics=1) or under test.
-    const metrics = test || params.get('metrics') === '1';
+    // Input-to-canvas times are kept only when asked for (metrics=1).
+    const metrics = params.get('metrics') === '1';
     const canvas = document.getElementById('screen');
     const w = {
       canvas : canvas,
       // Desynchronized: the canvas skips the compositor's queue where it can (half the CPU a
       // blink costs in Chromium, and less latency).
       ctx : canvas.getContext('2d', {alpha : false, desynchronized : true}),
-      test : test,
       metrics : metrics,
-      tod : 0,
-      now : 0,
       wake : null,
-      deadline : Infinity,
       timer : 0,
       lookupPending : false,
       lookupAnswer : -1,
@@ -44,36 +39,8 @@ mergeInto(LibraryManager.library, {
         }
       },
     };
-    const tod = Number(params.get('tod'));
-    if (test && Number.isFinite(tod) && tod >= 0 && tod < 86400) w.tod = tod;
     Module.zpWeb = w;
-    if (test) {
-      const tick = () => new Promise((r) => setTimeout(r, 0));
-      const settled = async () => {
-        while (!w.ended && !w.leaving && (!w.wake || w.lookupPending)) await tick();
-      };
-      window.zpTest = {
-        get now() { return w.now; },
-        settled : settled,
-        advanceTo : async (us) => {
-          for (;;) {
-            await settled();
-            if (w.ended || w.leaving) return;
-            if (w.deadline <= us) {
-              w.now = Math.max(w.now, w.deadline);
-              w.poke();
-            } else {
-              w.now = Math.max(w.now, us);
-              return;
-            }
-          }
-        },
-      };
-    }
-    return test ? 1 : 0;
   },
-  zp_web_test_time_of_day: function() { return Module.zpWeb.tod; },
-  zp_web_test_now_us: function() { return Module.zpWeb.now; },
   zp_web_local_seconds: function() {
     const d = new Date();
     return d.getHours() * 3600 + d.getMinutes() * 60 + d.getSeconds() + d.getMilliseconds() / 1000;
@@ -82,15 +49,14 @@ mergeInto(LibraryManager.library, {
   // An Asyncify import (ASYNCIFY_IMPORTS in CMakeLists.txt): the program sleeps in the promise.
   // This emscripten (3.1.6) knows no `__async` key; handleAsync is what EM_ASYNC_JS would write.
   zp_web_wait__deps: ['$Asyncify'],
-  zp_web_wait: function(timeout_ms, deadline_us) {
+  zp_web_wait: function(timeout_ms) {
     return Asyncify.handleAsync(async () => {
       const w = Module.zpWeb;
       w.stats.waits++;
       if (w.wokeAt) w.stats.runMs += performance.now() - w.wokeAt;
       await new Promise((resolve) => {
-        w.deadline = deadline_us;
         w.wake = resolve;
-        if (!w.test && timeout_ms >= 0) {
+        if (timeout_ms >= 0) {
           w.timer = setTimeout(() => {
             w.timer = 0;
             if (w.wake === resolve) {
@@ -103,7 +69,6 @@ mergeInto(LibraryManager.library, {
       });
       if (w.timer) clearTimeout(w.timer);
       w.timer = 0;
-      w.deadline = Infinity;
       w.wokeAt = performance.now();
     });
   },

@@ -17,23 +17,27 @@
 // The page's JavaScript, in library_zephorandule.js beside index.html (linked with
 // --js-library).
 extern "C" {
-// The page side, Module.zpWeb: the canvas, the one pending wait, the launcher look-up, the
+// The page side, Module.zpWeb: the canvas, the one pending wait, the launcher look-up and the
 // figures the page's tests read (first frame, wake-ups, and with metrics=1 input-to-canvas
-// times) and, with test=1, the test clock and its hooks window.zpTest:
+// times).
+void zp_web_init();
+#ifdef ZP_WEB_TEST_PAGE
+// The test page's clock (library_zephorandule_test.js), window.zpTest:
 //   zpTest.now                      virtual microseconds
 //   await zpTest.advanceTo(us)      moves virtual time to `us` the way the headless host does:
 //                                   deadline by deadline, the program running at each, until
 //                                   it waits for something later; then resolves
 //   await zpTest.settled()          resolves once the program waits with no input held back
-// Returns 1 with the test clock, else 0.
-int zp_web_init();
-double zp_web_test_time_of_day();
+// Returns the time of day at virtual time 0 (?tod=SECONDS).
+double zp_web_test_init();
 double zp_web_test_now_us();
+// Sleeps until poked; advanceTo pokes once virtual time reaches deadline_us (Infinity: none).
+void zp_web_test_wait(double deadline_us);
+#endif
 double zp_web_local_seconds();
 void zp_web_poke();
-// Sleeps until poked or, unless timeout_ms < 0, for timeout_ms. deadline_us is the wait's
-// deadline on the host's clock (Infinity-like when none), for the test clock.
-void zp_web_wait(double timeout_ms, double deadline_us);
+// Sleeps until poked or, unless timeout_ms < 0, for timeout_ms.
+void zp_web_wait(double timeout_ms);
 // Asks the page's server whether menu.html is there (HEAD, not cached, 3 s at most); the answer
 // waits in lookupAnswer (1 there, 0 not) and pokes the wait.
 void zp_web_lookup_start();
@@ -124,8 +128,10 @@ web::CanvasBox CanvasBoxNow() {
 }  // namespace
 
 WebHost::WebHost() {
-  test_clock_ = zp_web_init() != 0;
-  test_time_of_day_ = zp_web_test_time_of_day();
+  zp_web_init();
+#ifdef ZP_WEB_TEST_PAGE
+  test_time_of_day_ = zp_web_test_init();
+#endif
   start_ms_ = emscripten_get_now();
   g_host = this;
   EmscriptenVisibilityChangeEvent visibility{};
@@ -156,21 +162,22 @@ WebHost::~WebHost() {
 }
 
 uint64_t WebHost::NowMicros() {
-  uint64_t us = 0;
-  if (test_clock_) {
-    us = static_cast<uint64_t>(std::max(0.0, zp_web_test_now_us()));
-  } else {
-    const double ms = emscripten_get_now() - start_ms_;
-    us = static_cast<uint64_t>(std::max(0.0, ms * 1000.0));
-  }
+#ifdef ZP_WEB_TEST_PAGE
+  const uint64_t us = static_cast<uint64_t>(std::max(0.0, zp_web_test_now_us()));
+#else
+  const double ms = emscripten_get_now() - start_ms_;
+  const uint64_t us = static_cast<uint64_t>(std::max(0.0, ms * 1000.0));
+#endif
   last_us_ = std::max(last_us_, us);
   return last_us_;
 }
 
 double WebHost::LocalSecondsSinceMidnight() {
-  if (test_clock_)
-    return std::fmod(test_time_of_day_ + static_cast<double>(NowMicros()) / 1e6, 86400.0);
+#ifdef ZP_WEB_TEST_PAGE
+  return std::fmod(test_time_of_day_ + static_cast<double>(NowMicros()) / 1e6, 86400.0);
+#else
   return web::SecondsOfDay(zp_web_local_seconds());
+#endif
 }
 
 void WebHost::StartLookup() {
@@ -208,9 +215,13 @@ void WebHost::WaitFor(InputSink& sink, const WaitDeadlines& until) {
   const uint64_t deadline = std::min(hidden_ ? until.program_us : until.earliest(), PadDeadline());
   const uint64_t now = NowMicros();
   if (deadline <= now) return;
+#ifdef ZP_WEB_TEST_PAGE
+  zp_web_test_wait(deadline == kNoDeadline ? HUGE_VAL : static_cast<double>(deadline));
+#else
   double timeout_ms = -1;
   if (deadline != kNoDeadline) timeout_ms = std::ceil(static_cast<double>(deadline - now) / 1000.0);
-  zp_web_wait(timeout_ms, deadline == kNoDeadline ? HUGE_VAL : static_cast<double>(deadline));
+  zp_web_wait(timeout_ms);
+#endif
   Pump(sink);
 }
 

@@ -17,16 +17,17 @@ namespace zp {
 // element #stage (what index.html beside this file lays out).
 //
 // Page options, read from the page's query string:
-//   test=1&tod=SECONDS  the test clock: NowMicros is virtual and moves only when the page's test
-//                       hooks (window.zpTest, see web_host.cpp) move it; the time of day is
-//                       SECONDS (0..86399) at virtual time 0 and runs with virtual time, as on
-//                       the headless host. Without test=1 both are ignored.
 //   metrics=1           keeps the input-to-canvas times in Module.zpWeb.stats.latencies.
 //   keys=1              the keyboard pointer: the arrow keys move the pointer in 8-pixel steps,
 //                       Space and Enter are the left button (hostkit/pad_pointer.h); those keys
 //                       reach the game only where it waits for a key alone.
 // Gamepads (the Gamepad API's standard layout) move the pointer as in the window; they are read
 // every kPadPollUs only while one is connected, so without one nothing wakes the page.
+// Built with ZP_WEB_TEST_PAGE (the test page in build/web/test-site, which only the browser
+// tests build and serve), the host runs on the test clock: NowMicros is virtual and moves only
+// when the test hooks (window.zpTest, see web_host.cpp) move it; the time of day is ?tod=SECONDS
+// (0..86399) at virtual time 0 and runs with virtual time, as on the headless host. The page
+// web.sh serves has neither.
 class WebHost final : public Host {
  public:
   WebHost();
@@ -88,8 +89,9 @@ class WebHost final : public Host {
   void TakeLookupAnswer();
   void ToggleFullscreen();
 
-  bool test_clock_ = false;
-  double test_time_of_day_ = 0;
+#ifdef ZP_WEB_TEST_PAGE
+  double test_time_of_day_ = 0;  // at virtual time 0
+#endif
   double start_ms_ = 0;
   uint64_t last_us_ = 0;
   bool listening_ = false;
