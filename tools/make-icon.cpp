@@ -24,7 +24,8 @@
 namespace {
 
 constexpr const char* kUsage =
-    "Usage: zephorandule_make_icon OUT_DIR [--piece K] [--time-of-day SECONDS] [--ico FILE] [--web]\n"
+    "Usage: zephorandule_make_icon OUT_DIR [--piece K] [--time-of-day SECONDS] [--ico FILE] "
+    "[--web]\n"
     "\n"
     "Plays the game without a window: a game starts, piece K is picked up and carried over\n"
     "its hole. The 128x128 pixels of the screen around the carried piece become the icon,\n"
