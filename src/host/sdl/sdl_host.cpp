@@ -1,6 +1,7 @@
 // The real-window host over SDL2: window, input, clocks, notices; the picture is presenter_sdl.h's.
 #include "host/sdl/sdl_host.h"
 
+#include <poll.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -21,10 +22,12 @@
 
 #include "host/sdl/pointer_policy.h"
 #include "host/sdl/presenter_sdl.h"
+#include "host/sdl/pump_gate.h"
 #include "host/sdl/relative_pointer.h"
 #include "host/sdl/screenshot.h"
 #include "host/sdl/wayland_loss.h"
 #include "host/sdl/x11_loss.h"
+#include "host/sdl/x11_wait.h"
 #include "hostkit/keys.h"
 #include "hostkit/launcher.h"
 #include "platform/types.h"
@@ -100,6 +103,14 @@ struct SdlHost::Impl {
   bool Init(const WindowConfig& config, std::string& error);
   // Sizes the hidden window in real pixels, places it and applies fullscreen.
   void SizeWindow(const WindowConfig& config);
+  // Reads the display whole (SDL's pump) and handles every event SDL then holds; true when it
+  // delivered input to the sink.
+  bool ReadDisplay(InputSink& sink);
+  // True when input waits already on this side of the connection (SDL's queue, Xlib's).
+  bool Queued() const;
+  // Under X11, before sleeping: true when input may wait on this side of the connection (queued
+  // already, or, after a request of the kind talked_ notes, read in by Xlib's flush now).
+  bool MayHaveInput();
   // Handles one event; true when it delivered input to the sink.
   bool Handle(const SDL_Event& event, InputSink& sink);
   bool HandleKey(const SDL_Event& event, InputSink& sink);
@@ -134,16 +145,31 @@ struct SdlHost::Impl {
   // Puts the plain title back once the notice's time is over; true when it did.
   bool EndNotice(uint64_t now_us);
   // Draws the whole kept frame (or black) into the viewport and shows it.
-  void Render() { presenter_.Render(); }
+  void Render() {
+    presenter_.Render();
+    if (renderer_path_) talked_ = true;
+  }
   // Notes the time of input not yet followed by a present (for the timing log).
   void NoteInput();
 
   SDL_Window* window_ = nullptr;
   SdlPresenter presenter_;  // the picture in the window
   bool sdl_open_ = false;
-  bool watching_x11_ = false;      // the X11 loss handlers are installed
-  bool watching_wayland_ = false;  // the Wayland loss filter is installed
-  unsigned long x11_window_ = 0;   // the X window watched for loss; 0: not under X11
+  bool watching_x11_ = false;         // the X11 loss handlers are installed
+  bool watching_wayland_ = false;     // the Wayland loss filter is installed
+  unsigned long x11_window_ = 0;      // the X window watched for loss; 0: not under X11
+  bool watching_connection_ = false;  // x11_wait.h watches Xlib's queue and connection
+#ifdef ZEPHORANDULE_BUSY_POLL
+  PumpGate gate_{true};  // the comparison build reads at every poll, as it always did
+#else
+  PumpGate gate_;  // when a poll reads the display
+#endif
+  // The host made a request since it last read the display whole whose events Xlib may not hold
+  // yet: one Xlib may not have sent or whose reply it did not wait for (a warp, the title,
+  // fullscreen), or the renderer's, whose library talks to the server past Xlib. The window
+  // surface's update waits for the server's reply through Xlib, which queues what came with it.
+  bool talked_ = true;
+  bool renderer_path_ = false;  // the picture goes through an SDL renderer
   bool loss_reported_ = false;
 
   bool capture_ = false;  // the player's choice: the pointer captured
@@ -332,6 +358,7 @@ bool SdlHost::Impl::Init(const WindowConfig& config, std::string& error) {
   // renderer it is, over whatever OpenGL there is (without a GPU, Mesa's on the CPU).
   if (!use_renderer && SDL_GetWindowSurface(window_) == nullptr) use_renderer = true;
   if (!presenter_.Open(window_, use_renderer, config.scaling, config.crt, error)) return false;
+  renderer_path_ = use_renderer;
   WatchForLoss();
   if (const char* log = std::getenv("ZEPHORANDULE_TIMING_LOG"); log != nullptr && *log != '\0') {
     timing_log_ = std::fopen(log, "we");  // close-on-exec: the launcher does not inherit it
@@ -378,6 +405,7 @@ void SdlHost::Impl::WatchForLoss() {
   }
   if (!watching_x11_ || info.subsystem != SDL_SYSWM_X11) return;
   x11_window_ = static_cast<unsigned long>(info.info.x11.window);
+  watching_connection_ = x11::WatchConnection(info.info.x11.display);
   x11::WatchWindow(x11_window_);
   // The window destroyed from outside shows only as X11's own DestroyNotify.
   SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);
@@ -390,6 +418,10 @@ std::string SdlHost::Impl::LostReason() const {
 }
 
 void SdlHost::Impl::ThrowIfLost() {
+  // At every poll: the reason is made only once there is one.
+  if (!(watching_x11_ && !x11::LostReason().empty()) &&
+      !(watching_wayland_ && !wayland::LostReason().empty()))
+    return;
   const std::string reason = LostReason();
   if (reason.empty()) return;
   if (!loss_reported_) {
@@ -441,6 +473,8 @@ void SdlHost::Impl::Close() {
   }
   ReportFinalState();
   if (watching_x11_) x11::ForgetWindow();
+  if (watching_connection_) x11::ForgetConnection();
+  watching_connection_ = false;
   if (watching_wayland_) wayland::Forget();
   watching_wayland_ = false;
   x11_window_ = 0;
@@ -493,15 +527,51 @@ bool SdlHost::Impl::Pump(InputSink& sink) {
   if (!sdl_open_) return false;
   if (notice_until_us_ != kNoDeadline) EndNotice(NowMicros());
   ThrowIfLost();
+  if (!gate_.ShouldRead(Queued(), NowMicros())) return false;
+  return ReadDisplay(sink);
+}
+
+bool SdlHost::Impl::Queued() const {
+  // Peeked into an event: SDL_HasEvents would count SDL's own marker of a poll's end as one.
+  SDL_Event next;
+  if (SDL_PeepEvents(&next, 1, SDL_PEEKEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) == 1) return true;
+  return watching_connection_ && x11::EventsQueued();
+}
+
+bool SdlHost::Impl::ReadDisplay(InputSink& sink) {
+  SDL_PumpEvents();
+  gate_.Read(NowMicros());
+  talked_ = false;
+  ThrowIfLost();
   bool delivered = false;
   SDL_Event event;
-  while (SDL_PollEvent(&event) == 1) delivered |= Handle(event, sink);
+  // Taken without pumping again: what handling an event adds to the queue comes out here too.
+  while (SDL_PeepEvents(&event, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) == 1)
+    delivered |= Handle(event, sink);
   ThrowIfLost();
   return delivered;
 }
 
+bool SdlHost::Impl::MayHaveInput() {
+  if (Queued()) return true;
+  if (!talked_) return false;
+  // Xlib's flush and read before a sleep: cheaper than SDL's whole pump; what it finds, a read
+  // for real takes.
+  const bool more = x11::EventsAfterFlush();
+  ThrowIfLost();
+  if (more) return true;
+  talked_ = false;
+  gate_.Read(NowMicros());
+  return false;
+}
+
 void SdlHost::Impl::WaitFor(InputSink& sink, const WaitDeadlines& until) {
-  if (!sdl_open_ || Pump(sink)) return;
+  if (!sdl_open_) return;
+  // Nothing the display sent may be left behind while the host sleeps: a read for real first
+  // (under X11 only when something can be there).
+  if (!watching_connection_ || MayHaveInput()) {
+    if (ReadDisplay(sink)) return;
+  }
   for (;;) {
     // The title's notice ends on its own time, which is not the machine's.
     const uint64_t deadline_us = std::min(until.earliest(), notice_until_us_);
@@ -515,14 +585,25 @@ void SdlHost::Impl::WaitFor(InputSink& sink, const WaitDeadlines& until) {
       const uint64_t ms = (deadline_us - now + 999) / 1000;  // rounded up: no spinning
       timeout_ms = static_cast<int>(std::min<uint64_t>(ms, INT_MAX));
     }
+    if (watching_connection_) {
+      // Under X11 the connection is the only source of events: sleep on it, then read it.
+      if (MayHaveInput()) {
+        if (ReadDisplay(sink)) return;
+        continue;
+      }
+      pollfd fd{x11::ConnectionFd(), POLLIN, 0};
+      const int ready = poll(&fd, 1, timeout_ms);
+      ThrowIfLost();
+      if (ready > 0 && ReadDisplay(sink)) return;
+      if (ready < 0) return;  // a signal: returning early is allowed
+      continue;
+    }
     SDL_Event event;
     const int got = SDL_WaitEventTimeout(&event, timeout_ms);
     ThrowIfLost();
     if (got == 1) {
-      if (Handle(event, sink)) {
-        Pump(sink);
-        return;
-      }
+      const bool delivered = Handle(event, sink);
+      if (ReadDisplay(sink) || delivered) return;
     } else if (timeout_ms < 0) {
       return;  // SDL cannot wait at all; returning early is allowed
     }
@@ -559,6 +640,7 @@ bool SdlHost::Impl::Handle(const SDL_Event& event, InputSink& sink) {
     case SDL_RENDER_DEVICE_RESET:  // every texture is gone
     case SDL_RENDER_TARGETS_RESET:
       presenter_.Reset(event.type == SDL_RENDER_DEVICE_RESET);
+      talked_ = true;
       return false;
     case SDL_KEYDOWN:
       return HandleKey(event, sink);
@@ -651,7 +733,10 @@ bool SdlHost::Impl::HandleRelative(int dx, int dy, InputSink& sink) {
 }
 
 bool SdlHost::Impl::Carry(const PointerPolicy::Outcome& outcome, InputSink& sink) {
-  if (outcome.warp) SDL_WarpMouseInWindow(window_, outcome.warp->x, outcome.warp->y);
+  if (outcome.warp) {
+    SDL_WarpMouseInWindow(window_, outcome.warp->x, outcome.warp->y);
+    talked_ = true;
+  }
   if (!outcome.deliver) return false;
   Hand(InputEvent::Motion(*outcome.deliver), sink);
   return true;
@@ -680,7 +765,10 @@ void SdlHost::Impl::WarpPointer(int x, int y) {
   }
   const PointerPolicy::Outcome out =
       pointer_.WarpAsked(x, y, Geometry(), NowMicros(), WarpAllowed());
-  if (out.warp) SDL_WarpMouseInWindow(window_, out.warp->x, out.warp->y);  // hands nothing on
+  if (out.warp) {
+    SDL_WarpMouseInWindow(window_, out.warp->x, out.warp->y);  // hands nothing on
+    talked_ = true;
+  }
 }
 
 void SdlHost::Impl::WindowChanged(bool ours) {
@@ -704,12 +792,16 @@ void SdlHost::Impl::WindowChanged(bool ours) {
   if (mouse_inside) SDL_GetMouseState(&real.x, &real.y);
   const PointerPolicy::Outcome out =
       pointer_.WindowChanged(ours, mouse_inside, real, g, NowMicros(), WarpAllowed());
-  if (out.warp) SDL_WarpMouseInWindow(window_, out.warp->x, out.warp->y);
+  if (out.warp) {
+    SDL_WarpMouseInWindow(window_, out.warp->x, out.warp->y);
+    talked_ = true;
+  }
 }
 
 void SdlHost::Impl::ToggleFullscreen() {
   const bool full = (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0;
   SDL_SetWindowFullscreen(window_, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
+  talked_ = true;
   WindowChanged(true);
   Render();
 }
@@ -735,6 +827,7 @@ void SdlHost::Impl::TakeScreenshot() {
 void SdlHost::Impl::ShowNotice(const std::string& text) {
   if (window_ == nullptr) return;
   SDL_SetWindowTitle(window_, (std::string(kTitle) + " - " + text).c_str());
+  talked_ = true;
   notice_until_us_ = NowMicros() + kNoticeUs;
 }
 
@@ -742,6 +835,7 @@ bool SdlHost::Impl::EndNotice(uint64_t now_us) {
   if (notice_until_us_ == kNoDeadline || now_us < notice_until_us_) return false;
   notice_until_us_ = kNoDeadline;
   if (window_ != nullptr) SDL_SetWindowTitle(window_, kTitle);
+  talked_ = true;
   return true;
 }
 
@@ -758,6 +852,7 @@ void SdlHost::Impl::Present(Picture& picture) {
     return;
   }
   const RowBand band = presenter_.Show(frame, picture.changed());
+  if (renderer_path_) talked_ = true;
   if (band.empty()) return;
   if (timing_log_ != nullptr) {
     std::fprintf(timing_log_, "present %llu %llu %d\n",
