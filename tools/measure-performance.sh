@@ -41,8 +41,8 @@
 # busy build's compile when it is made here.
 set -u
 
-usage() {
-  echo "usage: $0 [--display DISPLAY] [--runs N] [--compare DIR] BUILD_DIR [BUSY_BUILD_DIR]" >&2
+usage() {  # usage [WHAT WAS WRONG]
+  echo "${1:+$1; }usage: $0 [--display DISPLAY] [--runs N] [--compare DIR] BUILD_DIR [BUSY_BUILD_DIR]" >&2
   exit 64
 }
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -53,22 +53,22 @@ positional=()
 while [ $# -gt 0 ]; do
   case $1 in
     --display)
-      { [ $# -ge 2 ] && [ -n "$2" ]; } || usage
+      { [ $# -ge 2 ] && [ -n "$2" ]; } || usage "--display needs a display"
       display=$2
       shift 2
       ;;
     --runs)
-      [ $# -ge 2 ] || usage
+      [ $# -ge 2 ] || usage "--runs needs a number"
       runs=$2
       shift 2
       ;;
     --compare)
-      { [ $# -ge 2 ] && [ -n "$2" ]; } || usage
+      { [ $# -ge 2 ] && [ -n "$2" ]; } || usage "--compare needs a build directory"
       compare_arg=$2
       shift 2
       ;;
     --) shift; positional+=("$@"); break ;;
-    -*) echo "unknown option $1" >&2; usage ;;
+    -*) usage "unknown option $1" ;;
     *) positional+=("$1"); shift ;;
   esac
 done
