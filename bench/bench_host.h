@@ -11,9 +11,9 @@
 namespace zp::bench {
 
 // Passes every call on to a scripted HeadlessHost. At every present it composes
-// the changed band (Picture::Pixels) and, with a surface scale of 1 or more, scales that band
-// into a surface of 640s x 480s pixels as the window host does without a GPU (everything but
-// handing the rows to the display server). Scale 0 composes only.
+// the changed rectangle (Picture::Pixels) and, with a surface scale of 1 or more, scales that
+// rectangle into a surface of 640s x 480s pixels as the window host does without a GPU
+// (everything but handing the pixels to the display server). Scale 0 composes only.
 class ShowingHost final : public ForwardingHost {
  public:
   explicit ShowingHost(HeadlessHost& script, int scale = 0) : ForwardingHost(script) {
@@ -25,13 +25,15 @@ class ShowingHost final : public ForwardingHost {
   }
 
   void Present(Picture& picture) override {
-    const RowBand band = picture.changed();
     const Frame frame = picture.Pixels();
+    const Rect area = picture.changedArea().Clipped(frame.width, frame.height);
     ++presents;
-    rows += band.last - band.first + 1;
+    if (area.empty()) return;
+    rows += area.bottom - area.top + 1;
+    pixels += int64_t{area.right - area.left + 1} * (area.bottom - area.top + 1);
     if (surface_.empty() || frame.pixels == nullptr) return;
     const Viewport v = FitViewport(surface_w_, surface_h_);
-    ScaleBand(frame.pixels, frame.width, frame.height, band, surface_.data(), surface_w_, v,
+    ScaleArea(frame.pixels, frame.width, frame.height, area, surface_.data(), surface_w_, v,
               columns_);
   }
 
@@ -39,6 +41,7 @@ class ShowingHost final : public ForwardingHost {
 
   int64_t presents = 0;  // pictures shown
   int64_t rows = 0;      // picture rows shown, over all presents
+  int64_t pixels = 0;    // picture pixels shown, over all presents
 
  private:
   int surface_w_ = 0, surface_h_ = 0;

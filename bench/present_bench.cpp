@@ -3,8 +3,8 @@
 //
 // The argument is the surface scale: 0 composes only (what any host that shows the picture
 // pays), 1 and 2 also scale the band into a 640x480 or 1280x960 surface, as the window host does
-// without a GPU before it hands the rows to the display server. Counter "rows": picture rows
-// a present shows.
+// without a GPU before it hands them to the display server. Counters "rows" and "pixels":
+// picture rows and pixels a present shows (its changed rectangle).
 #include <benchmark/benchmark.h>
 
 #include <array>
@@ -58,6 +58,7 @@ struct Screen {
   void Report(benchmark::State& state) {
     const auto shown = static_cast<double>(host.presents > 0 ? host.presents : 1);
     state.counters["rows"] = static_cast<double>(host.rows) / shown;
+    state.counters["pixels"] = static_cast<double>(host.pixels) / shown;
     if (host.presents != state.iterations()) state.SkipWithError("not every step presented");
   }
 };
@@ -65,7 +66,8 @@ struct Screen {
 int Scale(const benchmark::State& state) { return static_cast<int>(state.range(0)); }
 
 // The pointer goes round a circle of radius 100 below the board in 200 moves (two seconds of
-// a pointer moved at 100 moves a second): 1 to 4 pixels a move, a band of 17 to 20 rows.
+// a pointer moved at 100 moves a second): 1 to 4 pixels a move, a rectangle of 17 to 20 rows and
+// columns.
 void BM_PresentPointerMove(benchmark::State& state) {
   Screen screen(Scale(state));
   screen.Board();
@@ -76,7 +78,7 @@ void BM_PresentPointerMove(benchmark::State& state) {
     circle[i] = {static_cast<int>(std::lround(320 + 100 * std::cos(a))),
                  static_cast<int>(std::lround(320 + 100 * std::sin(a)))};
   }
-  screen.host.presents = screen.host.rows = 0;
+  screen.host.presents = screen.host.rows = screen.host.pixels = 0;
   size_t i = 0;
   for (auto _ : state) {
     i = (i + 1) % circle.size();
@@ -90,7 +92,7 @@ void BM_PresentPointerMove(benchmark::State& state) {
 void BM_PresentWholeGraphics(benchmark::State& state) {
   Screen screen(Scale(state));
   screen.Board();
-  screen.host.presents = screen.host.rows = 0;
+  screen.host.presents = screen.host.rows = screen.host.pixels = 0;
   for (auto _ : state) {
     screen.machine.display().touch();
     benchmark::DoNotOptimize(screen.machine.PresentIfChanged());
@@ -102,7 +104,7 @@ void BM_PresentWholeGraphics(benchmark::State& state) {
 void BM_PresentTextLine(benchmark::State& state) {
   Screen screen(Scale(state));
   screen.Title();
-  screen.host.presents = screen.host.rows = 0;
+  screen.host.presents = screen.host.rows = screen.host.pixels = 0;
   bool upper = false;
   for (auto _ : state) {
     upper = !upper;
@@ -117,7 +119,7 @@ void BM_PresentTextLine(benchmark::State& state) {
 void BM_PresentWholeText(benchmark::State& state) {
   Screen screen(Scale(state));
   screen.Title();
-  screen.host.presents = screen.host.rows = 0;
+  screen.host.presents = screen.host.rows = screen.host.pixels = 0;
   for (auto _ : state) {
     screen.machine.display().touch();
     benchmark::DoNotOptimize(screen.machine.PresentIfChanged());

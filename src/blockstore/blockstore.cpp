@@ -44,7 +44,11 @@ void CopyBlock(Display& display, Store store, Direction direction, int x, int y,
     s += kGroupsPerRow;
     t += widthBytes;
   } while (t != totalBytes);
-  if (direction == Direction::kToScreen) display.touch(y, y + totalBytes / widthBytes - 1);
+  if (direction == Direction::kToScreen) {
+    // The block's own columns (BlockFits keeps it within the rows).
+    const int left = (x >> 3) * kGroupPixels;
+    display.touch(left, y, left + widthBytes * kGroupPixels - 1, y + totalBytes / widthBytes - 1);
+  }
 }
 
 }  // namespace zp

@@ -2,6 +2,8 @@
 #include "platform/display.h"
 
 #include <algorithm>
+#include <cstring>
+#include <utility>
 
 namespace zp {
 
@@ -12,19 +14,28 @@ namespace {
 int PictureRows(DisplayMode mode) {
   return mode == DisplayMode::kText ? kTextPixelHeight : kScreenHeight;
 }
+int PictureColumns(DisplayMode mode) {
+  return mode == DisplayMode::kText ? kTextPixelWidth : kScreenWidth;
+}
 }  // namespace
 
-void Display::changed(int a, int b) {
+void Display::changed(int a, int b) { changed(0, a, PictureColumns(mode_) - 1, b); }
+
+void Display::changed(int64_t x1, int64_t y1, int64_t x2, int64_t y2) {
   ++generation_;
-  const int lo = std::max(0, std::min(a, b));
-  const int hi = std::min(PictureRows(mode_) - 1, std::max(a, b));
-  if (lo <= hi) changed_.Add(lo, hi);
+  const auto clamp = [](int64_t lo, int64_t hi, int64_t n) {
+    return std::pair<int, int>{static_cast<int>(std::max<int64_t>(0, lo)),
+                               static_cast<int>(std::min<int64_t>(n - 1, hi))};
+  };
+  const auto [left, right] = clamp(std::min(x1, x2), std::max(x1, x2), PictureColumns(mode_));
+  const auto [top, bottom] = clamp(std::min(y1, y2), std::max(y1, y2), PictureRows(mode_));
+  if (left <= right && top <= bottom) changed_.Add(left, top, right, bottom);
 }
 
-RowBand Display::TakeChangedRows() {
-  const RowBand band = changed_;
-  changed_ = RowBand{};
-  return band;
+Rect Display::TakeChanged() {
+  const Rect area = changed_;
+  changed_ = Rect{};
+  return area;
 }
 
 void Display::EnterTextMode() {
@@ -38,7 +49,7 @@ void Display::EnterTextMode() {
 
 void Display::EnterGraphicsMode() {
   mode_ = DisplayMode::kGraphics;
-  std::fill(memory_.begin(), memory_.end(), 0);
+  std::memset(memory_.data(), 0, memory_.size());
   draw_colour_ = 15;
   cursor_row_ = cursor_col_ = 1;
   changed(0, kScreenHeight - 1);
@@ -46,7 +57,7 @@ void Display::EnterGraphicsMode() {
 
 void Display::ClearScreen() {
   if (mode_ == DisplayMode::kGraphics) {
-    std::fill(memory_.begin(), memory_.begin() + kScreenWidth * kScreenHeight, 0);
+    std::memset(memory_.data(), 0, static_cast<size_t>(kScreenWidth) * kScreenHeight);
   } else {
     cells_.fill(TextCell{' ', 0x07});
   }

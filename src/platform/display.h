@@ -57,13 +57,15 @@ class Display {
   const uint8_t* memory() const { return memory_.data(); }
   uint8_t pixel(int x, int y) const;  // 0 outside the screen
   // Call after writing memory() directly: rows first_row..last_row of the visible page (any
-  // values; clamped), or the whole picture.
+  // values; clamped), columns left..right of rows top..bottom, or the whole picture.
   void touch(int first_row, int last_row) { changed(first_row, last_row); }
+  void touch(int left, int top, int right, int bottom) { changed(left, top, right, bottom); }
   void touch() { changed(0, kScreenHeight); }
   uint64_t generation() const { return generation_; }
-  // The rows of the picture (0..479 in graphics, 0..399 of the 720x400 text screen) that may
-  // have changed since the last call; a switch of mode counts as the whole picture.
-  RowBand TakeChangedRows();
+  // The pixels of the picture (640x480 in graphics, the 720x400 text screen) that may have
+  // changed since the last call, as one rectangle; a switch of mode counts as the whole
+  // picture, and the text mode marks whole rows.
+  Rect TakeChanged();
   // The text screen's pixel rows (0..399) holding visible blinking characters; empty outside
   // the text mode.
   RowBand BlinkingRows() const;
@@ -91,6 +93,9 @@ class Display {
   void plot(int x, int y, int colour);  // clipped; marks nothing (callers mark their rows)
   // Marks picture rows a..b (either order, any values) as changed and bumps the generation.
   void changed(int a, int b);
+  // Marks columns x1..x2 of rows y1..y2 (either order, any values) as changed, and bumps the
+  // generation.
+  void changed(int64_t x1, int64_t y1, int64_t x2, int64_t y2);
   void putGlyph(int row, int column, uint8_t ch);
   void newLine();
   int resolve(int colour) const { return (colour < 0 ? draw_colour_ : colour) & 15; }
@@ -105,7 +110,7 @@ class Display {
   int text_colour_ = 7;
   int draw_colour_ = 15;
   uint64_t generation_ = 0;
-  RowBand changed_;
+  Rect changed_;
 };
 
 // The 8x16 glyph of a code page 437 character: 16 rows, bit 7 the leftmost pixel.

@@ -1,5 +1,6 @@
 // The display's drawing services: lines, boxes, circles, arcs and the region fill.
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -53,11 +54,12 @@ int64_t OctantX(int64_t r, int64_t y) {
 // only for octant rows that can reach the screen, so the work is bounded for any radius.
 // An offset may be visited more than once. The walk's last step onto the diagonal is left
 // out when it did not move across (it would make a doubled corner with its mirror image).
-// The rows a circle of radius r around row y can touch, as ints (r of either sign).
-int CircleTop(int64_t y, int64_t r) {
+// The rows (or columns) a circle of radius r around row (column) y can touch, as ints (r of
+// either sign).
+int CircleLow(int64_t y, int64_t r) {
   return static_cast<int>(std::clamp<int64_t>(y - std::abs(r), INT32_MIN, INT32_MAX));
 }
-int CircleBottom(int64_t y, int64_t r) {
+int CircleHigh(int64_t y, int64_t r) {
   return static_cast<int>(std::clamp<int64_t>(y + std::abs(r), INT32_MIN, INT32_MAX));
 }
 
@@ -174,7 +176,7 @@ void Display::DrawLine(int x1, int y1, int x2, int y2, int colour) {
       Put(memory_.data(), a, b, c);
     }
   }
-  changed(y1, y2);
+  changed(x1, y1, x2, y2);
 }
 
 void Display::DrawBox(int x1, int y1, int x2, int y2, int colour, uint16_t mask) {
@@ -203,7 +205,7 @@ void Display::DrawBox(int x1, int y1, int x2, int y2, int colour, uint16_t mask)
   across(top, width);
   down(right, 2 * width);
   down(left, 2 * width + height);
-  changed(y1, y2);
+  changed(x1, y1, x2, y2);
 }
 
 void Display::FillBox(int x1, int y1, int x2, int y2, int colour) {
@@ -218,14 +220,14 @@ void Display::FillBox(int x1, int y1, int x2, int y2, int colour) {
       std::fill_n(memory_.begin() + row, right - left + 1, c);
     }
   }
-  changed(y1, y2);
+  changed(x1, y1, x2, y2);
 }
 
 void Display::DrawCircle(int x, int y, int r, int colour) {
   const auto c = static_cast<uint8_t>(resolve(colour));
   uint8_t* mem = memory_.data();
   ForEachCirclePixel(x, y, r, [&](int64_t dx, int64_t dy) { Put(mem, x + dx, y + dy, c); });
-  changed(CircleTop(y, r), CircleBottom(y, r));
+  changed(CircleLow(x, r), CircleLow(y, r), CircleHigh(x, r), CircleHigh(y, r));
 }
 
 void Display::DrawArc(int x, int y, int r, int colour, float start, float end) {
@@ -251,15 +253,62 @@ void Display::DrawArc(int x, int y, int r, int colour, float start, float end) {
     }
     Put(mem, x + dx, y + dy, c);
   });
-  changed(CircleTop(y, r), CircleBottom(y, r));
+  changed(CircleLow(x, r), CircleLow(y, r), CircleHigh(x, r), CircleHigh(y, r));
 }
+
+namespace {
+// The region fill's border test, eight pixels at a time: which of the bytes at i.. (any
+// alignment) have low four bits equal to the border colour's, and the runs they bound.
+class BorderScan {
+ public:
+  BorderScan(const uint8_t* memory, uint8_t border) : mem_(memory), pattern_(border * kOnes) {}
+  bool at(int64_t i) const { return (mem_[i] & 15) == (pattern_ & 15); }
+  // The first border pixel in from..to, or to + 1 when there is none.
+  int64_t NextBorder(int64_t from, int64_t to) const { return Next(from, to, true); }
+  // The first pixel in from..to that is no border, or to + 1 when there is none.
+  int64_t NextOpen(int64_t from, int64_t to) const { return Next(from, to, false); }
+  // The last border pixel in from..to, or from - 1 when there is none.
+  int64_t LastBorder(int64_t from, int64_t to) const {
+    for (; to - 7 >= from; to -= 8) {
+      if (const uint64_t m = Borders(to - 7)) return to - 7 + (63 - std::countl_zero(m)) / 8;
+    }
+    for (; to >= from; --to) {
+      if (at(to)) return to;
+    }
+    return from - 1;
+  }
+
+ private:
+  static constexpr uint64_t kOnes = 0x0101010101010101ull;
+  // Bit 7 of each byte of the eight at i set where that pixel is border.
+  uint64_t Borders(int64_t i) const {
+    uint64_t w;
+    std::memcpy(&w, mem_ + i, sizeof w);
+    // Bytes 0..15 after the mask: adding 0x7F sets bit 7 exactly where a byte is not zero.
+    const uint64_t x = (w & (15 * kOnes)) ^ pattern_;
+    return ~(x + 0x7F * kOnes) & (0x80 * kOnes);
+  }
+  int64_t Next(int64_t from, int64_t to, bool border) const {
+    for (; from + 7 <= to; from += 8) {
+      const uint64_t m = border ? Borders(from) : ~Borders(from) & (0x80 * kOnes);
+      if (m != 0) return from + std::countr_zero(m) / 8;
+    }
+    for (; from <= to; ++from) {
+      if (at(from) == border) return from;
+    }
+    return to + 1;
+  }
+  const uint8_t* mem_;
+  uint64_t pattern_;
+};
+}  // namespace
 
 void Display::FillRegion(int x, int y, int fill, int border) {
   const auto f = static_cast<uint8_t>(fill & 15);
   const auto b = static_cast<uint8_t>(border & 15);
   uint8_t* mem = memory_.data();
-  auto is_border = [&](uint32_t i) { return (mem[i] & 15) == b; };
-  if (!OnScreen(x, y) || is_border(static_cast<uint32_t>(y * kWidth + x))) {
+  const BorderScan scan(mem, b);
+  if (!OnScreen(x, y) || scan.at(y * kWidth + x)) {
     ++generation_;
     return;
   }
@@ -274,7 +323,7 @@ void Display::FillRegion(int x, int y, int fill, int border) {
     scratch.stack.push_back(i);
   };
   queue(static_cast<uint32_t>(y * kWidth + x));
-  int top_row = y, bottom_row = y;
+  int top_row = y, bottom_row = y, left_column = x, right_column = x;
   while (!scratch.stack.empty()) {
     const uint32_t seed = scratch.stack.back();
     scratch.stack.pop_back();
@@ -284,30 +333,26 @@ void Display::FillRegion(int x, int y, int fill, int border) {
     const auto row_index = static_cast<int>(seed / kRow);
     top_row = std::min(top_row, row_index);
     bottom_row = std::max(bottom_row, row_index);
-    uint32_t lo = seed, hi = seed;
-    while (lo > row && !is_border(lo - 1)) --lo;
-    while (hi + 1 < row + kRow && !is_border(hi + 1)) ++hi;
+    const auto lo = static_cast<uint32_t>(scan.LastBorder(row, int64_t{seed} - 1) + 1);
+    const auto hi = static_cast<uint32_t>(scan.NextBorder(int64_t{seed} + 1, row + kRow - 1) - 1);
     std::memset(mem + lo, f, hi - lo + 1);
     FillScratch::setRange(scratch.filled, lo, hi);
+    left_column = std::min(left_column, static_cast<int>(lo - row));
+    right_column = std::max(right_column, static_cast<int>(hi - row));
     // Rows above and below; a filled pixel may now look like border (fill == border),
     // which is fine since its run is done.
     for (const int64_t shift : {-kWidth, kWidth}) {
       const int64_t base = static_cast<int64_t>(row) + shift;
       if (base < 0 || base >= kPixels) continue;
-      bool in_run = false;
-      for (uint32_t i = lo; i <= hi; ++i) {
-        const auto n = static_cast<uint32_t>(static_cast<int64_t>(i) + shift);
-        if (is_border(n)) {
-          in_run = false;
-        } else if (!in_run) {
-          in_run = true;
-          queue(n);
-        }
+      const int64_t end = int64_t{hi} + shift;
+      for (int64_t n = scan.NextOpen(int64_t{lo} + shift, end); n <= end;
+           n = scan.NextOpen(scan.NextBorder(n + 1, end) + 1, end)) {
+        queue(static_cast<uint32_t>(n));
       }
     }
   }
   scratch.clearRows(top_row, bottom_row);
-  changed(top_row, bottom_row);
+  changed(left_column, top_row, right_column, bottom_row);
 }
 
 }  // namespace zp

@@ -91,6 +91,10 @@ class Picture {
   // The rows that differ from the picture presented before: all of them for the first picture
   // and whenever the size changed. Never empty at a Present.
   virtual RowBand changed() const = 0;
+  // The pixels that differ from the picture presented before, as one rectangle within
+  // changed()'s rows: a host need only update these. By default the whole width of those rows
+  // (Rect::Rows: a host clips it to the frame).
+  virtual Rect changedArea() const { return Rect::Rows(changed()); }
   // The whole picture as presented, composing what is not composed yet (only changed rows are
   // ever composed anew). Valid during Present and, since the Picture lives as long as the
   // machine, afterwards for as long as the program has not drawn again, as is the case
@@ -172,7 +176,7 @@ class Host {
   // kNoDeadline, since then nothing the program reads can ever change. May throw ProgramExit.
   virtual void WaitFor(InputSink& sink, const WaitDeadlines& until) = 0;
   // Shows the picture; called only when it differs from the last one shown. A host that shows
-  // it reads picture.Pixels() and updates the rows picture.changed(); a host that only keeps
+  // it reads picture.Pixels() and updates the pixels picture.changedArea(); a host that only keeps
   // it for later (a test) need not compose it at all.
   virtual void Present(Picture& picture) = 0;
   // Asks the host to move its own pointer to logical (x, y), where the system allows it.

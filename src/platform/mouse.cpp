@@ -108,13 +108,10 @@ void MouseDriver::Request(const RegisterRecord& in, RegisterRecord& out, const D
   }
 }
 
-RowBand MouseDriver::PointerRows() const {
-  RowBand band;
-  if (!visible()) return band;
-  const int top = std::max(0, y_ - hot_y_);
-  const int bottom = std::min(kScreenHeight - 1, y_ - hot_y_ + 15);
-  if (top <= bottom) band.Add(top, bottom);
-  return band;
+Rect MouseDriver::PointerArea() const {
+  if (!visible()) return Rect{};
+  const int left = x_ - hot_x_, top = y_ - hot_y_;
+  return Rect{left, top, left + 15, top + 15}.Clipped(kScreenWidth, kScreenHeight);
 }
 
 int16_t MouseDriver::ButtonsHeld() const {

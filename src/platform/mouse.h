@@ -49,8 +49,9 @@ class MouseDriver {
   // Bumped whenever something that shows changes: the pointer appears or vanishes, or moves
   // or changes shape while shown. Motion of a hidden pointer shows nothing and bumps nothing.
   uint64_t generation() const { return generation_; }
-  // The rows of the 640x480 page the pointer covers when drawn; empty while hidden.
-  RowBand PointerRows() const;
+  // The pixels of the 640x480 page the pointer covers when drawn (its 16x16 shape, clipped to
+  // the page); empty while hidden.
+  Rect PointerArea() const;
   // A position set by the program (function 4) that the host should copy; cleared by taking it.
   bool takeWarp(int& x, int& y);
 

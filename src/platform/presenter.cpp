@@ -8,12 +8,13 @@ namespace zp {
 
 namespace {
 bool BlinkVisible(uint64_t now_us) { return (now_us / kBlinkHalfPeriodUs) % 2 == 0; }
+// n palette indices to their colours (the two never overlap).
+void ToColours(const uint8_t* __restrict in, uint32_t* __restrict out, size_t n) {
+  for (size_t i = 0; i < n; ++i) out[i] = kPalette[in[i] & 15];
+}
 }  // namespace
 
-Presenter::Presenter()
-    : frame_(static_cast<size_t>(
-          std::max(kTextPixelWidth * kTextPixelHeight, kScreenWidth * kScreenHeight))),
-      page_(static_cast<size_t>(kScreenWidth * kScreenHeight)) {}
+Presenter::Presenter() = default;
 
 int Presenter::HeightOf(DisplayMode mode) {
   return mode == DisplayMode::kText ? kTextPixelHeight : kScreenHeight;
@@ -23,39 +24,56 @@ int Presenter::WidthOf(DisplayMode mode) {
   return mode == DisplayMode::kText ? kTextPixelWidth : kScreenWidth;
 }
 
-void Presenter::ComposeRows(const Display& display, const MouseDriver& mouse, RowBand rows,
+void Presenter::ComposeArea(const Display& display, const MouseDriver& mouse, Rect area,
                             uint64_t blink_us) {
   const DisplayMode mode = display.mode();
-  if (mode != frame_mode_) rows = RowBand{0, HeightOf(mode) - 1};
+  if (mode != frame_mode_) area = Rect{0, 0, WidthOf(mode) - 1, HeightOf(mode) - 1};
   frame_mode_ = mode;
-  rows.first = std::max(rows.first, 0);
-  rows.last = std::min(rows.last, HeightOf(mode) - 1);
-  if (rows.empty()) return;
+  area = area.Clipped(WidthOf(mode), HeightOf(mode));
+  if (area.empty()) return;
+  if (frame_.empty()) {  // the first time a host asks for pixels: black until composed
+    frame_.assign(static_cast<size_t>(
+                      std::max(kTextPixelWidth * kTextPixelHeight, kScreenWidth * kScreenHeight)),
+                  0);
+    page_.assign(static_cast<size_t>(kScreenWidth * kScreenHeight), 0);
+  }
   if (mode == DisplayMode::kText) {
-    ComposeText(display, BlinkVisible(blink_us), frame_.data(), rows);
+    ComposeText(display, BlinkVisible(blink_us), frame_.data(), area.rows());
     return;
   }
   const auto width = static_cast<size_t>(kScreenWidth);
-  const auto first = static_cast<size_t>(rows.first) * width;
-  const auto end = static_cast<size_t>(rows.last + 1) * width;
+  const auto left = static_cast<size_t>(area.left);
+  auto count = static_cast<size_t>(area.right - area.left + 1);
+  if (count == width) {  // whole rows: one span
+    count *= static_cast<size_t>(area.bottom - area.top + 1);
+    area.bottom = area.top;
+  }
+  for (int y = area.top; y <= area.bottom; ++y) {
+    const size_t at = static_cast<size_t>(y) * width + left;
+    if (mode == DisplayMode::kGraphics) {
+      std::memcpy(page_.data() + at, display.memory() + at, count);
+    } else {
+      std::memset(page_.data() + at, 0, count);
+    }
+  }
   if (mode == DisplayMode::kGraphics) {
-    std::memcpy(page_.data() + first, display.memory() + first, end - first);
-    // The rows the pointer covers are always among those composed (see PresentIfChanged and
+    // The pixels the pointer covers are always among those composed (see PresentIfChanged and
     // Pixels), so it is drawn over freshly copied pixels only.
     mouse.DrawPointer(page_.data());
-    pointer_drawn_ = mouse.PointerRows();
+    pointer_drawn_ = mouse.PointerArea();
   } else {
-    std::fill(page_.begin() + static_cast<std::ptrdiff_t>(first),
-              page_.begin() + static_cast<std::ptrdiff_t>(end), 0);
-    pointer_drawn_ = RowBand{};
+    pointer_drawn_ = Rect{};
   }
-  for (size_t i = first; i < end; ++i) frame_[i] = kPalette[page_[i] & 15];
+  for (int y = area.top; y <= area.bottom; ++y) {
+    const size_t at = static_cast<size_t>(y) * width + left;
+    ToColours(page_.data() + at, frame_.data() + at, count);
+  }
 }
 
 Frame Presenter::Compose(const Display& display, const MouseDriver& mouse, uint64_t now_us) {
   const DisplayMode mode = display.mode();
-  ComposeRows(display, mouse, RowBand{0, HeightOf(mode) - 1}, now_us);
-  pending_ = RowBand{};
+  ComposeArea(display, mouse, Rect{0, 0, WidthOf(mode) - 1, HeightOf(mode) - 1}, now_us);
+  pending_ = Rect{};
   return Frame{WidthOf(mode), HeightOf(mode), frame_.data()};
 }
 
@@ -75,23 +93,25 @@ bool Presenter::PresentIfChanged(Host& host, Display& display, const MouseDriver
   const ShownState state = StateOf(display, mouse, now);
   if (shown_ == state) return false;
   const DisplayMode mode = display.mode();
-  RowBand band = display.TakeChangedRows();
+  const Rect whole{0, 0, WidthOf(mode) - 1, HeightOf(mode) - 1};
+  Rect area = display.TakeChanged();
   if (!shown_ || shown_->mode != mode) {
-    band = RowBand{0, HeightOf(mode) - 1};
+    area = whole;
   } else if (mode == DisplayMode::kGraphics) {
     // Where the pointer was and where it is now: both must be composed afresh.
-    band.Add(pointer_drawn_);
-    band.Add(mouse.PointerRows());
+    area.Add(pointer_drawn_);
+    area.Add(mouse.PointerArea());
   } else if (mode == DisplayMode::kText && shown_->blink_phase != state.blink_phase) {
-    band.Add(display.BlinkingRows());
+    area.Add(Rect::Rows(display.BlinkingRows()));
   }
-  if (band.empty()) band = RowBand{0, HeightOf(mode) - 1};  // changed, but no row says where
+  area = area.Clipped(whole.right + 1, whole.bottom + 1);
+  if (area.empty()) area = whole;  // changed, but nothing says where
   shown_ = state;
   display_ = &display;
   mouse_ = &mouse;
   shown_us_ = now;
-  changed_ = band;
-  pending_.Add(band);
+  changed_ = area;
+  pending_.Add(area);
   host.Present(*this);
   return true;
 }
@@ -100,10 +120,10 @@ Frame Presenter::Pixels() {
   if (display_ == nullptr) return Frame{};
   if (!pending_.empty() && display_->mode() == DisplayMode::kGraphics) {
     pending_.Add(pointer_drawn_);
-    pending_.Add(mouse_->PointerRows());
+    pending_.Add(mouse_->PointerArea());
   }
-  ComposeRows(*display_, *mouse_, pending_, shown_us_);
-  pending_ = RowBand{};
+  ComposeArea(*display_, *mouse_, pending_, shown_us_);
+  pending_ = Rect{};
   const DisplayMode mode = display_->mode();
   return Frame{WidthOf(mode), HeightOf(mode), frame_.data()};
 }

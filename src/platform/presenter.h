@@ -1,6 +1,6 @@
 // The compositor and presenter: turns display memory or text cells, the blink and the pointer
 // into the picture the host shows, presents it only when what shows has changed, and composes
-// only the rows that changed, only when a host asks for them.
+// only the pixels that changed (a rectangle), only when a host asks for them.
 #pragma once
 #include <cstdint>
 #include <optional>
@@ -24,14 +24,15 @@ class Presenter final : public Picture {
   // mode. The frame's pixels stay valid until the next Compose or Pixels.
   Frame Compose(const Display& display, const MouseDriver& mouse, uint64_t now_us);
   // Presents the picture when what shows (display contents, pointer, blink phase) differs from
-  // what was last presented; true when it presented. Takes the display's changed rows.
+  // what was last presented; true when it presented. Takes the display's changed rectangle.
   bool PresentIfChanged(Host& host, Display& display, const MouseDriver& mouse);
   // The first moment after now_us at which only the picture changes by itself (a blink
   // flip); kNoDeadline when nothing on the screen blinks.
   static uint64_t NextPictureChange(const Display& display, uint64_t now_us);
 
   // Picture: what the last PresentIfChanged presented.
-  RowBand changed() const override { return changed_; }
+  RowBand changed() const override { return changed_.rows(); }
+  Rect changedArea() const override { return changed_; }
   Frame Pixels() override;
 
  private:
@@ -44,9 +45,9 @@ class Presenter final : public Picture {
     friend bool operator==(const ShownState&, const ShownState&) = default;
   };
   static ShownState StateOf(const Display& display, const MouseDriver& mouse, uint64_t now_us);
-  // Brings rows of frame_ up to date with the display as it is, the blink as at blink_us.
-  void ComposeRows(const Display& display, const MouseDriver& mouse, RowBand rows,
-                   uint64_t blink_us);
+  // Brings the pixels `area` of frame_ up to date with the display as it is, the blink as at
+  // blink_us (the text screen a whole text row at a time).
+  void ComposeArea(const Display& display, const MouseDriver& mouse, Rect area, uint64_t blink_us);
   static int HeightOf(DisplayMode mode);
   static int WidthOf(DisplayMode mode);
 
@@ -55,11 +56,14 @@ class Presenter final : public Picture {
   const MouseDriver* mouse_ = nullptr;
   uint64_t shown_us_ = 0;                        // host time of the last present (its blink phase)
   DisplayMode frame_mode_ = DisplayMode::kNone;  // the mode frame_ was composed in
-  RowBand changed_;                              // the band of the last present
-  RowBand pending_;                              // rows of frame_ not composed since they changed
-  RowBand pointer_drawn_;                        // rows of page_ the pointer was drawn over
-  std::vector<uint32_t> frame_;                  // 0xRRGGBB, room for the larger of the two screens
-  std::vector<uint8_t> page_;                    // the visible page with the pointer drawn over it
+  Rect changed_;                                 // the pixels the last present changed
+  Rect pending_;                                 // pixels of frame_ not composed since they changed
+  Rect pointer_drawn_;                           // pixels of page_ the pointer was drawn over
+  // Made the first time pixels are composed (a host that never asks for them never pays for
+  // them): 0xRRGGBB with room for the larger of the two screens, and the visible page with
+  // the pointer drawn over it.
+  std::vector<uint32_t> frame_;
+  std::vector<uint8_t> page_;
 };
 
 }  // namespace zp

@@ -105,7 +105,7 @@ void Display::putGlyph(int row, int column, uint8_t ch) {
         plot(x0 + x, y0 + y, (glyph[y] >> (7 - x)) & 1 ? colour : 0);
       }
     }
-    changed(y0, y0 + kGlyphHeight - 1);
+    changed(x0, y0, x0 + kGlyphWidth - 1, y0 + kGlyphHeight - 1);
   }
   // No display mode: nothing is shown.
 }

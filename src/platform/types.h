@@ -71,6 +71,43 @@ struct RowBand {
   friend bool operator==(const RowBand&, const RowBand&) = default;
 };
 
+// A rectangle of picture pixels, both corners included: columns left..right, rows top..bottom;
+// empty when either range is empty. Grows to take in others, as RowBand does.
+struct Rect {
+  int left = 0;
+  int top = 0;
+  int right = -1;
+  int bottom = -1;
+  bool empty() const { return right < left || bottom < top; }
+  RowBand rows() const { return empty() ? RowBand{} : RowBand{top, bottom}; }
+  // Widens the rectangle to take in columns l..r of rows t..b (l <= r, t <= b).
+  void Add(int l, int t, int r, int b) {
+    if (empty()) {
+      *this = Rect{l, t, r, b};
+      return;
+    }
+    left = l < left ? l : left;
+    top = t < top ? t : top;
+    right = r > right ? r : right;
+    bottom = b > bottom ? b : bottom;
+  }
+  void Add(const Rect& other) {
+    if (!other.empty()) Add(other.left, other.top, other.right, other.bottom);
+  }
+  // The part inside a width x height picture (empty when none is).
+  Rect Clipped(int width, int height) const {
+    Rect c{left < 0 ? 0 : left, top < 0 ? 0 : top, right >= width ? width - 1 : right,
+           bottom >= height ? height - 1 : bottom};
+    return c.empty() ? Rect{} : c;
+  }
+  // Whole rows: every column of rows band.first..band.last (clipped by whoever reads it).
+  static Rect Rows(RowBand band) {
+    return band.empty() ? Rect{} : Rect{0, band.first, kWholeRow, band.last};
+  }
+  static constexpr int kWholeRow = 1 << 30;  // a right edge past any picture's
+  friend bool operator==(const Rect&, const Rect&) = default;
+};
+
 // The standard 16-colour palette, 0xRRGGBB by index.
 inline constexpr uint32_t kPalette[16] = {
     0x000000, 0x0000AA, 0x00AA00, 0x00AAAA, 0xAA0000, 0xAA00AA, 0xAA5500, 0xAAAAAA,

@@ -2,6 +2,8 @@
 // line with its reason, the frame hash, and the kept picture's row bands.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -232,6 +234,53 @@ TEST(DemoFileTest, TheKeptPictureCopiesTheChangedRowsOnly) {
   kept.Take(q);
   EXPECT_EQ(kept.frame().width, 3);
   EXPECT_EQ(kept.hash(), FrameHash(q.Pixels()));
+}
+
+// A picture that says which rectangle changed.
+class AreaPicture final : public Picture {
+ public:
+  AreaPicture(int w, int h) : width(w), height(h), pixels(static_cast<size_t>(w * h), 0) {}
+  RowBand changed() const override { return area.rows(); }
+  Rect changedArea() const override { return area; }
+  Frame Pixels() override { return Frame{width, height, pixels.data()}; }
+  int width, height;
+  std::vector<uint32_t> pixels;
+  Rect area;
+};
+
+// Rectangles of random places and sizes, some reaching past the picture, each changed and
+// taken, the hash asked after some of them: the kept copy is the picture wherever the
+// rectangles said, and its hash (resumed from the first row taken since the last one) is
+// always FrameHash of the kept pixels worked out whole.
+TEST(DemoFileTest, TheKeptPictureTakesChangedRectanglesAndHashesAsAWholeHashWould) {
+  std::mt19937 rng(77);
+  auto any = [&rng](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
+  AreaPicture p(37, 29);
+  p.area = Rect{0, 0, 36, 28};
+  KeptPicture kept;
+  kept.Take(p);
+  std::vector<uint32_t> shown = p.pixels;  // what a host updating the rectangles shows
+  for (int step = 0; step < 2000; ++step) {
+    const int l = any(-5, 40), t = any(-5, 32);
+    const Rect area{l, t, l + any(0, 12), t + any(0, 12)};
+    const auto colour = static_cast<uint32_t>(any(0, 15) * 0x111111);
+    for (int y = 0; y < p.height; ++y) {
+      for (int x = 0; x < p.width; ++x) {
+        const bool inside = x >= area.left && x <= area.right && y >= area.top && y <= area.bottom;
+        const auto i = static_cast<size_t>(y * p.width + x);
+        if (inside) shown[i] = colour;
+        // Outside the rectangle the picture changes too, unannounced: never taken.
+        p.pixels[i] = inside ? colour : static_cast<uint32_t>(step);
+      }
+    }
+    p.area = area;
+    kept.Take(p);
+    if (any(0, 3) == 0 || step == 1999) {
+      const Frame f = kept.frame();
+      ASSERT_TRUE(std::equal(shown.begin(), shown.end(), f.pixels)) << "step " << step;
+      ASSERT_EQ(kept.hash(), FrameHash(Frame{p.width, p.height, shown.data()})) << "step " << step;
+    }
+  }
 }
 
 }  // namespace

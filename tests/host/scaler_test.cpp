@@ -1,6 +1,7 @@
 // The window host's scaler: a band of rows scaled into a surface is, pixel for pixel, the same
 // band of the whole picture scaled naively (plain, or with the CRT look worked out channel by
-// channel), and nothing outside its rows is written.
+// channel), and nothing outside its rows is written; a changed rectangle scaled and sent alone
+// leaves the display showing what the whole new picture scaled shows.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -171,6 +172,89 @@ TEST(ScalerTest, WholeScalesRepeatEachPixelExactly) {
   for (int y = 0; y < sh * s; y += 7)
     for (int x = 0; x < sw * s; x += 5)
       ASSERT_EQ(dst[static_cast<size_t>(y * sw * s + x)], Pixel(x / s, y / s)) << x << "," << y;
+}
+
+// The display shows the whole old picture; a rectangle of the picture changes; the surface is
+// scaled for that rectangle only (plain: ScaleArea; CRT: its rows, as the window does) and only
+// DestinationArea of the surface is sent to the display. What the display then shows must be the
+// whole new picture scaled afresh, at whole and fractional scales, with bars either way, for
+// rectangles at the edges and corners, one pixel, and the text screen.
+TEST(ScalerTest, AChangedRectangleSentAloneShowsTheWholeNewPicture) {
+  struct AreaCase {
+    const char* what;
+    int sw, sh, dw, dh;
+    Rect area;
+  };
+  const AreaCase cases[] = {
+      {"scale 1, a pointer", 640, 480, 640, 480, {313, 293, 329, 309}},
+      {"scale 2, one pixel", 640, 480, 1280, 960, {100, 100, 100, 100}},
+      {"scale 2 with bars at the sides", 640, 480, 1400, 960, {0, 0, 15, 479}},
+      {"bars above and below, the right edge", 640, 480, 1280, 1100, {630, 200, 639, 260}},
+      {"one and a half, the bottom right corner", 640, 480, 960, 720, {601, 455, 639, 479}},
+      {"smaller than the picture", 640, 480, 400, 300, {37, 11, 301, 200}},
+      {"an odd fit", 640, 480, 1021, 767, {1, 1, 2, 2}},
+      {"text screen at 4:3", 720, 400, 1280, 960, {0, 16, 719, 47}},
+      {"the whole picture", 640, 480, 800, 600, {0, 0, 639, 479}},
+  };
+  for (bool crt : {false, true}) {
+    SCOPED_TRACE(crt ? "CRT look" : "plain");
+    for (const AreaCase& c : cases) {
+      SCOPED_TRACE(c.what);
+      const auto n = static_cast<size_t>(c.sw) * static_cast<size_t>(c.sh);
+      std::vector<uint32_t> before(n), after(n);
+      for (int y = 0; y < c.sh; ++y) {
+        for (int x = 0; x < c.sw; ++x) {
+          const auto i = static_cast<size_t>(y * c.sw + x);
+          before[i] = Pixel(x, y);
+          const bool inside =
+              x >= c.area.left && x <= c.area.right && y >= c.area.top && y <= c.area.bottom;
+          after[i] = inside ? (Pixel(x, y) ^ 0xA5A5A5u) & 0xFFFFFFu : before[i];
+        }
+      }
+      const Viewport v = FitViewport(c.dw, c.dh);
+      const auto dn = static_cast<size_t>(c.dw) * static_cast<size_t>(c.dh);
+      std::vector<int> columns;
+      std::vector<uint32_t> glow;
+      auto scale_whole = [&](const std::vector<uint32_t>& src, std::vector<uint32_t>& dst) {
+        const RowBand all{0, c.sh - 1};
+        if (crt) {
+          ScaleBandCrt(src.data(), c.sw, c.sh, all, dst.data(), c.dw, v, columns, glow);
+        } else {
+          ScaleBand(src.data(), c.sw, c.sh, all, dst.data(), c.dw, v, columns);
+        }
+      };
+      std::vector<uint32_t> shown(dn, 0), want(dn, 0);
+      scale_whole(before, shown);
+      scale_whole(after, want);
+      std::vector<uint32_t> surface = shown;
+      const Rect sent = DestinationArea(c.area, c.sw, c.sh, v, crt);
+      if (crt) {
+        ScaleBandCrt(after.data(), c.sw, c.sh, c.area.rows(), surface.data(), c.dw, v, columns,
+                     glow);
+      } else {
+        constexpr uint32_t kUntouched = 0xDEADBEEF;
+        std::vector<uint32_t> fresh(dn, kUntouched);
+        EXPECT_EQ(ScaleArea(after.data(), c.sw, c.sh, c.area, fresh.data(), c.dw, v, columns),
+                  sent);
+        for (size_t i = 0; i < dn; ++i) {
+          const int x = static_cast<int>(i % static_cast<size_t>(c.dw));
+          const int y = static_cast<int>(i / static_cast<size_t>(c.dw));
+          const bool in = x >= sent.left && x <= sent.right && y >= sent.top && y <= sent.bottom;
+          ASSERT_EQ(fresh[i] != kUntouched, in) << "ScaleArea at " << x << "," << y;
+          if (in) surface[i] = fresh[i];
+        }
+      }
+      ASSERT_FALSE(sent.empty());
+      EXPECT_EQ(sent, sent.Clipped(c.dw, c.dh));
+      for (int y = sent.top; y <= sent.bottom; ++y)
+        for (int x = sent.left; x <= sent.right; ++x)
+          shown[static_cast<size_t>(y * c.dw + x)] = surface[static_cast<size_t>(y * c.dw + x)];
+      size_t differ = 0;
+      for (size_t i = 0; i < dn; ++i) differ += shown[i] != want[i] ? 1u : 0u;
+      EXPECT_EQ(differ, 0u) << "pixels the display shows wrong, rectangle sent " << sent.left << ","
+                            << sent.top << ".." << sent.right << "," << sent.bottom;
+    }
+  }
 }
 
 }  // namespace

@@ -525,9 +525,10 @@ TEST_F(DrawTest, ClippingKeepsTheOnScreenPixelsOfAnArc) {
 // Where on-screen pixel (x, y) sits in a page.
 size_t PageIndex(int x, int y) { return static_cast<size_t>(y * kScreenWidth + x); }
 
-// What a 4-connected flood from (x, y) over non-border pixels should leave on the page.
+// What a 4-connected flood from (x, y) over non-border pixels should leave on the page (a
+// pixel's colour is its low four bits).
 std::vector<uint8_t> ReferenceFill(std::vector<uint8_t> page, int x, int y, int fill, int border) {
-  if (!OnScreen(x, y) || page[PageIndex(x, y)] == border) return page;
+  if (!OnScreen(x, y) || (page[PageIndex(x, y)] & 15) == border) return page;
   std::vector<bool> seen(kVisible);
   std::vector<size_t> todo = {PageIndex(x, y)};
   seen[todo[0]] = true;
@@ -541,7 +542,7 @@ std::vector<uint8_t> ReferenceFill(std::vector<uint8_t> page, int x, int y, int 
       const int nx = px + dx, ny = py + dy;
       if (!OnScreen(nx, ny)) continue;
       const size_t n = PageIndex(nx, ny);
-      if (!seen[n] && page[n] != border) {
+      if (!seen[n] && (page[n] & 15) != border) {
         seen[n] = true;
         todo.push_back(n);
       }
@@ -615,6 +616,19 @@ TEST_F(DrawTest, FillMatchesAFloodOnAwkwardPages) {
        1, 0, 9, 7},
       {"fill colour is the border colour", noise(0.3), 100, 100, 1, 1},
       {"colours taken mod 16", noise(0.3), 200, 300, 16 + 2, 16 + 1},
+      // Bytes written straight into memory with high bits: only the low four bits count.
+      {"page bytes with high bits",
+       [noise](int x, int y, std::mt19937& rng) -> uint8_t {
+         if (x == 320 && y == 240) return 0x32;  // the seed: open
+         return static_cast<uint8_t>(noise(0.35)(x, y, rng) | (rng() % 16) << 4);
+       },
+       320, 240, 2, 1},
+      // Long runs of open pixels between border columns at every alignment.
+      {"border columns at odd spacings",
+       [](int x, int y, std::mt19937&) -> uint8_t {
+         return (x % 13 == 0 || x % 29 == 7) && y % 37 != 3 ? 1 : 0;
+       },
+       320, 240, 4, 1},
   };
   std::mt19937 rng(99);
   for (const auto& c : cases) {

@@ -1,21 +1,27 @@
 // The presenter: pictures composed only where they changed are, pixel for pixel, the whole
-// picture; a pointer move shows only its rows; what shows nothing new presents nothing.
+// picture, and so is a host's copy updated only in each present's changed rectangle; a pointer
+// move shows only its own pixels; what shows nothing new presents nothing.
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <memory>
+#include <random>
 #include <vector>
 
+#include "blockstore/blockstore.h"
 #include "game/pieces.h"
 #include "platform/presenter.h"
+#include "platform/services.h"
 #include "support/game_rig.h"
 
 namespace zp::test {
 namespace {
 
 // Passes everything on to the scripted host; at every present it composes the picture by
-// its changed rows, as a window host does, and compares it with a whole picture composed
-// afresh by a presenter of its own.
+// its changed pixels and copies only the changed rectangle into a picture of its own, as a
+// window host does, and compares both with a whole picture composed afresh by a presenter of
+// its own.
 class CheckingHost final : public ForwardingHost {
  public:
   explicit CheckingHost(HeadlessHost& script) : ForwardingHost(script), script_(script) {}
@@ -24,30 +30,55 @@ class CheckingHost final : public ForwardingHost {
   void Present(Picture& picture) override {
     ++presents;
     bands.push_back(picture.changed());
+    areas.push_back(picture.changedArea());
     times.push_back(script_.nowSeconds());
     const Frame got = picture.Pixels();
     const Frame want = reference_.Compose(machine_->display(), machine_->mouse(), NowMicros());
     ASSERT_EQ(got.width, want.width);
     ASSERT_EQ(got.height, want.height);
-    const size_t n = static_cast<size_t>(want.width) * static_cast<size_t>(want.height);
-    size_t differ = 0;
-    for (size_t i = 0; i < n; ++i) differ += got.pixels[i] != want.pixels[i] ? 1 : 0;
-    if (differ > 0) {
+    const auto w = static_cast<size_t>(want.width);
+    const size_t n = w * static_cast<size_t>(want.height);
+    // The host's own copy: the whole picture when the size changed, else only the rectangle.
+    const Rect area = picture.changedArea();
+    if (kept_w_ != got.width || kept_h_ != got.height) {
+      kept_.assign(got.pixels, got.pixels + n);
+      kept_w_ = got.width;
+      kept_h_ = got.height;
+    } else {
+      const Rect in = area.Clipped(got.width, got.height);
+      EXPECT_EQ(in, area) << "present " << presents << ": the rectangle runs off the picture";
+      EXPECT_EQ(area.rows(), picture.changed()) << "present " << presents;
+      for (int y = in.top; y <= in.bottom && !in.empty(); ++y) {
+        const size_t at = static_cast<size_t>(y) * w + static_cast<size_t>(in.left);
+        std::memcpy(kept_.data() + at, got.pixels + at,
+                    static_cast<size_t>(in.right - in.left + 1) * sizeof(uint32_t));
+      }
+    }
+    size_t differ = 0, kept_differ = 0;
+    for (size_t i = 0; i < n; ++i) {
+      differ += got.pixels[i] != want.pixels[i] ? 1u : 0u;
+      kept_differ += kept_[i] != want.pixels[i] ? 1u : 0u;
+    }
+    if (differ > 0 || kept_differ > 0) {
       ++bad_presents;
       ADD_FAILURE() << "present " << presents << " at " << script_.nowSeconds() << " s: " << differ
-                    << " pixels differ from the whole picture";
+                    << " pixels of the picture and " << kept_differ
+                    << " of the copy updated in its rectangle differ from the whole picture";
     }
   }
 
   int presents = 0;
   int bad_presents = 0;
   std::vector<RowBand> bands;
+  std::vector<Rect> areas;
   std::vector<double> times;  // virtual seconds of each present
 
  private:
   HeadlessHost& script_;
   Machine* machine_ = nullptr;
   Presenter reference_;
+  std::vector<uint32_t> kept_;
+  int kept_w_ = 0, kept_h_ = 0;
 };
 
 constexpr double kTimeOfDay = 10 * 3600 + 17.25;
@@ -116,7 +147,7 @@ TEST_F(PresenterTest, EveryPictureOfAWholeGameIsTheWholePictureComposedAfresh) {
   EXPECT_EQ(checking_->bad_presents, 0);
 }
 
-TEST_F(PresenterTest, APointerMoveOnTheBoardShowsOnlyThePointersRows) {
+TEST_F(PresenterTest, APointerMoveOnTheBoardShowsOnlyThePointersPixels) {
   DesignLayout();
   host().At(3).Move(600, 176);
   host().At(4).Move(20, 300);
@@ -124,9 +155,82 @@ TEST_F(PresenterTest, APointerMoveOnTheBoardShowsOnlyThePointersRows) {
   host().StopAt(6);
   EXPECT_EQ(Run(), Ended::kScriptEnded);
   ASSERT_GE(checking_->bands.size(), 2u);
-  // The last present: the cross (16 rows from 7 above the hot spot) from y 300 to y 301.
+  // The last present: the cross (16x16 from 7 left of and above the hot spot) from (20, 300) to
+  // (21, 301).
   EXPECT_EQ(checking_->bands.back(), (RowBand{293, 309}));
+  EXPECT_EQ(checking_->areas.back(), (Rect{13, 293, 29, 309}));
   EXPECT_EQ(checking_->times.back(), 5.0);
+  EXPECT_EQ(checking_->bad_presents, 0);
+}
+
+// Random drawing and pointer sequences straight on the machine, presented after each step:
+// every service, text in graphics, direct writes with their touched rectangle, the block
+// store, the pointer shown, hidden, moved and reshaped, at and beyond the page's edges.
+TEST_F(PresenterTest, RandomDrawingAndPointerStepsComposeTheWholePictureInTheirRectangles) {
+  std::mt19937 rng(2027);
+  auto any = [&rng](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
+  Display& d = display();
+  MouseDriver& mouse = machine_->mouse();
+  RegisterRecord in, out;
+  auto driver = [&](int16_t function) {
+    in.ax = function;
+    SoftwareInterrupt(MouseInterrupt, in, out);
+  };
+  for (int round = 0; round < 3; ++round) {
+    if (round == 1) d.EnterTextMode();  // a mode switch in between: the whole picture
+    d.EnterGraphicsMode();
+    driver(MouseReset);
+    driver(MouseShow);
+    for (int step = 0; step < 400; ++step) {
+      const int x1 = any(-40, 680), y1 = any(-40, 520), x2 = any(-40, 680), y2 = any(-40, 520);
+      const int colour = any(0, 15);
+      switch (any(0, 11)) {
+        case 0:
+          d.DrawLine(x1, y1, x2, y2, colour);
+          break;
+        case 1:
+          d.DrawBox(x1, y1, x1 + any(0, 60), y1 + any(0, 60), colour);
+          break;
+        case 2:
+          d.FillBox(x1, y1, x1 + any(0, 40), y1 + any(0, 40), colour);
+          break;
+        case 3:
+          d.DrawCircle(x1, y1, any(0, 50), colour);
+          break;
+        case 4:
+          d.DrawArc(x1, y1, any(1, 50), colour, 0.5f, 2.5f);
+          break;
+        case 5:
+          d.FillRegion(any(0, 639), any(0, 479), colour, any(0, 15));
+          break;
+        case 6:
+          d.PlaceCursor(any(1, 30), any(1, 80));
+          d.SetTextColour(colour);
+          d.WriteLine("Zq");
+          break;
+        case 7: {
+          const int x = any(0, 639), y = any(0, 479);
+          d.memory()[static_cast<size_t>(y * kScreenWidth + x)] = static_cast<uint8_t>(colour);
+          d.touch(x, y, x, y);
+          break;
+        }
+        case 8: {
+          const int x = any(0, 560), y = any(0, 440), groups = any(1, 8), rows = any(1, 30);
+          SavePiece(any(0, 560), any(0, 440), groups, groups * rows);
+          DrawPiece(x, y, groups, groups * rows);
+          break;
+        }
+        case 9:
+          driver(any(0, 4) == 0 ? MouseHide : MouseShow);
+          break;
+        default:
+          mouse.HostMoved(x1, y1);
+          break;
+      }
+      machine_->PresentIfChanged();
+    }
+  }
+  EXPECT_GT(checking_->presents, 1000);
   EXPECT_EQ(checking_->bad_presents, 0);
 }
 

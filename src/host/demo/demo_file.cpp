@@ -330,43 +330,63 @@ std::string FormatEntry(const DemoEntry& e) {
   return "?";
 }
 
-uint64_t FrameHash(const Frame& frame) {
+namespace {
+constexpr uint64_t kHashPrime = 0x100000001b3ull;
+// FrameHash's state after its width and height.
+uint64_t HashHead(int width, int height) {
   uint64_t h = 0xcbf29ce484222325ull;
-  auto mix = [&h](uint32_t v) {
-    h ^= v;
-    h *= 0x100000001b3ull;
-  };
-  mix(static_cast<uint32_t>(frame.width));
-  mix(static_cast<uint32_t>(frame.height));
-  if (frame.pixels == nullptr || frame.width <= 0 || frame.height <= 0) return h;
-  const size_t n = static_cast<size_t>(frame.width) * static_cast<size_t>(frame.height);
-  for (size_t i = 0; i < n; ++i) mix(frame.pixels[i] & 0xFFFFFF);
+  h = (h ^ static_cast<uint32_t>(width)) * kHashPrime;
+  return (h ^ static_cast<uint32_t>(height)) * kHashPrime;
+}
+// FrameHash's state h carried on over n pixels.
+uint64_t HashPixels(uint64_t h, const uint32_t* pixels, size_t n) {
+  for (size_t i = 0; i < n; ++i) h = (h ^ (pixels[i] & 0xFFFFFF)) * kHashPrime;
   return h;
+}
+}  // namespace
+
+uint64_t FrameHash(const Frame& frame) {
+  const uint64_t h = HashHead(frame.width, frame.height);
+  if (frame.pixels == nullptr || frame.width <= 0 || frame.height <= 0) return h;
+  return HashPixels(h, frame.pixels,
+                    static_cast<size_t>(frame.width) * static_cast<size_t>(frame.height));
 }
 
 void KeptPicture::Take(Picture& picture) {
   const Frame f = picture.Pixels();
   if (f.pixels == nullptr || f.width <= 0 || f.height <= 0) return;
   const auto w = static_cast<size_t>(f.width);
-  RowBand band = picture.changed();
+  Rect area = picture.changedArea();
   if (f.width != width_ || f.height != height_) {
     width_ = f.width;
     height_ = f.height;
     pixels_.assign(w * static_cast<size_t>(f.height), 0);
-    band = RowBand{0, f.height - 1};
+    after_row_.assign(static_cast<size_t>(f.height), 0);
+    hashed_rows_ = 0;
+    area = Rect{0, 0, f.width - 1, f.height - 1};
   }
-  const int first = std::max(0, band.first), last = std::min(f.height - 1, band.last);
-  if (first <= last) {
-    const size_t from = static_cast<size_t>(first) * w;
-    const size_t count = static_cast<size_t>(last - first + 1) * w;
-    std::memcpy(pixels_.data() + from, f.pixels + from, count * sizeof(uint32_t));
+  area = area.Clipped(f.width, f.height);
+  if (area.empty()) return;
+  const auto left = static_cast<size_t>(area.left);
+  const auto count = static_cast<size_t>(area.right - area.left + 1);
+  for (int y = area.top; y <= area.bottom; ++y) {
+    const size_t at = static_cast<size_t>(y) * w + left;
+    std::memcpy(pixels_.data() + at, f.pixels + at, count * sizeof(uint32_t));
   }
-  hash_.reset();
+  hashed_rows_ = std::min(hashed_rows_, area.top);
 }
 
 uint64_t KeptPicture::hash() {
-  if (!hash_) hash_ = FrameHash(frame());
-  return *hash_;
+  if (empty()) return FrameHash(frame());
+  const auto w = static_cast<size_t>(width_);
+  uint64_t h = hashed_rows_ > 0 ? after_row_[static_cast<size_t>(hashed_rows_ - 1)]
+                                : HashHead(width_, height_);
+  for (; hashed_rows_ < height_; ++hashed_rows_) {
+    const auto y = static_cast<size_t>(hashed_rows_);
+    h = HashPixels(h, pixels_.data() + y * w, w);
+    after_row_[y] = h;
+  }
+  return h;
 }
 
 }  // namespace zp

@@ -88,22 +88,24 @@ uint64_t FrameHash(const Frame& frame);
 // A hash as 16 lowercase hex digits.
 std::string HashText(uint64_t hash);
 
-// A copy of the last picture presented to a host, kept up to date from the changed rows of
+// A copy of the last picture presented to a host, kept up to date from the changed pixels of
 // each present; what the recording hashes and what the replay captures.
 class KeptPicture {
  public:
-  // Takes the rows the picture says changed (all of them when the size changed).
+  // Takes the pixels the picture says changed (all of them when the size changed).
   void Take(Picture& picture);
   bool empty() const { return width_ == 0; }
   // The kept pixels; valid until the next Take.
   Frame frame() const { return Frame{width_, height_, pixels_.data()}; }
-  // FrameHash of the kept pixels (worked out again only after a Take).
+  // FrameHash of the kept pixels. Worked out only when asked, and then only from the first
+  // row taken since the last time on: the hash's state after each row is kept.
   uint64_t hash();
 
  private:
   int width_ = 0, height_ = 0;
   std::vector<uint32_t> pixels_;
-  std::optional<uint64_t> hash_;
+  std::vector<uint64_t> after_row_;  // FrameHash's state after rows 0..y, for y < hashed_rows_
+  int hashed_rows_ = 0;
 };
 
 }  // namespace zp

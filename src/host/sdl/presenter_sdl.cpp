@@ -69,35 +69,36 @@ Viewport SdlPresenter::View() const {
   return FitViewport(w, h, scaling_);
 }
 
-RowBand SdlPresenter::Show(const Frame& frame, RowBand changed) {
+Rect SdlPresenter::Show(const Frame& frame, Rect changed) {
   if (window_ == nullptr) return {};
-  RowBand band = changed;
+  Rect area = changed;
   const bool resized = frame.width != frame_w_ || frame.height != frame_h_;
   if (resized) {
     frame_.assign(static_cast<size_t>(frame.width) * static_cast<size_t>(frame.height), 0);
     frame_w_ = frame.width;
     frame_h_ = frame.height;
-    band = RowBand{0, frame.height - 1};
+    area = Rect{0, 0, frame.width - 1, frame.height - 1};
   }
-  band.first = std::max(band.first, 0);
-  band.last = std::min(band.last, frame.height - 1);
-  if (band.empty()) return {};
-  // Only the changed rows are kept, scaled and shown.
-  const size_t width = static_cast<size_t>(frame.width);
-  const size_t at = static_cast<size_t>(band.first) * width;
-  const size_t n = static_cast<size_t>(band.last - band.first + 1) * width;
-  std::memcpy(frame_.data() + at, frame.pixels + at, n * sizeof(uint32_t));
+  area = area.Clipped(frame.width, frame.height);
+  if (area.empty()) return {};
+  // Only the changed pixels are kept, scaled and shown.
+  const auto width = static_cast<size_t>(frame.width);
+  const auto n = static_cast<size_t>(area.right - area.left + 1);
+  for (int y = area.top; y <= area.bottom; ++y) {
+    const size_t at = static_cast<size_t>(y) * width + static_cast<size_t>(area.left);
+    std::memcpy(frame_.data() + at, frame.pixels + at, n * sizeof(uint32_t));
+  }
   if (renderer_ != nullptr) {
     if (crt_) {
-      UploadCrt(band);
+      UploadCrt(area.rows());
     } else {
-      Upload(band.first, band.last);
+      Upload(area);
     }
     Render();
   } else {
-    ShowOnSurface(band, resized);
+    ShowOnSurface(area, resized);
   }
-  return band;
+  return area;
 }
 
 void SdlPresenter::Reset(bool textures_lost) {
@@ -119,7 +120,7 @@ void SdlPresenter::Flush() {
   if (window_ != nullptr && renderer_ == nullptr) SDL_UpdateWindowSurface(window_);
 }
 
-void SdlPresenter::ShowOnSurface(RowBand band, bool whole) {
+void SdlPresenter::ShowOnSurface(Rect area, bool whole) {
   SDL_Surface* surface = SDL_GetWindowSurface(window_);
   if (surface == nullptr || !DirectFormat(surface->format->format)) return;
   if (surface != surface_ || surface->w != surface_w_ || surface->h != surface_h_) {
@@ -133,26 +134,33 @@ void SdlPresenter::ShowOnSurface(RowBand band, bool whole) {
   const Viewport v = FitViewport(surface->w, surface->h, scaling_);
   if (whole) {
     SDL_FillRect(surface, nullptr, 0);  // the black bars
-    band = RowBand{0, frame_h_ - 1};
+    area = Rect{0, 0, frame_w_ - 1, frame_h_ - 1};
   }
-  RowBand rows;
+  Rect shown;
   if (frame_w_ > 0 && v.w > 0 && v.h > 0) {
     auto* pixels = static_cast<uint32_t*>(surface->pixels);
-    rows = crt_ ? ScaleBandCrt(frame_.data(), frame_w_, frame_h_, band, pixels, surface->pitch / 4,
-                               v, columns_, glow_)
-                : ScaleBand(frame_.data(), frame_w_, frame_h_, band, pixels, surface->pitch / 4, v,
-                            columns_);
+    const int pitch = surface->pitch / 4;
+    if (crt_) {
+      // The look's glow reaches across columns: whole rows are scaled, and only the part of
+      // them that can differ is sent.
+      ScaleBandCrt(frame_.data(), frame_w_, frame_h_, area.rows(), pixels, pitch, v, columns_,
+                   glow_);
+      shown = DestinationArea(area, frame_w_, frame_h_, v, true);
+    } else {
+      shown = ScaleArea(frame_.data(), frame_w_, frame_h_, area, pixels, pitch, v, columns_);
+    }
   }
   if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
-  if (whole || rows.empty()) {
+  if (whole || shown.empty()) {
     SDL_UpdateWindowSurface(window_);
   } else {
-    const SDL_Rect r{v.x, rows.first, v.w, rows.last - rows.first + 1};
+    const SDL_Rect r{shown.left, shown.top, shown.right - shown.left + 1,
+                     shown.bottom - shown.top + 1};
     SDL_UpdateWindowSurfaceRects(window_, &r, 1);
   }
 }
 
-bool SdlPresenter::Upload(int first_row, int last_row) {
+bool SdlPresenter::Upload(Rect area) {
   if (renderer_ == nullptr || frame_w_ == 0) return false;
   if (texture_ != nullptr && (texture_w_ != frame_w_ || texture_h_ != frame_h_)) {
     SDL_DestroyTexture(texture_);
@@ -165,15 +173,14 @@ bool SdlPresenter::Upload(int first_row, int last_row) {
     SDL_SetTextureScaleMode(texture_, SDL_ScaleModeNearest);
     texture_w_ = frame_w_;
     texture_h_ = frame_h_;
-    first_row = 0;
-    last_row = frame_h_ - 1;
+    area = Rect{0, 0, frame_w_ - 1, frame_h_ - 1};
   }
-  first_row = std::max(0, first_row);
-  last_row = std::min(frame_h_ - 1, last_row);
-  if (first_row > last_row) return true;
-  const SDL_Rect rows{0, first_row, frame_w_, last_row - first_row + 1};
-  const size_t at = static_cast<size_t>(first_row) * static_cast<size_t>(frame_w_);
-  return SDL_UpdateTexture(texture_, &rows, frame_.data() + at, frame_w_ * 4) == 0;
+  area = area.Clipped(frame_w_, frame_h_);
+  if (area.empty()) return true;
+  const SDL_Rect r{area.left, area.top, area.right - area.left + 1, area.bottom - area.top + 1};
+  const size_t at = static_cast<size_t>(area.top) * static_cast<size_t>(frame_w_) +
+                    static_cast<size_t>(area.left);
+  return SDL_UpdateTexture(texture_, &r, frame_.data() + at, frame_w_ * 4) == 0;
 }
 
 bool SdlPresenter::UploadCrt(RowBand band) {
@@ -200,7 +207,7 @@ bool SdlPresenter::UploadCrt(RowBand band) {
 
 void SdlPresenter::Render() {
   if (renderer_ == nullptr) {
-    if (window_ != nullptr) ShowOnSurface(RowBand{}, true);
+    if (window_ != nullptr) ShowOnSurface(Rect{}, true);
     return;
   }
   SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);

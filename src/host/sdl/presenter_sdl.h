@@ -16,9 +16,10 @@ struct SDL_Surface;
 namespace zp {
 
 // Keeps the last frame presented and shows it in the window's 4:3 viewport (FitViewport with
-// the scaling), black bars around it, by one of three paths: the changed rows scaled straight
-// into the window's own surface (with the CRT look when asked), or a renderer with a texture of
-// the frame's size, or (CRT) a texture of the viewport's size the look is scaled into. Before
+// the scaling), black bars around it, by one of three paths: the changed rectangle scaled
+// straight into the window's own surface (with the CRT look when asked) and only its scaled
+// rectangle sent to the display, or a renderer with a texture of the frame's size updated in the
+// changed rectangle, or (CRT) a texture of the viewport's size the look is scaled into. Before
 // Open and after Close or Abandon it shows nothing and every call is a no-op. The window stays
 // the caller's; the renderer and textures are the presenter's.
 class SdlPresenter {
@@ -45,9 +46,9 @@ class SdlPresenter {
   bool OutputSize(int& w, int& h) const;
   Scaling scaling() const { return scaling_; }
 
-  // Keeps rows `changed` of `frame` (all of them when its size differs from the kept one's) and
-  // shows them; returns the rows kept and shown (empty: nothing changed).
-  RowBand Show(const Frame& frame, RowBand changed);
+  // Keeps the pixels `changed` of `frame` (all of them when its size differs from the kept
+  // one's) and shows them; returns the frame's pixels kept and shown (empty: nothing changed).
+  Rect Show(const Frame& frame, Rect changed);
   // Draws the whole kept frame (or black) into the viewport and shows it.
   void Render();
   // After SDL_RENDER_TARGETS_RESET (or SDL_RENDER_DEVICE_RESET, `textures_lost`): makes what
@@ -64,12 +65,12 @@ class SdlPresenter {
 
  private:
   Viewport View() const;
-  // Renderer path: uploads rows first_row..last_row of the kept frame into a texture of its
-  // size (all of it when the texture has to be made anew).
-  bool Upload(int first_row = 0, int last_row = 1 << 30);
-  // Surface path: scales the band of the kept frame into the window's surface and updates
-  // just those rows of the window (everything, bars included, when whole).
-  void ShowOnSurface(RowBand band, bool whole);
+  // Renderer path: uploads the pixels `area` of the kept frame into a texture of its size (all
+  // of it when the texture has to be made anew).
+  bool Upload(Rect area = Rect{0, 0, Rect::kWholeRow, Rect::kWholeRow});
+  // Surface path: scales the pixels `area` of the kept frame into the window's surface and
+  // updates just the window's pixels that show them (everything, bars included, when whole).
+  void ShowOnSurface(Rect area, bool whole);
   // Renderer path with the CRT look: scales rows of the kept frame into a texture of the
   // viewport's size (all of it when the viewport changed).
   bool UploadCrt(RowBand band);

@@ -1,5 +1,5 @@
-// Nearest-neighbour scaling of a band of frame rows into a 32-bit pixel buffer (a window surface),
-// plain or with the CRT look.
+// Nearest-neighbour scaling of a band of frame rows, or a rectangle of frame pixels, into a 32-bit
+// pixel buffer (a window surface), plain or with the CRT look.
 #pragma once
 #include <cstdint>
 #include <cstring>
@@ -20,6 +20,23 @@ inline RowBand DestinationRows(RowBand band, int sh, const Viewport& v) {
   const auto end = static_cast<int>((static_cast<int64_t>(band.last + 1) * h + sh - 1) / sh);
   if (end <= first) return {};
   return {v.y + first, v.y + end - 1};
+}
+
+// The destination pixels (absolute, in dst) that show source pixels `area` of an sw x sh frame in
+// viewport v: DestinationRows across and down. With the CRT look, one more viewport column on
+// each side (within the viewport), whose glow takes in the area's edge pixels: the whole of the
+// surface that can differ once `area` of the frame changed.
+inline Rect DestinationArea(Rect area, int sw, int sh, const Viewport& v, bool crt = false) {
+  const RowBand rows = DestinationRows(area.rows(), sh, v);
+  const RowBand columns = DestinationRows(RowBand{area.left, area.right}, sw,
+                                          Viewport{v.y, v.x, v.h, v.w});  // across, as down
+  if (rows.empty() || columns.empty() || area.empty()) return {};
+  Rect d{columns.first, rows.first, columns.last, rows.last};
+  if (crt) {
+    d.left = d.left > v.x ? d.left - 1 : v.x;
+    d.right = d.right < v.x + v.w - 1 ? d.right + 1 : v.x + v.w - 1;
+  }
+  return d;
 }
 
 // Writes source rows `band` of the sw x sh frame src (0x00RRGGBB) into dst (pitch in pixels),
@@ -101,6 +118,34 @@ inline RowBand ScaleBand(const uint32_t* src, int sw, int sh, RowBand band, uint
     previous = out;
   }
   return rows;
+}
+
+// ScaleBand for the source pixels `area` only: writes just DestinationArea(area) (the viewport
+// must lie inside dst) and returns it.
+inline Rect ScaleArea(const uint32_t* src, int sw, int sh, Rect area, uint32_t* dst, int dst_pitch,
+                      const Viewport& v, std::vector<int>& columns) {
+  const Rect d = DestinationArea(area, sw, sh, v);
+  if (d.empty() || sw <= 0) return {};
+  scaler_detail::MapColumns(sw, v, columns);
+  const auto from = static_cast<size_t>(d.left - v.x);
+  const auto n = static_cast<size_t>(d.right - d.left + 1);
+  int previous_sy = -1;
+  const uint32_t* previous = nullptr;
+  for (int dy = d.top; dy <= d.bottom; ++dy) {
+    const auto sy = static_cast<int>(static_cast<int64_t>(dy - v.y) * sh / v.h);
+    uint32_t* out = dst + static_cast<size_t>(dy) * static_cast<size_t>(dst_pitch) +
+                    static_cast<size_t>(d.left);
+    if (sy == previous_sy) {
+      std::memcpy(out, previous, n * sizeof(uint32_t));
+      continue;
+    }
+    const uint32_t* in = src + static_cast<size_t>(sy) * static_cast<size_t>(sw);
+    const int* column = columns.data() + from;
+    for (size_t i = 0; i < n; ++i) out[i] = in[column[i]];
+    previous_sy = sy;
+    previous = out;
+  }
+  return d;
 }
 
 // ScaleBand with the CRT look (CrtGlow, then CrtScanline on the viewport's odd rows); `glow` is

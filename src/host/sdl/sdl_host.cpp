@@ -851,13 +851,13 @@ void SdlHost::Impl::Present(Picture& picture) {
       frame.width > kMaxFrameSide || frame.height > kMaxFrameSide) {
     return;
   }
-  const RowBand band = presenter_.Show(frame, picture.changed());
+  const Rect area = presenter_.Show(frame, picture.changedArea());
   if (renderer_path_) talked_ = true;
-  if (band.empty()) return;
+  if (area.empty()) return;
   if (timing_log_ != nullptr) {
     std::fprintf(timing_log_, "present %llu %llu %d\n",
                  static_cast<unsigned long long>(RealtimeMicros()),
-                 static_cast<unsigned long long>(input_us_), band.last - band.first + 1);
+                 static_cast<unsigned long long>(input_us_), area.bottom - area.top + 1);
     input_us_ = 0;
   }
 }
