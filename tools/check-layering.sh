@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Checks the one-way dependencies between the layers, from the #include lines of the sources:
-#   game -> shared, blockstore -> platform <- hosts, SDL only inside src/host/sdl and
+#   game -> shared, blockstore -> platform <- hosts, SDL only inside src/host/sdl (there only
+#   through sdl_library.h, the table of the functions of the SDL loaded at run time) and
 #   emscripten only inside src/host/web (and the page's entry point, src/app/web_main.cpp).
 # Two small libraries beside the layers serve the hosts only: src/image (PNG writing, which
 # includes nothing of the project) and src/hostkit (plain host-side code such as the pointer
@@ -49,6 +50,15 @@ while IFS= read -r f; do
   case "$f" in src/host/sdl/*) continue ;; esac
   if includes_sdl "$f"; then report "$f" "includes SDL; only src/host/sdl/ may"; fi
 done < <(sources src tests bench tools)
+
+# Inside the window's host only sdl_library.h includes SDL: the rest calls SDL through its table
+# (the game is not linked to SDL, which is loaded when a window opens).
+while IFS= read -r f; do
+  [ "$f" = src/host/sdl/sdl_library.h ] && continue
+  if includes_sdl "$f"; then
+    report "$f" "includes SDL itself; only src/host/sdl/sdl_library.h may (include that instead)"
+  fi
+done < <(sources src/host/sdl)
 
 # emscripten: only the web host includes it.
 while IFS= read -r f; do
@@ -132,4 +142,4 @@ if [ "$violations" -gt 0 ]; then
   echo "layering: $violations violation(s)"
   exit 1
 fi
-echo "layering: game -> shared, blockstore -> platform <- hosts (with image, hostkit) <- app holds; SDL only in src/host/sdl; emscripten only in src/host/web"
+echo "layering: game -> shared, blockstore -> platform <- hosts (with image, hostkit) <- app holds; SDL only in src/host/sdl (through sdl_library.h); emscripten only in src/host/web"

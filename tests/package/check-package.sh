@@ -80,11 +80,14 @@ dpkg-deb -f "$deb" Maintainer | grep -Eq '^[^<>]+ <[^@<> ]+@[^@<> ]+\.[^@<> ]+>$
   fail "Maintainer is not 'Name <address>'"
 description=$(dpkg-deb -f "$deb" Description)
 [ "$(printf '%s\n' "$description" | wc -l)" -ge 3 ] || fail "the Description has no extended part"
-# Every library the game links against must come from a package it depends on.
+# Every library the game links against or loads must come from a package it depends on.
 depends=$(dpkg-deb -f "$deb" Depends)
 dpkg-deb --fsys-tarfile "$deb" | tar -xOf - ./usr/games/zephorandule >"$work/exe"
 LDCONFIG=$(command -v ldconfig || echo /sbin/ldconfig)
-for soname in $(readelf -d "$work/exe" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p'); do
+# SDL is no NEEDED entry: the game loads it by name when a window opens (src/host/sdl/sdl_library.h).
+loaded=$(strings -a "$work/exe" | grep -E '^libSDL2-2\.0\.so\.[0-9]+$' | sort -u)
+[ -n "$loaded" ] || fail "the game names no SDL library to load"
+for soname in $(readelf -d "$work/exe" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p') $loaded; do
   path=$("$LDCONFIG" -p | awk -v s="$soname" '$1 == s && /x86-64|64bit/ { print $NF; exit }')
   [ -n "$path" ] || path=$("$LDCONFIG" -p | awk -v s="$soname" '$1 == s { print $NF; exit }')
   [ -n "$path" ] || { fail "$soname: not found on this system"; continue; }

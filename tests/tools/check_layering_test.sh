@@ -28,6 +28,8 @@ breaks=(
   'src/blockstore/blockstore.cpp|#include "game/game.h"|the block store uses only the platform'
   'src/platform/machine.cpp|#include "shared/pointer.h"|the platform uses nothing above it'
   'src/game/board.cpp|#include <SDL.h>|includes SDL'
+  'src/host/sdl/presenter_sdl.cpp|#include <SDL.h>|only src/host/sdl/sdl_library.h may'
+  'src/host/sdl/x11_loss.cpp|#include <SDL2/SDL_video.h>|only src/host/sdl/sdl_library.h may'
   'src/host/headless/headless_host.cpp|#include "host/sdl/sdl_host.h"|nothing of another host'
   'src/host/demo/recording_host.cpp|#include "host/sdl/sdl_host.h"|nothing of another host'
   'src/host/demo/replay_host.cpp|#include "platform/machine.h"|includes platform/machine.h'

@@ -73,5 +73,29 @@ while [ -e "/tmp/.X11-unix/X$n" ]; do n=$((n + 1)); done
 run -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER DISPLAY=":$n" XDG_RUNTIME_DIR= --
 expect 2 1 "the X display :$n does not answer" "an unreachable display"
 
+# --- SDL missing or damaged: it is loaded only when a window opens ---
+# LD_LIBRARY_PATH puts a stand-in first: a text file, then a real library that is not SDL.
+lib="$work/lib"
+mkdir -p "$lib"
+printf 'not a library\n' >"$lib/libSDL2-2.0.so.0"
+run LD_LIBRARY_PATH="$lib" DISPLAY=":$n" --
+expect 2 1 "^zephorandule: cannot open a window: SDL cannot be loaded \(.*libSDL2-2\.0\.so\.0.*\); the window needs SDL 2\.26 or later \(libsdl2-2\.0-0\)$" \
+  "a damaged libSDL2"
+zlib=$(ldconfig -p 2>/dev/null | awk '$1 == "libz.so.1" && /x86-64|64bit/ { print $NF; exit }')
+if [ -n "$zlib" ]; then
+  cp "$zlib" "$lib/libSDL2-2.0.so.0"
+  run LD_LIBRARY_PATH="$lib" DISPLAY=":$n" --
+  expect 2 1 "^zephorandule: cannot open a window: SDL cannot be loaded: libSDL2-2\.0\.so\.0 has no SDL_[A-Za-z]+; " \
+    "a libSDL2 that is not SDL"
+else
+  echo "FAIL: no libz.so.1 to stand in for SDL"
+  failures=$((failures + 1))
+fi
+# Without a window SDL is never loaded: a replay goes on as if it were not there.
+demo="$(cd "$(dirname "$0")/../demos" && pwd)/whole_board.demo"
+run -u DISPLAY -u WAYLAND_DISPLAY LD_LIBRARY_PATH="$lib" -- --replay "$demo" --headless
+expect 0 1 "replayed .*whole_board\.demo" "a headless replay with a damaged libSDL2"
+[[ $out == *final\ * ]] || { echo "FAIL: the headless replay printed '$out'"; failures=$((failures + 1)); }
+
 [ "$failures" -eq 0 ] || exit 1
 echo "PASS"

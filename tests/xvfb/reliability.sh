@@ -86,13 +86,18 @@ for case in crlf nointerp dirinterp foreign damaged; do
 done
 
 # --- 2. a launcher that starts inherits no descriptor of the game's, and the window goes ---
+# It inherits the environment as the game found it (the window's start changes XCOMPOSEFILE for
+# SDL's start only).
 cat >"$work/menu" <<EOS
 #!/bin/sh
 ls -l /proc/\$\$/fd/ >"$work/fds"
+printf '%s\n' "\${XCOMPOSEFILE-unset}" >"$work/compose"
 exit 0
 EOS
 chmod +x "$work/menu"
+export XCOMPOSEFILE="$work/my compose"
 start_game
+unset XCOMPOSEFILE
 # "N target" for each descriptor process $1 has open.
 fds_of() {
   local f
@@ -109,6 +114,11 @@ if [ -s "$work/launcher_fds" ] && [ -z "$leaked" ] && ! grep -q 'socket:' "$work
   echo "ok: the launcher inherits no descriptor of the game's ($(grep -cvxFf "$work/own_fds" "$work/game_fds") were open)"
 else
   fail "the launcher inherits: $(tr '\n' ';' <"$work/launcher_fds")"
+fi
+if [ "$(cat "$work/compose" 2>/dev/null)" = "$work/my compose" ]; then
+  echo "ok: the launcher inherits XCOMPOSEFILE as it was"
+else
+  fail "the launcher's XCOMPOSEFILE is '$(cat "$work/compose" 2>/dev/null)', not '$work/my compose'"
 fi
 if xdotool search --name '^ZEPHORANDULE$' >/dev/null 2>&1; then fail "the window outlives the hand-off"; fi
 rm -f "$work/menu"

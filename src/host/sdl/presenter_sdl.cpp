@@ -1,12 +1,11 @@
 // The SDL window's picture by the window surface, a renderer's texture, or the CRT look's texture.
 #include "host/sdl/presenter_sdl.h"
 
-#include <SDL.h>
-
 #include <algorithm>
 #include <cstring>
 
 #include "host/sdl/scaler.h"
+#include "host/sdl/sdl_library.h"
 
 namespace zp {
 namespace {

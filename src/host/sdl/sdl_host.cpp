@@ -3,10 +3,8 @@
 
 #include <poll.h>
 #include <signal.h>
+#include <sys/mman.h>
 #include <unistd.h>
-
-#include <SDL.h>
-#include <SDL_syswm.h>
 
 #include <algorithm>
 #include <chrono>
@@ -24,7 +22,9 @@
 #include "host/sdl/presenter_sdl.h"
 #include "host/sdl/pump_gate.h"
 #include "host/sdl/relative_pointer.h"
+#include "host/sdl/scoped_variable.h"
 #include "host/sdl/screenshot.h"
+#include "host/sdl/sdl_library.h"
 #include "host/sdl/wayland_loss.h"
 #include "host/sdl/x11_loss.h"
 #include "host/sdl/x11_wait.h"
@@ -204,6 +204,10 @@ std::unique_ptr<SdlHost> SdlHost::Open(const WindowConfig& config, std::string& 
     error = "cannot open a window: one is already open";
     return nullptr;
   }
+  if (std::string why; !sdl::Load(why)) {
+    error = "cannot open a window: " + why;
+    return nullptr;
+  }
   std::unique_ptr<SdlHost> host(new SdlHost());
   if (!host->impl_->Init(config, error)) return nullptr;  // the destructor releases what was made
   return host;
@@ -253,6 +257,17 @@ std::string ServerName(bool chosen) {
     return "the Wayland display " + wayland;
   return std::string("the display (DISPLAY=") + EnvText("DISPLAY") +
          ", WAYLAND_DISPLAY=" + EnvText("WAYLAND_DISPLAY") + ")";
+}
+
+// The room a window's start must find free (twice what it takes, for the margin).
+constexpr size_t kStartUpRoomBytes = size_t{4} << 20;
+
+// True when `bytes` of address space can be had now (reserved and given back at once).
+bool HasRoom(size_t bytes) {
+  void* room = mmap(nullptr, bytes, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+  if (room == MAP_FAILED) return false;
+  munmap(room, bytes);
+  return true;
 }
 
 // While it lives, a display server that takes the connection and never answers (a stopped one,
@@ -306,10 +321,24 @@ bool SdlHost::Impl::Init(const WindowConfig& config, std::string& error) {
   const bool chosen = EnvSet("SDL_VIDEODRIVER");
   const bool no_server = !EnvSet("DISPLAY") && !EnvSet("WAYLAND_DISPLAY");
   const bool only_x = EnvSet("DISPLAY") && !EnvSet("WAYLAND_DISPLAY");
+  // Xlib does not survive memory running out inside its connection (an assertion, a crash), so
+  // a start without room for SDL's video, the window and its surface (about 2 MB) ends here.
+  if (!HasRoom(kStartUpRoomBytes)) {
+    error = "cannot open a window: out of memory (less than 4 MB left for its start)";
+    return false;
+  }
   const StartUpWatchdog watchdog(ServerName(chosen));
   if (!chosen && no_server) SDL_SetHint(SDL_HINT_VIDEODRIVER, "KMSDRM");
   if (!chosen && only_x) SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11");
+  // No compose table for X11's input method: reading the locale's costs about 1 MB and 12 ms at
+  // every start, and the game tells only Esc from any other key, which a key without composing
+  // is too. Put back before anything could start "menu". (Not for Wayland, whose xkbcommon
+  // takes an empty compose file for an error and says so.)
+  std::optional<ScopedVariable> no_compose;
+  if (chosen ? EnvText("SDL_VIDEODRIVER") == std::string("x11") : only_x)
+    no_compose.emplace("XCOMPOSEFILE", "/dev/null");
   const int init = SDL_Init(SDL_INIT_VIDEO);
+  no_compose.reset();
   if (!chosen && (no_server || only_x)) SDL_ResetHint(SDL_HINT_VIDEODRIVER);
   if (init != 0) {
     error = OpenError();

@@ -3,7 +3,7 @@
 
 #include <dlfcn.h>
 
-#include <SDL.h>
+#include "host/sdl/sdl_library.h"
 
 namespace zp::wayland {
 namespace {

@@ -1,0 +1,61 @@
+// Loading libSDL2 at run time and filling the table of its functions (host/sdl/sdl_library.h).
+// The table by its members' names, not the calls through it.
+#define ZP_SDL_TABLE_ONLY
+#include "host/sdl/sdl_library.h"
+
+#include <dlfcn.h>
+
+namespace zp::sdl {
+
+Functions g_functions;
+
+namespace {
+bool g_loaded = false;
+constexpr const char* kNeeded = "the window needs SDL 2.26 or later (libsdl2-2.0-0)";
+
+// One line of the loader's own reason, or a stand-in when it gives none.
+std::string LoaderError(const char* fallback) {
+  const char* why = dlerror();
+  std::string line = why != nullptr && *why != '\0' ? why : fallback;
+  for (char& c : line)
+    if (c == '\n' || c == '\r') c = ' ';
+  return line;
+}
+}  // namespace
+
+bool LoadFrom(const char* library, Functions& into, std::string& error) {
+  if (library == nullptr || *library == '\0') {
+    error = "SDL cannot be loaded: no library named";
+    return false;
+  }
+  void* handle = dlopen(library, RTLD_NOW | RTLD_LOCAL);
+  if (handle == nullptr) {
+    error = "SDL cannot be loaded (" + LoaderError("not found") + "); " + kNeeded;
+    return false;
+  }
+  Functions found;
+  const char* missing = nullptr;
+#define ZP_SDL_RESOLVE(name)                                                   \
+  if (missing == nullptr) {                                                    \
+    found.name = reinterpret_cast<decltype(found.name)>(dlsym(handle, #name)); \
+    if (found.name == nullptr) missing = #name;                                \
+  }
+  ZP_SDL_FUNCTIONS(ZP_SDL_RESOLVE)
+#undef ZP_SDL_RESOLVE
+  if (missing != nullptr) {
+    dlclose(handle);
+    error = std::string("SDL cannot be loaded: ") + library + " has no " + missing + "; " + kNeeded;
+    return false;
+  }
+  // Kept loaded for the rest of the process: SDL's threads and handlers may outlive its Quit.
+  into = found;
+  return true;
+}
+
+bool Load(std::string& error) {
+  if (g_loaded) return true;
+  g_loaded = LoadFrom(kLibraryName, g_functions, error);
+  return g_loaded;
+}
+
+}  // namespace zp::sdl
