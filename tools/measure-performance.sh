@@ -1,40 +1,100 @@
 #!/usr/bin/env bash
-# Measures the game in a real window on a private Xvfb, beside a busy-polling build of the
-# same code measured in the same run, and prints a table of both with their ratio.
+# Measures the game in a real window, beside a busy-polling build of the same code measured in
+# the same runs (and, if asked, a third build), and prints a table of min/median/max of each.
 #
-# Usage: tools/measure-performance.sh BUILD_DIR [BUSY_BUILD_DIR]
+# Usage: tools/measure-performance.sh [--display DISPLAY] [--runs N] [--compare DIR]
+#                                     BUILD_DIR [BUSY_BUILD_DIR]
 #   BUILD_DIR        a build holding the game (BUILD_DIR/zephorandule), e.g. build/perf
 #   BUSY_BUILD_DIR   a build of the same code with -DZEPHORANDULE_BUSY_POLL=ON; when left out,
 #                    it is configured and built here in build/busy (tests off)
+#   --display D      measure on the X display D (a window manager there may spoil the window's
+#                    size or place) instead of a private Xvfb; the X server's CPU is then not
+#                    measured, as its process is not known
+#   --runs N         runs (1..20, default 3); each run measures every build in turn, so the builds
+#                    interleave and share the machine's weather
+#   --compare DIR    a further build measured in the same runs (say, the tree before a change)
 # Environment: MEASURE_SECONDS (each CPU figure's window, default 20, at most 50 since the
-# game's inactivity timer runs out after 60 s), LAUNCHES (start-up samples, default 5),
-# MEASURE_ENV (NAME=VALUE words put in both games' environment, for experiments, e.g.
-# MEASURE_ENV=SDL_FRAMEBUFFER_ACCELERATION=0).
+# game's inactivity timer runs out after 60 s), LAUNCHES (start-up samples a run, default 5),
+# LATENCY_MOVES (end-to-end samples a run, default 1000), SYSCALL_SECONDS (the circling counted
+# for system calls, default 5), MEASURE_ENV (NAME=VALUE words put in the games' environment, for
+# experiments, e.g. MEASURE_ENV=SDL_FRAMEBUFFER_ACCELERATION=0).
 #
-# Figures, for each build in turn, from one game in one window:
+# Each game runs with a settings folder of its own (XDG_CONFIG_HOME in the run's temporary
+# folder), so no remembered window size or option of the player's reaches it. Figures, for each
+# build in each run, from one game in one window:
 #   start -> first frame   launch (exec) to the end of the first present, median of LAUNCHES
 #   CPU at a wait          the title, the board, the face (after six pieces were dropped)
 #   CPU while moving       the pointer circling the board, and carrying a piece, at about
-#                          100 moves a second (the rate reached is printed)
+#                          100 moves a second (xdotool; the rate reached is printed)
+#   X server CPU added     the X server's CPU while the game's pointer circles, less what the
+#                          same circle over the same window costs it with the game stopped
+#   system calls a move    the game's system calls (all threads) while circling, per move
+#                          (perf's raw_syscalls tracepoint, else strace -c -f)
 #   pointer -> frame       p50/p99 of a motion taken from the window system to the end of its
-#                          present, while circling (every move there is shown)
+#                          present, while circling (ZEPHORANDULE_TIMING_LOG; host side only)
+#   warp -> visible        p50/p99 end to end: from a warp of the real pointer to the X server
+#                          reporting the window's pixels changed where the pointer now is
+#                          (tools/pointer_latency.cpp, over LATENCY_MOVES moves 10 ms apart)
 #   peak RSS               VmHWM of the game's process at the end
-# CPU is the game's own (all its threads, from /proc/PID/task/*/schedstat) over wall time, as a
-# percentage of one core; the X server's share is not counted. Takes about 6 * MEASURE_SECONDS
-# seconds a build, plus the busy build's compile when it is made here.
+# CPU is the process's own (all its threads, from /proc/PID/task/*/schedstat) over wall time, as
+# a percentage of one core. Takes about 9 * MEASURE_SECONDS seconds a build and run, plus the
+# busy build's compile when it is made here.
 set -u
 
-usage() { echo "usage: $0 BUILD_DIR [BUSY_BUILD_DIR]" >&2; exit 64; }
-if [ $# -lt 1 ] || [ $# -gt 2 ]; then usage; fi
+usage() {  # usage [WHAT WAS WRONG]
+  echo "${1:+$1; }usage: $0 [--display DISPLAY] [--runs N] [--compare DIR] BUILD_DIR [BUSY_BUILD_DIR]" >&2
+  exit 64
+}
 root=$(cd "$(dirname "$0")/.." && pwd)
+display=""
+runs=3
+compare_arg=""
+positional=()
+while [ $# -gt 0 ]; do
+  case $1 in
+    --display)
+      { [ $# -ge 2 ] && [ -n "$2" ]; } || usage "--display needs a display"
+      display=$2
+      shift 2
+      ;;
+    --runs)
+      [ $# -ge 2 ] || usage "--runs needs a number"
+      runs=$2
+      shift 2
+      ;;
+    --compare)
+      { [ $# -ge 2 ] && [ -n "$2" ]; } || usage "--compare needs a build directory"
+      compare_arg=$2
+      shift 2
+      ;;
+    --) shift; positional+=("$@"); break ;;
+    -*) usage "unknown option $1" ;;
+    *) positional+=("$1"); shift ;;
+  esac
+done
+if [ ${#positional[@]} -lt 1 ] || [ ${#positional[@]} -gt 2 ]; then usage; fi
 seconds=${MEASURE_SECONDS:-20}
 launches=${LAUNCHES:-5}
+latency_moves=${LATENCY_MOVES:-1000}
+syscall_seconds=${SYSCALL_SECONDS:-5}
 if ! [[ $seconds =~ ^[0-9]+$ ]] || [ "$seconds" -lt 2 ] || [ "$seconds" -gt 50 ]; then
   echo "MEASURE_SECONDS must be a whole number of seconds, 2..50" >&2
   exit 64
 fi
 if ! [[ $launches =~ ^[0-9]+$ ]] || [ "$launches" -lt 1 ] || [ "$launches" -gt 50 ]; then
   echo "LAUNCHES must be 1..50" >&2
+  exit 64
+fi
+if ! [[ $runs =~ ^[0-9]+$ ]] || [ "$runs" -lt 1 ] || [ "$runs" -gt 20 ]; then
+  echo "--runs must be 1..20" >&2
+  exit 64
+fi
+if ! [[ $latency_moves =~ ^[0-9]+$ ]] || [ "$latency_moves" -lt 10 ] || [ "$latency_moves" -gt 5000 ]; then
+  echo "LATENCY_MOVES must be 10..5000" >&2
+  exit 64
+fi
+if ! [[ $syscall_seconds =~ ^[0-9]+$ ]] || [ "$syscall_seconds" -lt 1 ] || [ "$syscall_seconds" -gt 50 ]; then
+  echo "SYSCALL_SECONDS must be 1..50" >&2
   exit 64
 fi
 read -ra extra_env <<<"${MEASURE_ENV:-}"
@@ -49,16 +109,22 @@ die() { echo "measure-performance: $*" >&2; exit 1; }
 need() {  # need TOOL PACKAGE
   command -v "$1" >/dev/null 2>&1 || die "needs $1, which is not installed (apt-get install -y $2)"
 }
-need Xvfb xvfb
+[ -n "$display" ] || need Xvfb xvfb
 need xdotool xdotool
 need import imagemagick
 need awk mawk
 [ -n "${EPOCHREALTIME:-}" ] || die "needs bash 5 or later (EPOCHREALTIME)"
 
 abs_dir() { (cd "$1" 2>/dev/null && pwd); }
-build=$(abs_dir "$1") || die "no build directory $1"
+build=$(abs_dir "${positional[0]}") || die "no build directory ${positional[0]}"
 exe="$build/zephorandule"
-[ -x "$exe" ] || die "no game at $exe (build it: cmake -S . -B $1 -DZEPHORANDULE_TESTS=OFF && cmake --build $1 --target zephorandule)"
+[ -x "$exe" ] || die "no game at $exe (build it: cmake -S . -B ${positional[0]} -DZEPHORANDULE_TESTS=OFF && cmake --build ${positional[0]} --target zephorandule)"
+compare_exe=""
+if [ -n "$compare_arg" ]; then
+  compare=$(abs_dir "$compare_arg") || die "no build directory $compare_arg"
+  compare_exe="$compare/zephorandule"
+  [ -x "$compare_exe" ] || die "no game at $compare_exe"
+fi
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/zp_measure.XXXXXX") || die "no temporary directory"
 xvfb_pid=""
@@ -80,14 +146,14 @@ if cache_says_busy "$build"; then
 fi
 
 # --- the busy-polling build of the same code ---
-if [ $# -eq 2 ]; then
-  busy=$(abs_dir "$2") || die "no build directory $2"
+if [ ${#positional[@]} -eq 2 ]; then
+  busy=$(abs_dir "${positional[1]}") || die "no build directory ${positional[1]}"
 else
   need cmake cmake
   busy="$root/build/busy"
   echo "building the busy-polling variant in $busy ..."
   if ! { cmake -S "$root" -B "$busy" -DZEPHORANDULE_BUSY_POLL=ON -DZEPHORANDULE_TESTS=OFF &&
-         cmake --build "$busy" -j "$(nproc)" --target zephorandule; } >"$work/busy-build.log" 2>&1; then
+         cmake --build "$busy" -j 6 --target zephorandule; } >"$work/busy-build.log" 2>&1; then
     tail -n 30 "$work/busy-build.log" >&2
     die "the busy-polling build failed (log above)"
   fi
@@ -109,10 +175,40 @@ if [ ! -x "$reader" ]; then
     { cat "$work/reader.log" >&2; die "cannot build the board reader"; }
 fi
 
-# --- a private X server ---
-# shellcheck source=../tests/xvfb/display.bash
-. "$root/tests/xvfb/display.bash"
-start_private_xvfb "$work" || die "no Xvfb display could be started"
+# --- the end-to-end meter: warps the pointer, waits for the window's damage there ---
+meter="$work/pointer_latency"
+if ! command -v pkg-config >/dev/null 2>&1 || ! pkg-config --exists x11 xdamage; then
+  echo "warning: no warp -> visible figure: needs libX11's and libXdamage's headers (apt-get install -y libx11-dev libxdamage-dev)" >&2
+  meter=""
+else
+  # shellcheck disable=SC2046  # pkg-config's flags are words
+  c++ -std=c++20 -O2 "$root/tools/pointer_latency.cpp" -o "$meter" \
+    $(pkg-config --cflags --libs x11 xdamage) 2>"$work/meter.log" ||
+    { cat "$work/meter.log" >&2; die "cannot build the end-to-end meter"; }
+fi
+
+# --- the X server: a private Xvfb, or the one asked for ---
+if [ -n "$display" ]; then
+  export DISPLAY=$display
+  xdotool getdisplaygeometry >/dev/null 2>&1 || die "the display $display does not answer"
+  server="the display $display"
+else
+  # shellcheck source=../tests/xvfb/display.bash
+  . "$root/tests/xvfb/display.bash"
+  start_private_xvfb "$work" || die "no Xvfb display could be started"
+  server="Xvfb $DISPLAY 1280x1024x24"
+fi
+
+# --- the system call counter ---
+counter=""
+if command -v perf >/dev/null 2>&1 &&
+   perf stat -e raw_syscalls:sys_enter -x, -o "$work/perf-check" -- true >/dev/null 2>&1; then
+  counter=perf
+elif command -v strace >/dev/null 2>&1; then
+  counter=strace
+else
+  echo "warning: no system calls a move: needs perf (linux-perf) or strace" >&2
+fi
 
 # --- helpers ---
 now_us() { echo "${EPOCHREALTIME/[.,]/}"; }
@@ -124,16 +220,46 @@ else
   cpu_ns() { awk -v hz="$hz" '{ printf "%.0f\n", ($14 + $15) * 1e9 / hz }' "/proc/$1/stat"; }
 fi
 # Runs "$@" (or sleeps $seconds when none) and sets cpu to the game's CPU over it, in % of a
-# core, and window_us to its start and end ("FROM TO", wall microseconds).
+# core (empty without a game), xcpu to the X server's (empty when its process is not known), and
+# window_us to its start and end ("FROM TO", wall microseconds).
 measure() {
-  local a b t0 t1
-  a=$(cpu_ns "$game_pid")
+  local a=0 b=0 xa=0 xb=0 t0 t1
+  [ -n "$game_pid" ] && a=$(cpu_ns "$game_pid")
+  [ -n "$xvfb_pid" ] && xa=$(cpu_ns "$xvfb_pid")
   t0=$(now_us)
   if [ $# -eq 0 ]; then sleep "$seconds"; else "$@"; fi
   t1=$(now_us)
-  b=$(cpu_ns "$game_pid")
+  [ -n "$game_pid" ] && b=$(cpu_ns "$game_pid")
+  [ -n "$xvfb_pid" ] && xb=$(cpu_ns "$xvfb_pid")
   window_us="$t0 $t1"
-  cpu=$(awk -v c=$((b - a)) -v w=$((t1 - t0)) 'BEGIN { printf "%.3f", 100 * c / (w * 1000) }')
+  cpu="" xcpu=""
+  [ -n "$game_pid" ] &&
+    cpu=$(awk -v c=$((b - a)) -v w=$((t1 - t0)) 'BEGIN { printf "%.3f", 100 * c / (w * 1000) }')
+  [ -n "$xvfb_pid" ] &&
+    xcpu=$(awk -v c=$((xb - xa)) -v w=$((t1 - t0)) 'BEGIN { printf "%.3f", 100 * c / (w * 1000) }')
+  return 0
+}
+# System calls of the game while "$@" runs; sets syscalls to their number (empty without a
+# counter or when counting failed).
+count_syscalls() {
+  local pid out="$work/syscalls.txt"
+  syscalls=""
+  rm -f "$out"
+  case $counter in
+    perf) perf stat -e raw_syscalls:sys_enter -x, -o "$out" -p "$game_pid" >/dev/null 2>&1 & ;;
+    strace) strace -c -f -p "$game_pid" -o "$out" >/dev/null 2>&1 & ;;
+    *) "$@"; return 0 ;;
+  esac
+  pid=$!
+  sleep 0.5  # attached
+  "$@"
+  kill -INT "$pid" 2>/dev/null
+  wait "$pid" 2>/dev/null
+  case $counter in
+    perf) syscalls=$(awk -F, '$3 ~ /raw_syscalls:sys_enter/ && $1 ~ /^[0-9]+$/ { print $1 }' "$out" 2>/dev/null) ;;
+    strace) syscalls=$(awk '$NF == "total" { print ($(NF - 2) ~ /^[0-9]+$/ && $(NF - 1) ~ /^[0-9]+$/) ? $(NF - 2) : $(NF - 1) }' "$out" 2>/dev/null) ;;
+  esac
+  return 0
 }
 alive() { kill -0 "$game_pid" 2>/dev/null; }
 # Starts the game $1 with its timing log $2; sets game_pid and launch_us. Its only output
@@ -143,7 +269,8 @@ launch() {
   mkdir -p "$dir"
   rm -f "$2"
   (cd "$dir" && echo "${EPOCHREALTIME/[.,]/}" >"$work/launch" &&
-     exec env SDL_VIDEODRIVER=x11 ZEPHORANDULE_TIMING_LOG="$2" "${extra_env[@]}" "$1" >/dev/null 2>"$work/game.err") &
+     exec env SDL_VIDEODRIVER=x11 XDG_CONFIG_HOME="$work/config" XDG_PICTURES_DIR="$work/pictures" \
+       ZEPHORANDULE_TIMING_LOG="$2" "${extra_env[@]}" "$1" >/dev/null 2>"$work/game.err") &
   game_pid=$!
 }
 # Waits up to 10 s for the first present in log $1; prints launch to it in milliseconds.
@@ -213,9 +340,11 @@ retry() {
 }
 
 # The pointer around a circle of radius $3 about logical ($1, $2): one xdotool command of
-# $seconds * 100 moves, 10 ms apart. Sets moves_per_s to the rate reached.
+# ${4:-$seconds} * 100 moves, 10 ms apart. Sets moves to their number and moves_per_s to the rate
+# reached.
 circle() {
-  local cx=$1 cy=$2 r=$3 n=$((seconds * 100)) t0 t1
+  local cx=$1 cy=$2 r=$3 n=$((${4:-$seconds} * 100)) t0 t1
+  moves=$n
   local -a cmd
   mapfile -t cmd < <(awk -v n="$n" -v cx=$((X + cx)) -v cy=$((Y + cy)) -v r="$r" 'BEGIN {
     for (i = 1; i <= n; i++) {
@@ -246,25 +375,26 @@ latency() {
 
 hole_x=(0 34 99 183 287 411 556)
 
-# One session of build $1 ($2 its game): sets result[$1,FIGURE] for every figure it reached.
+# One session of the game $2 in run $3, named $1: sets result[$1,FIGURE,$3] for every figure
+# it reached.
 declare -A result
 session() {
-  local name=$1 game=$2 log="$work/$1.timing" k tx starts=() ms i
-  echo "--- $name: $game"
+  local name=$1 game=$2 run=$3 log="$work/$1.timing" k tx starts=() ms i line
+  echo "--- run $run, $name: $game"
   # Start-up, LAUNCHES times.
   for ((i = 0; i < launches; i++)); do
     launch "$game" "$log"
     ms=$(first_frame_ms "$log") && starts+=("$ms")
     stop_game
   done
-  [ ${#starts[@]} -gt 0 ] && result[$name,start]=$(printf '%s\n' "${starts[@]}" | median)
+  [ ${#starts[@]} -gt 0 ] && result[$name,start,$run]=$(printf '%s\n' "${starts[@]}" | median)
 
   launch "$game" "$log"
   find_window || { head -c 2000 "$work/game.err" >&2; die "$name: no 640x480 ZEPHORANDULE window"; }
   first_frame_ms "$log" >/dev/null || die "$name: nothing presented"
   sleep 1.5  # the title's one-second pause is over
   measure
-  result[$name,title]=$cpu
+  result[$name,title,$run]=$cpu
   echo "title: $cpu %"
 
   # The board: moves until it shows (a move in the title's pause is not seen).
@@ -279,21 +409,52 @@ session() {
   read_board || die "$name: cannot read the board"
   [ ${#piece_x[@]} = 6 ] || die "$name: the board shows ${#piece_x[@]} pieces, not 6"
   measure
-  result[$name,board]=$cpu
+  result[$name,board,$run]=$cpu
   echo "board: $cpu %"
 
   measure circle 320 330 100
-  result[$name,circling]=$cpu
-  result[$name,circling_rate]=$moves_per_s
-  read -r "result[$name,p50]" "result[$name,p99]" "result[$name,samples]" <<<"$(latency "$log")"
-  echo "circling: $cpu % at $moves_per_s moves/s; pointer -> frame p50 ${result[$name,p50]} ms, p99 ${result[$name,p99]} ms over ${result[$name,samples]} presents"
+  result[$name,circling,$run]=$cpu
+  result[$name,circling_rate,$run]=$moves_per_s
+  read -r "result[$name,p50,$run]" "result[$name,p99,$run]" "result[$name,samples,$run]" <<<"$(latency "$log")"
+  echo "circling: $cpu % at $moves_per_s moves/s; pointer -> frame p50 ${result[$name,p50,$run]} ms, p99 ${result[$name,p99,$run]} ms over ${result[$name,samples,$run]} presents"
+  if [ -n "$xcpu" ]; then
+    # The same circle over the same window with the game stopped: what the X server spends
+    # without the game's reading and presenting (its motion waits in the connection).
+    local xrunning=$xcpu
+    kill -STOP "$game_pid"
+    measure circle 320 330 100
+    kill -CONT "$game_pid"
+    sleep 1  # the game takes what waited
+    result[$name,xadded,$run]=$(awk -v a="$xrunning" -v b="$xcpu" 'BEGIN { printf "%.3f", a - b }')
+    echo "X server: $xrunning % while the game's pointer circles, $xcpu % with the game stopped: ${result[$name,xadded,$run]} % added"
+  fi
+
+  if [ -n "$counter" ]; then
+    count_syscalls circle 320 330 100 "$syscall_seconds"
+    if [[ $syscalls =~ ^[0-9]+$ ]]; then
+      result[$name,syscalls,$run]=$(awk -v c="$syscalls" -v n="$moves" 'BEGIN { printf "%.1f", c / n }')
+      echo "system calls: $syscalls over $moves moves (${result[$name,syscalls,$run]} a move, $counter)"
+    else
+      echo "$name: the system calls could not be counted ($counter)" >&2
+    fi
+  fi
+
+  if [ -n "$meter" ]; then
+    if line=$("$meter" "$wid" "$X" "$Y" "$latency_moves" 2>"$work/meter.err"); then
+      result[$name,e2e50,$run]=$(awk '{ for (i = 1; i < NF; i++) if ($i == "p50") print $(i + 1) }' <<<"$line")
+      result[$name,e2e99,$run]=$(awk '{ for (i = 1; i < NF; i++) if ($i == "p99") print $(i + 1) }' <<<"$line")
+      echo "$line"
+    else
+      echo "$name: no warp -> visible figure: $(head -c 300 "$work/meter.err")" >&2
+    fi
+  fi
 
   # Carry the largest piece round, then drop it into its hole.
   xdotool mousemove "$(sx "${piece_x[6]}")" "$(sy "${piece_y[6]}")" sleep 0.1 click 1
   sleep 0.3
   measure circle 320 250 80
-  result[$name,carrying]=$cpu
-  result[$name,carrying_rate]=$moves_per_s
+  result[$name,carrying,$run]=$cpu
+  result[$name,carrying_rate,$run]=$moves_per_s
   echo "carrying: $cpu % at $moves_per_s moves/s"
   # The other five, largest first.
   for k in 6 5 4 3 2 1; do
@@ -308,14 +469,14 @@ session() {
   if retry 25 face_shown; then
     sleep 0.5
     measure
-    result[$name,face]=$cpu
+    result[$name,face,$run]=$cpu
     echo "face: $cpu %"
   else
     echo "$name: the face was not reached; no figure at the face" >&2
   fi
   alive || die "$name: the game ended: $(head -c 500 "$work/game.err")"
-  result[$name,rss]=$(awk '/^VmHWM:/ { printf "%.1f", $2 / 1024 }' "/proc/$game_pid/status")
-  echo "peak RSS: ${result[$name,rss]} MB"
+  result[$name,rss,$run]=$(awk '/^VmHWM:/ { printf "%.1f", $2 / 1024 }' "/proc/$game_pid/status")
+  echo "peak RSS: ${result[$name,rss,$run]} MB"
   stop_game
 }
 
@@ -325,28 +486,59 @@ present_path="window surface (no GPU)"
 for node in /dev/dri/renderD128 /dev/dri/renderD129 /dev/dri/card0 /dev/dri/card1; do
   [ -r "$node" ] && [ -w "$node" ] && present_path="SDL renderer (GPU at $node)"
 done
-echo "machine: $cores cores, ${cpu_model:-unknown CPU}; Xvfb $DISPLAY 1280x1024x24; window at 1x; presents through the $present_path"
-echo "each CPU figure over $seconds s; start-up median of $launches launches${MEASURE_ENV:+; games run with $MEASURE_ENV}"
-session build "$exe"
-session busy "$busy_exe"
+names=(build)
+[ -n "$compare_exe" ] && names+=(compare)
+names+=(busy)
+declare -A exe_of=([build]="$exe" [compare]="$compare_exe" [busy]="$busy_exe")
+echo "machine: $cores cores, ${cpu_model:-unknown CPU}, load $(cut -d' ' -f1-3 /proc/loadavg); $server; window at 1x; presents through the $present_path"
+echo "$runs runs, each of ${names[*]} in turn; each CPU figure over $seconds s; start-up median of $launches launches; system calls over $syscall_seconds s (${counter:-no counter}); warp -> visible over $latency_moves moves${MEASURE_ENV:+; games run with $MEASURE_ENV}"
+for ((run = 1; run <= runs; run++)); do
+  for name in "${names[@]}"; do session "$name" "${exe_of[$name]}" "$run"; done
+done
 
 # --- the table ---
-row() {  # row LABEL GOAL KEY [NOTE-KEY]
-  local a=${result[build,$3]:-n/a} b=${result[busy,$3]:-n/a} ratio="n/a"
-  if [[ $a =~ ^[0-9.]+$ && $b =~ ^[0-9.]+$ ]]; then
+# "min/median/max" of figure $2 of build $1 over the runs; n/a when no run reached it.
+spread() {
+  local r v=()
+  for ((r = 1; r <= runs; r++)); do
+    [[ ${result[$1,$2,$r]:-} =~ ^-?[0-9.]+$ ]] && v+=("${result[$1,$2,$r]}")
+  done
+  [ ${#v[@]} -gt 0 ] || { echo "n/a"; return 0; }
+  printf '%s\n' "${v[@]}" | sort -g | awk '{ v[NR] = $1 } END {
+    m = (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2
+    printf "%g/%g/%g\n", v[1], m, v[NR] }'
+}
+median_of() { spread "$1" "$2" | awk -F/ '{ print $2 }'; }
+row() {  # row LABEL GOAL KEY
+  local name cells=() a b ratio="n/a"
+  for name in "${names[@]}"; do cells+=("$(spread "$name" "$3")"); done
+  a=$(median_of build "$3") b=$(median_of busy "$3")
+  if [[ $a =~ ^-?[0-9.]+$ && $b =~ ^-?[0-9.]+$ ]]; then
     ratio=$(awk -v a="$a" -v b="$b" 'BEGIN { if (b > 0) printf "%.3f", a / b; else print "n/a" }')
   fi
-  printf '%-34s %-10s %12s %12s %12s\n' "$1" "$2" "$a" "$b" "$ratio"
+  printf '%-38s %-9s' "$1" "$2"
+  printf ' %24s' "${cells[@]}"
+  printf ' %8s\n' "$ratio"
 }
 echo
-printf '%-34s %-10s %12s %12s %12s\n' "figure" "goal" "this build" "busy-poll" "ratio"
-row "start -> first frame (ms)" "<= 60" start
+printf '%-38s %-9s' "figure (min/median/max over $runs runs)" "goal"
+printf ' %24s' "${names[@]/#build/this build}"
+printf ' %8s\n' "ratio"
+row "start -> first frame (ms)" "<= 30" start
 row "CPU at the title (% of a core)" "<= 0.3" title
 row "CPU on the board, idle (%)" "0" board
 row "CPU at the face (%)" "0" face
-row "CPU circling the board (%)" "<= 3" circling
-row "CPU carrying a piece (%)" "-" carrying
+row "CPU circling the board (%)" "<= 1" circling
+row "CPU carrying a piece (%)" "<= 1.5" carrying
+row "system calls a pointer move" "<= 8" syscalls
+row "X server CPU added circling (%)" "<= 0.3" xadded
 row "pointer -> frame p50 (ms)" "-" p50
 row "pointer -> frame p99 (ms)" "<= 1" p99
-row "peak RSS (MB)" "<= 20" rss
-echo "ratio: this build / busy-poll build. Moves a second reached: circling ${result[build,circling_rate]:-?} / ${result[busy,circling_rate]:-?}, carrying ${result[build,carrying_rate]:-?} / ${result[busy,carrying_rate]:-?}; latency over ${result[build,samples]:-0} / ${result[busy,samples]:-0} presents."
+row "warp -> visible p50 (ms)" "-" e2e50
+row "warp -> visible p99 (ms)" "busy+0.1" e2e99
+row "peak RSS (MB)" "<= 12" rss
+moves_line=""
+for name in "${names[@]}"; do
+  moves_line+=" $name circling $(spread "$name" circling_rate), carrying $(spread "$name" carrying_rate);"
+done
+echo "ratio: medians, this build / busy-poll build. Moves a second reached:$moves_line"

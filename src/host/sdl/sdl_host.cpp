@@ -23,12 +23,14 @@
 #include "host/sdl/gamepads.h"
 #include "host/sdl/pointer_policy.h"
 #include "host/sdl/presenter_sdl.h"
+#include "host/sdl/pump_gate.h"
 #include "host/sdl/relative_pointer.h"
 #include "host/sdl/scoped_variable.h"
 #include "host/sdl/screenshot.h"
 #include "host/sdl/sdl_library.h"
 #include "host/sdl/wayland_loss.h"
 #include "host/sdl/x11_loss.h"
+#include "host/sdl/x11_wait.h"
 #include "hostkit/files.h"
 #include "hostkit/keys.h"
 #ifdef _WIN32
@@ -112,6 +114,14 @@ struct SdlHost::Impl {
   bool Init(const WindowConfig& config, std::string& error);
   // Sizes the hidden window in real pixels, places it and applies fullscreen.
   void SizeWindow(const WindowConfig& config);
+  // Reads the display whole (SDL's pump) and handles every event SDL then holds; true when it
+  // delivered input to the sink.
+  bool ReadDisplay(InputSink& sink);
+  // True when input waits already on this side of the connection (SDL's queue, Xlib's).
+  bool Queued() const;
+  // Under X11, before sleeping: true when input may wait on this side of the connection (queued
+  // already, or, after a request of the kind talked_ notes, read in by Xlib's flush now).
+  bool MayHaveInput();
   // Handles one event; true when it delivered input to the sink.
   bool Handle(const SDL_Event& event, InputSink& sink);
   bool HandleKey(const SDL_Event& event, InputSink& sink);
@@ -123,10 +133,9 @@ struct SdlHost::Impl {
   bool AdvancePads(InputSink& sink);
   // Once the pads rest, the real pointer is moved over the game's, where allowed.
   void SettlePadPointer();
-  // The wait of a window with pads under X11: the display's connection and the pads'
-  // descriptors, so that a pad at rest wakes nothing (SDL's own wait polls while a pad is
-  // connected). Returns SDL_WaitEventTimeout's answer.
-  int WaitWithPads(SDL_Event& event, int timeout_ms);
+  // Under X11: sleeps until the connection or a pad's descriptor is readable or `timeout_ms`
+  // (-1: no limit) has passed; true when something came (the pads' descriptors drained).
+  bool SleepOnConnection(int timeout_ms);
   bool HandleText(const SDL_Event& event, InputSink& sink);
   bool HandleMotion(int wx, int wy, InputSink& sink);
   // The captured pointer moved by (dx, dy) window points.
@@ -158,16 +167,31 @@ struct SdlHost::Impl {
   // Puts the plain title back once the notice's time is over; true when it did.
   bool EndNotice(uint64_t now_us);
   // Draws the whole kept frame (or black) into the viewport and shows it.
-  void Render() { presenter_.Render(); }
+  void Render() {
+    presenter_.Render();
+    if (renderer_path_) talked_ = true;
+  }
   // Notes the time of input not yet followed by a present (for the timing log).
   void NoteInput();
 
   SDL_Window* window_ = nullptr;
   SdlPresenter presenter_;  // the picture in the window
   bool sdl_open_ = false;
-  bool watching_x11_ = false;      // the X11 loss handlers are installed
-  bool watching_wayland_ = false;  // the Wayland loss filter is installed
-  unsigned long x11_window_ = 0;   // the X window watched for loss; 0: not under X11
+  bool watching_x11_ = false;         // the X11 loss handlers are installed
+  bool watching_wayland_ = false;     // the Wayland loss filter is installed
+  unsigned long x11_window_ = 0;      // the X window watched for loss; 0: not under X11
+  bool watching_connection_ = false;  // x11_wait.h watches Xlib's queue and connection
+#ifdef ZEPHORANDULE_BUSY_POLL
+  PumpGate gate_{true};  // the comparison build reads at every poll, as it always did
+#else
+  PumpGate gate_;  // when a poll reads the display
+#endif
+  // The host made a request since it last read the display whole whose events Xlib may not hold
+  // yet: one Xlib may not have sent or whose reply it did not wait for (a warp, the title,
+  // fullscreen), or the renderer's, whose library talks to the server past Xlib. The window
+  // surface's update waits for the server's reply through Xlib, which queues what came with it.
+  bool talked_ = true;
+  bool renderer_path_ = false;  // the picture goes through an SDL renderer
   bool loss_reported_ = false;
 
   bool capture_ = false;  // the player's choice: the pointer captured
@@ -189,7 +213,6 @@ struct SdlHost::Impl {
   bool key_wait_ = false;   // the last wait was for a key alone: every key counts there
   bool pad_moved_ = false;  // the pads moved the game's pointer and the real one is not over it
   char swallow_text_ = 0;   // the text input of a keyboard pointer key just taken, not typed
-  int x11_fd_ = -1;
 
   // The game's pointer over the real one (the policy's contract says how).
   PointerPolicy pointer_;
@@ -422,6 +445,7 @@ bool SdlHost::Impl::Init(const WindowConfig& config, std::string& error) {
   // renderer it is, over whatever OpenGL there is (without a GPU, Mesa's on the CPU).
   if (!use_renderer && SDL_GetWindowSurface(window_) == nullptr) use_renderer = true;
   if (!presenter_.Open(window_, use_renderer, config.scaling, config.crt, error)) return false;
+  renderer_path_ = use_renderer;
   WatchForLoss();
   if (const char* log = std::getenv("ZEPHORANDULE_TIMING_LOG"); log != nullptr && *log != '\0') {
     timing_log_ = std::fopen(log, "we");  // close-on-exec: the launcher does not inherit it
@@ -464,13 +488,13 @@ void SdlHost::Impl::WatchForLoss() {
   SDL_SysWMinfo info;
   SDL_VERSION(&info.version);
   if (SDL_GetWindowWMInfo(window_, &info) != SDL_TRUE) return;
-  if (info.subsystem == SDL_SYSWM_X11) x11_fd_ = ConnectionNumber(info.info.x11.display);
   if (info.subsystem == SDL_SYSWM_WAYLAND) {
     watching_wayland_ = wayland::WatchDisplay(info.info.wl.display, EnvText("WAYLAND_DISPLAY"));
     return;
   }
   if (!watching_x11_ || info.subsystem != SDL_SYSWM_X11) return;
   x11_window_ = static_cast<unsigned long>(info.info.x11.window);
+  watching_connection_ = x11::WatchConnection(info.info.x11.display);
   x11::WatchWindow(x11_window_);
   // The window destroyed from outside shows only as X11's own DestroyNotify.
   SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);
@@ -484,6 +508,10 @@ std::string SdlHost::Impl::LostReason() const {
 }
 
 void SdlHost::Impl::ThrowIfLost() {
+  // At every poll: the reason is made only once there is one.
+  if (!(watching_x11_ && !x11::LostReason().empty()) &&
+      !(watching_wayland_ && !wayland::LostReason().empty()))
+    return;
   const std::string reason = LostReason();
   if (reason.empty()) return;
   if (!loss_reported_) {
@@ -543,12 +571,13 @@ void SdlHost::Impl::Close() {
   }
   ReportFinalState();
   if (watching_x11_) x11::ForgetWindow();
+  if (watching_connection_) x11::ForgetConnection();
+  watching_connection_ = false;
   if (watching_wayland_) wayland::Forget();
   watching_wayland_ = false;
   x11_window_ = 0;
   SDL_StopTextInput();
   pads_.Close();
-  x11_fd_ = -1;
   presenter_.Close();
   if (window_ != nullptr) SDL_DestroyWindow(window_);
   window_ = nullptr;
@@ -597,23 +626,59 @@ bool SdlHost::Impl::Pump(InputSink& sink) {
   if (!sdl_open_) return false;
   if (notice_until_us_ != kNoDeadline) EndNotice(NowMicros());
   ThrowIfLost();
+  if (!gate_.ShouldRead(Queued(), NowMicros())) return false;
+  return ReadDisplay(sink);
+}
+
+bool SdlHost::Impl::Queued() const {
+  // Peeked into an event: SDL_HasEvents would count SDL's own marker of a poll's end as one.
+  SDL_Event next;
+  if (SDL_PeepEvents(&next, 1, SDL_PEEKEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) == 1) return true;
+  return watching_connection_ && x11::EventsQueued();
+}
+
+bool SdlHost::Impl::ReadDisplay(InputSink& sink) {
+  SDL_PumpEvents();
+  gate_.Read(NowMicros());
+  talked_ = false;
+  ThrowIfLost();
   bool delivered = false;
   SDL_Event event;
-  while (SDL_PollEvent(&event) == 1) delivered |= Handle(event, sink);
+  // Taken without pumping again: what handling an event adds to the queue comes out here too.
+  while (SDL_PeepEvents(&event, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) == 1)
+    delivered |= Handle(event, sink);
   ThrowIfLost();
   delivered |= AdvancePads(sink);
   return delivered;
 }
 
+bool SdlHost::Impl::MayHaveInput() {
+  if (Queued()) return true;
+  if (!talked_) return false;
+  // Xlib's flush and read before a sleep: cheaper than SDL's whole pump; what it finds, a read
+  // for real takes.
+  const bool more = x11::EventsAfterFlush();
+  ThrowIfLost();
+  if (more) return true;
+  talked_ = false;
+  gate_.Read(NowMicros());
+  return false;
+}
+
 void SdlHost::Impl::WaitFor(InputSink& sink, const WaitDeadlines& until) {
   key_wait_ = until.key_only;  // until the next wait: the pumps between waits of one kind see it
-  if (!sdl_open_ || Pump(sink)) return;
+  if (!sdl_open_) return;
+  // Nothing the display sent may be left behind while the host sleeps: a read for real first
+  // (under X11 only when something can be there).
+  if (!watching_connection_ || MayHaveInput()) {
+    if (ReadDisplay(sink)) return;
+  }
   for (;;) {
     const uint64_t now = NowMicros();
     if (AdvancePads(sink)) return;
     if (pads_.LookAgainUs() <= now) {
       pads_.Drain(now);
-      if (Pump(sink)) return;
+      if (ReadDisplay(sink)) return;
     }
     // The title's notice ends on its own time, which is not the machine's; so do the pads'
     // glide and repeats.
@@ -629,37 +694,43 @@ void SdlHost::Impl::WaitFor(InputSink& sink, const WaitDeadlines& until) {
       const uint64_t ms = (deadline_us - now + 999) / 1000;  // rounded up: no spinning
       timeout_ms = static_cast<int>(std::min<uint64_t>(ms, INT_MAX));
     }
+    if (watching_connection_) {
+      // Under X11 the connection and the pads' descriptors (each pad's device node, the folder
+      // pads appear in, the test pipe) are the only sources of events: sleep on them, then read.
+      // With a pad open SDL's own wait would look every millisecond.
+      if (MayHaveInput()) {
+        if (ReadDisplay(sink)) return;
+        continue;
+      }
+      if (SleepOnConnection(timeout_ms) && ReadDisplay(sink)) return;
+      continue;
+    }
     SDL_Event event;
-    const int got = x11_fd_ >= 0 && pads_.open() ? WaitWithPads(event, timeout_ms)
-                                                 : SDL_WaitEventTimeout(&event, timeout_ms);
+    const int got = SDL_WaitEventTimeout(&event, timeout_ms);
     ThrowIfLost();
     if (got == 1) {
-      if (Handle(event, sink)) {
-        Pump(sink);
-        return;
-      }
-    } else if (timeout_ms < 0 && !(x11_fd_ >= 0 && pads_.open())) {
+      const bool delivered = Handle(event, sink);
+      if (ReadDisplay(sink) || delivered) return;
+    } else if (timeout_ms < 0) {
       return;  // SDL cannot wait at all; returning early is allowed
     }
   }
 }
 
-int SdlHost::Impl::WaitWithPads(SDL_Event& event, int timeout_ms) {
+bool SdlHost::Impl::SleepOnConnection(int timeout_ms) {
 #ifdef _WIN32
-  // No X connection here (x11_fd_ stays -1, so this is never called): SDL's own wait.
-  return SDL_WaitEventTimeout(&event, timeout_ms);
-#else  // Everything the connection holds is taken into SDL's queue first: then the connection's
-  // descriptor says truly whether more has come.
-  SDL_PumpEvents();
-  if (SDL_PeepEvents(&event, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) == 1) return 1;
-  std::vector<int> fds{x11_fd_};
+  (void)timeout_ms;
+  return false;  // no X connection here: watching_connection_ stays false
+#else
+  std::vector<int> fds{x11::ConnectionFd()};
   pads_.WatchFds(fds);
   std::vector<pollfd> watch;
   for (const int fd : fds) watch.push_back({fd, POLLIN, 0});
-  const int n = poll(watch.data(), static_cast<nfds_t>(watch.size()), timeout_ms);
-  if (n > 0) pads_.Drain(NowMicros());
-  SDL_PumpEvents();
-  return SDL_PeepEvents(&event, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) == 1 ? 1 : 0;
+  const int ready = poll(watch.data(), static_cast<nfds_t>(watch.size()), timeout_ms);
+  ThrowIfLost();
+  if (ready <= 0) return false;  // the time, or a signal (returning early is allowed)
+  pads_.Drain(NowMicros());
+  return true;
 #endif
 }
 
@@ -730,6 +801,7 @@ bool SdlHost::Impl::Handle(const SDL_Event& event, InputSink& sink) {
     case SDL_RENDER_DEVICE_RESET:  // every texture is gone
     case SDL_RENDER_TARGETS_RESET:
       presenter_.Reset(event.type == SDL_RENDER_DEVICE_RESET);
+      talked_ = true;
       return false;
     case SDL_KEYDOWN:
       return HandleKey(event, sink);
@@ -864,7 +936,10 @@ bool SdlHost::Impl::HandleRelative(int dx, int dy, InputSink& sink) {
 }
 
 bool SdlHost::Impl::Carry(const PointerPolicy::Outcome& outcome, InputSink& sink) {
-  if (outcome.warp) SDL_WarpMouseInWindow(window_, outcome.warp->x, outcome.warp->y);
+  if (outcome.warp) {
+    SDL_WarpMouseInWindow(window_, outcome.warp->x, outcome.warp->y);
+    talked_ = true;
+  }
   if (!outcome.deliver) return false;
   Hand(InputEvent::Motion(*outcome.deliver), sink);
   return true;
@@ -893,7 +968,10 @@ void SdlHost::Impl::WarpPointer(int x, int y) {
   }
   const PointerPolicy::Outcome out =
       pointer_.WarpAsked(x, y, Geometry(), NowMicros(), WarpAllowed());
-  if (out.warp) SDL_WarpMouseInWindow(window_, out.warp->x, out.warp->y);  // hands nothing on
+  if (out.warp) {
+    SDL_WarpMouseInWindow(window_, out.warp->x, out.warp->y);  // hands nothing on
+    talked_ = true;
+  }
 }
 
 void SdlHost::Impl::WindowChanged(bool ours) {
@@ -917,12 +995,16 @@ void SdlHost::Impl::WindowChanged(bool ours) {
   if (mouse_inside) SDL_GetMouseState(&real.x, &real.y);
   const PointerPolicy::Outcome out =
       pointer_.WindowChanged(ours, mouse_inside, real, g, NowMicros(), WarpAllowed());
-  if (out.warp) SDL_WarpMouseInWindow(window_, out.warp->x, out.warp->y);
+  if (out.warp) {
+    SDL_WarpMouseInWindow(window_, out.warp->x, out.warp->y);
+    talked_ = true;
+  }
 }
 
 void SdlHost::Impl::ToggleFullscreen() {
   const bool full = (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0;
   SDL_SetWindowFullscreen(window_, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
+  talked_ = true;
   WindowChanged(true);
   Render();
 }
@@ -952,6 +1034,7 @@ void SdlHost::Impl::TakeScreenshot() {
 void SdlHost::Impl::ShowNotice(const std::string& text) {
   if (window_ == nullptr) return;
   SDL_SetWindowTitle(window_, (std::string(kTitle) + " - " + text).c_str());
+  talked_ = true;
   notice_until_us_ = NowMicros() + kNoticeUs;
 }
 
@@ -959,6 +1042,7 @@ bool SdlHost::Impl::EndNotice(uint64_t now_us) {
   if (notice_until_us_ == kNoDeadline || now_us < notice_until_us_) return false;
   notice_until_us_ = kNoDeadline;
   if (window_ != nullptr) SDL_SetWindowTitle(window_, kTitle);
+  talked_ = true;
   return true;
 }
 
@@ -975,6 +1059,7 @@ void SdlHost::Impl::Present(Picture& picture) {
     return;
   }
   const Rect area = presenter_.Show(frame, picture.changedArea());
+  if (renderer_path_) talked_ = true;
   if (area.empty()) return;
   if (timing_log_ != nullptr) {
     std::fprintf(timing_log_, "present %llu %llu %d\n",
