@@ -7,7 +7,7 @@
 
 namespace zp {
 
-Display::Display() : memory_(kDisplayBytes, 0) {}
+Display::Display() : memory_(kDisplayBytes) {}
 
 namespace {
 // Rows of the picture in a mode: the graphics page, or the 720x400 text screen.
@@ -16,6 +16,17 @@ int PictureRows(DisplayMode mode) {
 }
 int PictureColumns(DisplayMode mode) {
   return mode == DisplayMode::kText ? kTextPixelWidth : kScreenWidth;
+}
+// Zeroes n bytes a block at a time, writing only the blocks not all zero already: memory never
+// drawn into stays unbacked.
+void ClearMemory(uint8_t* bytes, size_t n) {
+  constexpr size_t kBlock = 4096;
+  for (size_t at = 0; at < n; at += kBlock) {
+    const size_t count = std::min(kBlock, n - at);
+    uint8_t* block = bytes + at;
+    if (std::any_of(block, block + count, [](uint8_t b) { return b != 0; }))
+      std::memset(block, 0, count);
+  }
 }
 }  // namespace
 
@@ -49,7 +60,7 @@ void Display::EnterTextMode() {
 
 void Display::EnterGraphicsMode() {
   mode_ = DisplayMode::kGraphics;
-  std::memset(memory_.data(), 0, memory_.size());
+  ClearMemory(memory_.data(), memory_.size());
   draw_colour_ = 15;
   cursor_row_ = cursor_col_ = 1;
   changed(0, kScreenHeight - 1);

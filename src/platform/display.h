@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/types.h"
+#include "platform/zeroed_allocator.h"
 
 namespace zp {
 
@@ -103,7 +104,7 @@ class Display {
   int columns() const;
 
   DisplayMode mode_ = DisplayMode::kNone;
-  std::vector<uint8_t> memory_;
+  ZeroedVector<uint8_t> memory_;  // unbacked until drawn into
   std::array<TextCell, kTextRows * kTextColumns> cells_{};
   int cursor_row_ = 1;
   int cursor_col_ = 1;

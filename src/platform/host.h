@@ -97,8 +97,8 @@ class Picture {
   virtual Rect changedArea() const { return Rect::Rows(changed()); }
   // The whole picture as presented, composing what is not composed yet (only changed rows are
   // ever composed anew). Valid during Present and, since the Picture lives as long as the
-  // machine, afterwards for as long as the program has not drawn again, as is the case
-  // whenever the machine waits. The pixels stay valid until the next call.
+  // machine, afterwards: the pixels stay valid and unchanged until the next call (what the
+  // program draws in between changes only what the next call composes).
   virtual Frame Pixels() = 0;
 };
 
@@ -180,7 +180,10 @@ class Host {
   virtual void WaitFor(InputSink& sink, const WaitDeadlines& until) = 0;
   // Shows the picture; called only when it differs from the last one shown. A host that shows
   // it reads picture.Pixels() and updates the pixels picture.changedArea(); a host that only keeps
-  // it for later (a test) need not compose it at all.
+  // it for later (a test) need not compose it at all. The pixels picture.Pixels() returned stay
+  // valid and unchanged until the next Present to this host, so a host may show them again (after
+  // an expose or a resize) without a copy of its own; whoever ends their life first (a machine
+  // gone with its window still up) presents other pixels, or closes the host, before it runs on.
   virtual void Present(Picture& picture) = 0;
   // Asks the host to move its own pointer to logical (x, y), where the system allows it.
   virtual void WarpPointer(int x, int y) = 0;

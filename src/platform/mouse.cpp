@@ -164,4 +164,13 @@ void MouseDriver::DrawPointer(uint8_t* page) const {
   }
 }
 
+uint8_t MouseDriver::PointerOver(int px, int py, uint8_t under) const {
+  const int row = py - (y_ - hot_y_), col = px - (x_ - hot_x_);
+  if (!visible() || row < 0 || row > 15 || col < 0 || col > 15) return under;
+  const auto bit = static_cast<uint16_t>(0x8000u >> col);
+  const bool keep = (shape_[static_cast<size_t>(row)] & bit) != 0;
+  const bool flip = (shape_[static_cast<size_t>(16 + row)] & bit) != 0;
+  return static_cast<uint8_t>((keep ? under : 0) ^ (flip ? 15 : 0));
+}
+
 }  // namespace zp

@@ -29,6 +29,9 @@ class MouseDriver {
   // Draws the pointer over a 640x480 page of palette indices when it is visible:
   // (pixel AND screen mask) XOR cursor mask, hot spot on the position, clipped at the edges.
   void DrawPointer(uint8_t* page) const;
+  // What DrawPointer leaves at page pixel (px, py) of the screen over `under`, the index there:
+  // `under` itself where the pointer is hidden or does not reach.
+  uint8_t PointerOver(int px, int py, uint8_t under) const;
 
   int x() const { return x_; }
   int y() const { return y_; }

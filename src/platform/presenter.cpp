@@ -2,7 +2,6 @@
 #include "platform/presenter.h"
 
 #include <algorithm>
-#include <cstring>
 
 namespace zp {
 
@@ -32,10 +31,8 @@ void Presenter::ComposeArea(const Display& display, const MouseDriver& mouse, Re
   area = area.Clipped(WidthOf(mode), HeightOf(mode));
   if (area.empty()) return;
   if (frame_.empty()) {  // the first time a host asks for pixels: black until composed
-    frame_.assign(static_cast<size_t>(
-                      std::max(kTextPixelWidth * kTextPixelHeight, kScreenWidth * kScreenHeight)),
-                  0);
-    page_.assign(static_cast<size_t>(kScreenWidth * kScreenHeight), 0);
+    frame_.resize(static_cast<size_t>(
+        std::max(kTextPixelWidth * kTextPixelHeight, kScreenWidth * kScreenHeight)));
   }
   if (mode == DisplayMode::kText) {
     ComposeText(display, BlinkVisible(blink_us), frame_.data(), area.rows());
@@ -43,30 +40,35 @@ void Presenter::ComposeArea(const Display& display, const MouseDriver& mouse, Re
   }
   const auto width = static_cast<size_t>(kScreenWidth);
   const auto left = static_cast<size_t>(area.left);
-  auto count = static_cast<size_t>(area.right - area.left + 1);
-  if (count == width) {  // whole rows: one span
-    count *= static_cast<size_t>(area.bottom - area.top + 1);
-    area.bottom = area.top;
+  const auto count = static_cast<size_t>(area.right - area.left + 1);
+  if (mode != DisplayMode::kGraphics) {  // no mode: black, no pointer
+    for (int y = area.top; y <= area.bottom; ++y)
+      std::fill_n(frame_.data() + static_cast<size_t>(y) * width + left, count, kPalette[0]);
+    pointer_drawn_ = Rect{};
+    return;
   }
-  for (int y = area.top; y <= area.bottom; ++y) {
-    const size_t at = static_cast<size_t>(y) * width + left;
-    if (mode == DisplayMode::kGraphics) {
-      std::memcpy(page_.data() + at, display.memory() + at, count);
-    } else {
-      std::memset(page_.data() + at, 0, count);
+  const uint8_t* memory = display.memory();
+  if (count == width) {  // whole rows: one span
+    const size_t at = static_cast<size_t>(area.top) * width;
+    ToColours(memory + at, frame_.data() + at,
+              count * static_cast<size_t>(area.bottom - area.top + 1));
+  } else {
+    for (int y = area.top; y <= area.bottom; ++y) {
+      const size_t at = static_cast<size_t>(y) * width + left;
+      ToColours(memory + at, frame_.data() + at, count);
     }
   }
-  if (mode == DisplayMode::kGraphics) {
-    // The pixels the pointer covers are always among those composed (see PresentIfChanged and
-    // Pixels), so it is drawn over freshly copied pixels only.
-    mouse.DrawPointer(page_.data());
-    pointer_drawn_ = mouse.PointerArea();
-  } else {
-    pointer_drawn_ = Rect{};
-  }
-  for (int y = area.top; y <= area.bottom; ++y) {
-    const size_t at = static_cast<size_t>(y) * width + left;
-    ToColours(page_.data() + at, frame_.data() + at, count);
+  // The pointer over the pixels just composed. The pixels it covers are always among those
+  // composed (see PresentIfChanged and Pixels), so it is drawn over fresh pixels only.
+  pointer_drawn_ = mouse.PointerArea();
+  const Rect over{std::max(area.left, pointer_drawn_.left), std::max(area.top, pointer_drawn_.top),
+                  std::min(area.right, pointer_drawn_.right),
+                  std::min(area.bottom, pointer_drawn_.bottom)};
+  for (int y = over.top; y <= over.bottom && !pointer_drawn_.empty(); ++y) {
+    for (int x = over.left; x <= over.right; ++x) {
+      const size_t at = static_cast<size_t>(y) * width + static_cast<size_t>(x);
+      frame_[at] = kPalette[mouse.PointerOver(x, y, memory[at]) & 15];
+    }
   }
 }
 

@@ -9,6 +9,7 @@
 #include "platform/display.h"
 #include "platform/host.h"
 #include "platform/mouse.h"
+#include "platform/zeroed_allocator.h"
 
 namespace zp {
 
@@ -58,12 +59,12 @@ class Presenter final : public Picture {
   DisplayMode frame_mode_ = DisplayMode::kNone;  // the mode frame_ was composed in
   Rect changed_;                                 // the pixels the last present changed
   Rect pending_;                                 // pixels of frame_ not composed since they changed
-  Rect pointer_drawn_;                           // pixels of page_ the pointer was drawn over
+  Rect pointer_drawn_;                           // pixels of frame_ the pointer was drawn over
   // Made the first time pixels are composed (a host that never asks for them never pays for
-  // them): 0xRRGGBB with room for the larger of the two screens, and the visible page with
-  // the pointer drawn over it.
-  std::vector<uint32_t> frame_;
-  std::vector<uint8_t> page_;
+  // them), zeroed but unbacked until composed into: 0xRRGGBB with room for the larger of the two
+  // screens (a text screen backs only its own part). Graphics are composed straight from
+  // display memory, the pointer's pixels over them.
+  ZeroedVector<uint32_t> frame_;
 };
 
 }  // namespace zp

@@ -58,7 +58,10 @@ class HandHost final : public Host {
   }
   void Present(Picture& picture) override {
     ++presents;
-    last = FrameHash(picture.Pixels());
+    const Frame f = picture.Pixels();
+    last = FrameHash(f);
+    last_pixels = f.pixels;
+    last_area = picture.changedArea();
   }
   void WarpPointer(int x, int y) override { warps.push_back({x, y}); }
   // Answers with start_answer, calling before_start first when it says started.
@@ -77,6 +80,8 @@ class HandHost final : public Host {
   std::vector<std::pair<int, int>> warps;
   int pumps = 0, presents = 0;
   uint64_t last = 0;
+  const uint32_t* last_pixels = nullptr;  // where the last picture's pixels were
+  Rect last_area;                         // and what of it changed
   StartOutcome start_answer = StartOutcome::Started();
   std::vector<std::string> starts;  // each request: its name and communication area
 };
@@ -761,6 +766,33 @@ TEST_F(DemoTest, WithASinkEachMomentIsHandedOverAsItIsPassedAndNothingIsKept) {
   EXPECT_EQ(shown_then, (std::vector<uint32_t>{1, 2, 3, 4}))
       << "handed over as the replay passed each";
   EXPECT_TRUE(replay.captures().empty()) << "nothing kept";
+}
+
+// Held after the run, the window's machine is gone: the window is handed the replay's own copy
+// of the last picture, whole, to show from then on (and nothing when nothing was presented).
+TEST_F(DemoTest, HeldAfterTheRunTheWindowShowsTheReplaysOwnCopyOfTheLastPicture) {
+  const Demo demo = Parse("zephorandule-demo 1\nprogram 1\nwait 1 - -\n");
+  for (const bool presented : {true, false}) {
+    HandHost window;
+    ReplayHost replay(demo, &window);
+    if (presented) {
+      Plain machine_picture;
+      machine_picture.colour = 0x00AA00;
+      replay.Present(machine_picture);
+    }  // the machine's pixels are gone here
+    window.on_wait = [](InputSink& s, const WaitDeadlines&) { s.KeyTyped(27, 1); };
+    replay.HoldUntilStopped();
+    if (!presented) {
+      EXPECT_EQ(window.presents, 0);
+      continue;
+    }
+    const Frame kept = replay.lastPicture().frame();
+    EXPECT_EQ(window.presents, 2);
+    EXPECT_EQ(window.last_pixels, kept.pixels) << "the replay's copy, which lives on";
+    EXPECT_EQ(window.last, FrameHash(kept));
+    EXPECT_EQ(kept.pixels[0], 0x00AA00u);
+    EXPECT_EQ(window.last_area.Clipped(640, 480), (Rect{0, 0, 639, 479})) << "all of it";
+  }
 }
 
 TEST_F(DemoTest, InAWindowTheReplayKeepsTheRecordedPaceAndIgnoresTheMouse) {

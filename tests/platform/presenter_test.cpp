@@ -1,6 +1,7 @@
 // The presenter: pictures composed only where they changed are, pixel for pixel, the whole
-// picture, and so is a host's copy updated only in each present's changed rectangle; a pointer
-// move shows only its own pixels; what shows nothing new presents nothing.
+// picture (in graphics the visible page with the pointer drawn over it), and so is a host's copy
+// updated only in each present's changed rectangle; a pointer move shows only its own pixels; what
+// shows nothing new presents nothing.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -54,16 +55,26 @@ class CheckingHost final : public ForwardingHost {
                     static_cast<size_t>(in.right - in.left + 1) * sizeof(uint32_t));
       }
     }
+    // In graphics the whole picture is also worked out the plain way: the visible page copied,
+    // the pointer drawn over the copy, each index to its colour.
+    size_t plain_differ = 0;
+    if (machine_->display().mode() == DisplayMode::kGraphics) {
+      std::vector<uint8_t> page(machine_->display().memory(), machine_->display().memory() + n);
+      machine_->mouse().DrawPointer(page.data());
+      for (size_t i = 0; i < n; ++i) plain_differ += want.pixels[i] != kPalette[page[i]] ? 1u : 0u;
+    }
     size_t differ = 0, kept_differ = 0;
     for (size_t i = 0; i < n; ++i) {
       differ += got.pixels[i] != want.pixels[i] ? 1u : 0u;
       kept_differ += kept_[i] != want.pixels[i] ? 1u : 0u;
     }
-    if (differ > 0 || kept_differ > 0) {
+    if (differ > 0 || kept_differ > 0 || plain_differ > 0) {
       ++bad_presents;
       ADD_FAILURE() << "present " << presents << " at " << script_.nowSeconds() << " s: " << differ
                     << " pixels of the picture and " << kept_differ
-                    << " of the copy updated in its rectangle differ from the whole picture";
+                    << " of the copy updated in its rectangle differ from the whole picture, "
+                    << "which differs from the page with the pointer drawn over it in "
+                    << plain_differ;
     }
   }
 

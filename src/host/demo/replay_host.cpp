@@ -12,6 +12,17 @@ constexpr uint64_t kRunawayPumps = 50'000'000;
 
 std::string Quoted(const DemoEntry& e) { return "'" + FormatEntry(e) + "'"; }
 
+// A kept picture presented whole.
+class KeptShown final : public Picture {
+ public:
+  explicit KeptShown(Frame frame) : frame_(frame) {}
+  RowBand changed() const override { return RowBand{0, frame_.height - 1}; }
+  Frame Pixels() override { return frame_; }
+
+ private:
+  Frame frame_;
+};
+
 std::string DeadlinesText(const WaitDeadlines& d) {
   return "(program " + SecondsText(d.program_us) + ", picture " + SecondsText(d.picture_us) + ")";
 }
@@ -144,7 +155,11 @@ void ReplayHost::ProgramEnded(int status) {
 
 void ReplayHost::HoldUntilStopped() {
   if (window_ == nullptr) return;
+  // The machine that drew the window's last picture is gone: the window is given this host's
+  // own copy, which lives as long as this host, to show again from now on.
+  KeptShown shown(picture_.frame());
   try {
+    if (!picture_.empty()) onWindow([&] { window_->Present(shown); });
     for (;;) onWindow([&] { window_->WaitFor(stop_watch_, WaitDeadlines{}); });
   } catch (const ReplayStopped&) {
   }

@@ -2,7 +2,6 @@
 #include "host/sdl/presenter_sdl.h"
 
 #include <algorithm>
-#include <cstring>
 
 #include "host/sdl/scaler.h"
 #include "host/sdl/sdl_library.h"
@@ -46,6 +45,7 @@ void SdlPresenter::Close() {
   renderer_ = nullptr;
   texture_w_ = texture_h_ = 0;
   window_ = nullptr;
+  Forget();
 }
 
 void SdlPresenter::Abandon() {
@@ -53,6 +53,13 @@ void SdlPresenter::Abandon() {
   texture_ = nullptr;
   renderer_ = nullptr;
   window_ = nullptr;
+  Forget();
+}
+
+void SdlPresenter::Forget() {
+  frame_ = nullptr;
+  frame_w_ = frame_h_ = 0;
+  surface_ = nullptr;
 }
 
 bool SdlPresenter::OutputSize(int& w, int& h) const {
@@ -72,21 +79,14 @@ Rect SdlPresenter::Show(const Frame& frame, Rect changed) {
   if (window_ == nullptr) return {};
   Rect area = changed;
   const bool resized = frame.width != frame_w_ || frame.height != frame_h_;
-  if (resized) {
-    frame_.assign(static_cast<size_t>(frame.width) * static_cast<size_t>(frame.height), 0);
-    frame_w_ = frame.width;
-    frame_h_ = frame.height;
-    area = Rect{0, 0, frame.width - 1, frame.height - 1};
-  }
+  // The owner's pixels are the picture from now on (nothing is copied): only the changed ones
+  // are scaled and shown.
+  frame_ = frame.pixels;
+  frame_w_ = frame.width;
+  frame_h_ = frame.height;
+  if (resized) area = Rect{0, 0, frame.width - 1, frame.height - 1};
   area = area.Clipped(frame.width, frame.height);
   if (area.empty()) return {};
-  // Only the changed pixels are kept, scaled and shown.
-  const auto width = static_cast<size_t>(frame.width);
-  const auto n = static_cast<size_t>(area.right - area.left + 1);
-  for (int y = area.top; y <= area.bottom; ++y) {
-    const size_t at = static_cast<size_t>(y) * width + static_cast<size_t>(area.left);
-    std::memcpy(frame_.data() + at, frame.pixels + at, n * sizeof(uint32_t));
-  }
   if (renderer_ != nullptr) {
     if (crt_) {
       UploadCrt(area.rows());
@@ -142,11 +142,10 @@ void SdlPresenter::ShowOnSurface(Rect area, bool whole) {
     if (crt_) {
       // The look's glow reaches across columns: whole rows are scaled, and only the part of
       // them that can differ is sent.
-      ScaleBandCrt(frame_.data(), frame_w_, frame_h_, area.rows(), pixels, pitch, v, columns_,
-                   glow_);
+      ScaleBandCrt(frame_, frame_w_, frame_h_, area.rows(), pixels, pitch, v, columns_, glow_);
       shown = DestinationArea(area, frame_w_, frame_h_, v, true);
     } else {
-      shown = ScaleArea(frame_.data(), frame_w_, frame_h_, area, pixels, pitch, v, columns_);
+      shown = ScaleArea(frame_, frame_w_, frame_h_, area, pixels, pitch, v, columns_);
     }
   }
   if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
@@ -179,7 +178,7 @@ bool SdlPresenter::Upload(Rect area) {
   const SDL_Rect r{area.left, area.top, area.right - area.left + 1, area.bottom - area.top + 1};
   const size_t at = static_cast<size_t>(area.top) * static_cast<size_t>(frame_w_) +
                     static_cast<size_t>(area.left);
-  return SDL_UpdateTexture(texture_, &r, frame_.data() + at, frame_w_ * 4) == 0;
+  return SDL_UpdateTexture(texture_, &r, frame_ + at, frame_w_ * 4) == 0;
 }
 
 bool SdlPresenter::UploadCrt(RowBand band) {
@@ -196,8 +195,8 @@ bool SdlPresenter::UploadCrt(RowBand band) {
   crt_view_ = v;
   // The viewport's own pixels, drawn 1 : 1 by Render.
   const Viewport own{0, 0, v.w, v.h};
-  const RowBand rows = ScaleBandCrt(frame_.data(), frame_w_, frame_h_, band, crt_pixels_.data(),
-                                    v.w, own, columns_, glow_);
+  const RowBand rows =
+      ScaleBandCrt(frame_, frame_w_, frame_h_, band, crt_pixels_.data(), v.w, own, columns_, glow_);
   if (rows.empty()) return true;
   const SDL_Rect r{0, rows.first, v.w, rows.last - rows.first + 1};
   const size_t at = static_cast<size_t>(rows.first) * static_cast<size_t>(v.w);

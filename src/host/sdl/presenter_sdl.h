@@ -1,4 +1,4 @@
-// The SDL window's picture: the kept frame shown by the window surface, a texture, or the CRT look.
+// The SDL window's picture: the last frame shown by the window surface, a texture, or the CRT look.
 #pragma once
 #include <cstdint>
 #include <string>
@@ -15,13 +15,15 @@ struct SDL_Surface;
 
 namespace zp {
 
-// Keeps the last frame presented and shows it in the window's 4:3 viewport (FitViewport with
-// the scaling), black bars around it, by one of three paths: the changed rectangle scaled
+// Shows the last frame presented in the window's 4:3 viewport (FitViewport with the scaling),
+// black bars around it, by one of three paths: the changed rectangle scaled
 // straight into the window's own surface (with the CRT look when asked) and only its scaled
 // rectangle sent to the display, or a renderer with a texture of the frame's size updated in the
-// changed rectangle, or (CRT) a texture of the viewport's size the look is scaled into. Before
-// Open and after Close or Abandon it shows nothing and every call is a no-op. The window stays
-// the caller's; the renderer and textures are the presenter's.
+// changed rectangle, or (CRT) a texture of the viewport's size the look is scaled into. It keeps
+// no copy of the frame: it draws again (Render, Reset) from the pixels of the last Show, which
+// their owner keeps valid and unchanged until the next Show, Close or Abandon (Host::Present's
+// contract). Before Open and after Close or Abandon it shows nothing and every call is a no-op.
+// The window stays the caller's; the renderer and textures are the presenter's.
 class SdlPresenter {
  public:
   SdlPresenter() = default;
@@ -36,7 +38,7 @@ class SdlPresenter {
   // `use_renderer`, else through the window's surface. False with error set to one line when no
   // renderer can be made.
   bool Open(SDL_Window* window, bool use_renderer, Scaling scaling, bool crt, std::string& error);
-  // Releases the textures and the renderer. Idempotent.
+  // Releases the textures and the renderer and forgets the last frame. Idempotent.
   void Close();
   // Forgets everything without asking SDL for anything (the display is gone).
   void Abandon();
@@ -46,10 +48,11 @@ class SdlPresenter {
   bool OutputSize(int& w, int& h) const;
   Scaling scaling() const { return scaling_; }
 
-  // Keeps the pixels `changed` of `frame` (all of them when its size differs from the kept
-  // one's) and shows them; returns the frame's pixels kept and shown (empty: nothing changed).
+  // Takes `frame` as the last frame and shows its pixels `changed` (all of them when its size
+  // differs from the last one's); returns the frame's pixels shown (empty: nothing changed).
+  // frame.pixels must stay valid and unchanged until the next Show, Close or Abandon.
   Rect Show(const Frame& frame, Rect changed);
-  // Draws the whole kept frame (or black) into the viewport and shows it.
+  // Draws the whole last frame (or black) into the viewport and shows it.
   void Render();
   // After SDL_RENDER_TARGETS_RESET (or SDL_RENDER_DEVICE_RESET, `textures_lost`): makes what
   // is shown anew and renders it.
@@ -58,20 +61,19 @@ class SdlPresenter {
   // pictures are sent as they are rendered).
   void Flush();
 
-  // The kept frame, as the game drew it (no CRT look); width and height 0 before a frame.
-  const std::vector<uint32_t>& kept() const { return frame_; }
-  int kept_w() const { return frame_w_; }
-  int kept_h() const { return frame_h_; }
+  // The last frame shown, as the game drew it (no CRT look); empty (0 x 0, null) before one.
+  Frame last() const { return Frame{frame_w_, frame_h_, frame_}; }
 
  private:
   Viewport View() const;
-  // Renderer path: uploads the pixels `area` of the kept frame into a texture of its size (all
+  void Forget();  // no last frame, no surface written
+  // Renderer path: uploads the pixels `area` of the last frame into a texture of its size (all
   // of it when the texture has to be made anew).
   bool Upload(Rect area = Rect{0, 0, Rect::kWholeRow, Rect::kWholeRow});
-  // Surface path: scales the pixels `area` of the kept frame into the window's surface and
+  // Surface path: scales the pixels `area` of the last frame into the window's surface and
   // updates just the window's pixels that show them (everything, bars included, when whole).
   void ShowOnSurface(Rect area, bool whole);
-  // Renderer path with the CRT look: scales rows of the kept frame into a texture of the
+  // Renderer path with the CRT look: scales rows of the last frame into a texture of the
   // viewport's size (all of it when the viewport changed).
   bool UploadCrt(RowBand band);
 
@@ -95,8 +97,8 @@ class SdlPresenter {
   int surface_h_ = 0;
   std::vector<int> columns_;  // the scaler's column map
 
-  // The last frame presented, kept to redraw on window events.
-  std::vector<uint32_t> frame_;
+  // The last frame shown, its owner's pixels (not a copy), drawn again on window events.
+  const uint32_t* frame_ = nullptr;
   int frame_w_ = 0;
   int frame_h_ = 0;
 };

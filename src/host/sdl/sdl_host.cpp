@@ -1019,8 +1019,9 @@ void SdlHost::Impl::TakeScreenshot() {
 #else
   const std::string folder = PicturesFolder(std::getenv("XDG_PICTURES_DIR"), std::getenv("HOME"));
 #endif
-  const std::string path = SaveScreenshot(presenter_.kept().data(), presenter_.kept_w(),
-                                          presenter_.kept_h(), folder, local, error);
+  const Frame shown = presenter_.last();
+  const std::string path =
+      SaveScreenshot(shown.pixels, shown.width, shown.height, folder, local, error);
   if (path.empty()) {
     std::fprintf(stderr, "zephorandule: no screenshot: %s\n", error.c_str());
     ShowNotice("no screenshot: " + error);
