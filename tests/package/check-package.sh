@@ -244,7 +244,7 @@ rpm_text=$(rpm_tag CHANGELOGTEXT | words)
 
 section "the .rpm's dependencies"
 # rpmbuild's find-requires reads them from the binary: every library the game links is required
-# by its soname, and nothing is required that the binary does not link.
+# by its soname, so is the SDL it loads by name when a window opens, and nothing else.
 rpm -qp --requires "$rpm" | sort -u >"$work/rpm-requires"
 mkdir -p "$work/rpm-root"
 (cd "$work/rpm-root" && rpm2cpio "$rpm" | cpio -idm --quiet) || fail "rpm2cpio | cpio cannot unpack $(basename "$rpm")"
@@ -256,18 +256,21 @@ else
   file -bL "$rpm_exe" | grep -q '^ELF 64-bit' && bits="(64bit)"
   readelf -d "$rpm_exe" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p' | sort -u >"$work/rpm-needed"
   [ -s "$work/rpm-needed" ] || fail "the .rpm's game links no library (readelf found no NEEDED)"
+  strings -a "$rpm_exe" | grep -E '^libSDL2-2\.0\.so\.[0-9]+$' >>"$work/rpm-needed" ||
+    fail "the .rpm's game names no SDL library to load"
+  sort -u -o "$work/rpm-needed" "$work/rpm-needed"
   while read -r soname; do
     if grep -Fxq "$soname()$bits" "$work/rpm-requires"; then
       echo "$soname: required as $soname()$bits"
     else
-      fail "the .rpm does not require $soname()$bits, which the game links"
+      fail "the .rpm does not require $soname()$bits, which the game links or loads"
     fi
   done <"$work/rpm-needed"
   while read -r req; do
     case $req in
       rpmlib\(*\)* | rtld\(*\)) ;;  # rpm's own features of the package format and the loader
       *.so*\(*\)*)
-        grep -Fxq "${req%%(*}" "$work/rpm-needed" || fail "the .rpm requires $req, which the game does not link" ;;
+        grep -Fxq "${req%%(*}" "$work/rpm-needed" || fail "the .rpm requires $req, which the game neither links nor loads" ;;
       *) fail "the .rpm requires '$req', which is not read from the binary" ;;
     esac
   done <"$work/rpm-requires"
