@@ -12,34 +12,19 @@ for tool in Xvfb xdotool mkfifo; do
 done
 [ -x "$exe" ] || { echo "no game at $exe" >&2; exit 1; }
 case $exe in /*) ;; *) exe="$PWD/$exe" ;; esac
-work=$(mktemp -d)
-xvfb_pid=""
-game=""
-cleanup() {
-  [ -n "$game" ] && kill "$game" 2>/dev/null
-  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null
-  wait 2>/dev/null
-  rm -rf "$work"
-}
-trap cleanup EXIT
-# shellcheck source=../tests/xvfb/display.bash
-. "$(dirname "$0")/../tests/xvfb/display.bash"
-start_private_xvfb "$work" || { echo "no Xvfb display could be started" >&2; exit 1; }
+# shellcheck source=measure-window.bash
+. "$(dirname "$0")/measure-window.bash"
+measure_window_display
 mkfifo "$work/pad"
 exec 7<>"$work/pad"
-(cd "$work" && exec env SDL_VIDEODRIVER=x11 XDG_CONFIG_HOME="$work/config" \
-  ZEPHORANDULE_TEST_PAD="$work/pad" "$exe" >/dev/null 2>&1) &
-game=$!
-timeout 10 xdotool search --sync --name '^ZEPHORANDULE$' >/dev/null
+measure_window_game "$exe" ZEPHORANDULE_TEST_PAD="$work/pad"
 eval "$(xdotool search --name '^ZEPHORANDULE$' getwindowgeometry --shell)"
 pad() { echo "$*" >&7; sleep 0.05; }
 pad attach
 sleep 1.5
 pad "axis 20000 0"; sleep 0.2; pad "axis 0 0"  # the stick starts the game
 sleep 1.5
-ticks() { awk '{print $14 + $15}' "/proc/$game/stat"; }
 switches() { cat /proc/"$game"/task/*/status | awk '/^voluntary_ctxt_switches/ { n += $2 } END { print n }'; }
-hz=$(getconf CLK_TCK)
 a=$(ticks) s=$(switches)
 sleep "$seconds"
 b=$(ticks) t=$(switches)

@@ -10,24 +10,10 @@ for tool in Xvfb xdotool; do
 done
 [ -x "$exe" ] || { echo "no game at $exe (run ./play.sh --version first)" >&2; exit 1; }
 case $exe in /*) ;; *) exe="$PWD/$exe" ;; esac
-work=$(mktemp -d)
-xvfb_pid=""
-game=""
-cleanup() {
-  [ -n "$game" ] && kill "$game" 2>/dev/null
-  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null
-  wait 2>/dev/null
-  rm -rf "$work"
-}
-trap cleanup EXIT
-# shellcheck source=../tests/xvfb/display.bash
-. "$(dirname "$0")/../tests/xvfb/display.bash"
-start_private_xvfb "$work" || { echo "no Xvfb display could be started" >&2; exit 1; }
-(cd "$work" && exec env SDL_VIDEODRIVER=x11 "$exe" >/dev/null 2>&1) &
-game=$!
-timeout 10 xdotool search --sync --name '^ZEPHORANDULE$' >/dev/null
-ticks() { awk '{print $14 + $15}' "/proc/$game/stat"; }
-hz=$(getconf CLK_TCK)
+# shellcheck source=measure-window.bash
+. "$(dirname "$0")/measure-window.bash"
+measure_window_display
+measure_window_game "$exe"
 measure() {
   sleep 1
   local a b

@@ -13,15 +13,7 @@
 
 #ifdef _WIN32
 #include <io.h>
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#include <windows.h>
-#undef near
-#undef far
+#include "hostkit/windows_api.h"
 #endif
 
 namespace zp::files {

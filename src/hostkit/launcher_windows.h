@@ -3,15 +3,7 @@
 // CreateProcess, closes the window, waits for it and ends with its status.
 #pragma once
 #ifdef _WIN32
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#include <windows.h>
-#undef near
-#undef far
+#include "hostkit/windows_api.h"
 
 #include <cstdio>
 #include <cstdlib>

@@ -11,7 +11,7 @@
 #include <string>
 
 // Every SDL function the window calls, once each. A call to one not listed here fails to link
-// (the executable is not linked to SDL): add it to this list and to the names below.
+// (the executable is not linked to SDL): add it to this list.
 #define ZP_SDL_FUNCTIONS(X)          \
   X(SDL_CreateRenderer)              \
   X(SDL_CreateTexture)               \
@@ -112,78 +112,13 @@ bool Load(std::string& error);
 
 }  // namespace zp::sdl
 
-// Calls by SDL's own names go through the table (everywhere but in the loader itself).
+// Calls by SDL's own names go through the table (everywhere but in the loader itself): inside
+// namespace zp an unqualified SDL_Xxx finds these references to the table's members first, and
+// a call from outside it, or with ::, reaches SDL itself and fails to link.
 #ifndef ZP_SDL_TABLE_ONLY
-#define SDL_CreateRenderer (::zp::sdl::g_functions.SDL_CreateRenderer)
-#define SDL_CreateTexture (::zp::sdl::g_functions.SDL_CreateTexture)
-#define SDL_CreateWindow (::zp::sdl::g_functions.SDL_CreateWindow)
-#define SDL_DestroyRenderer (::zp::sdl::g_functions.SDL_DestroyRenderer)
-#define SDL_DestroyTexture (::zp::sdl::g_functions.SDL_DestroyTexture)
-#define SDL_DestroyWindow (::zp::sdl::g_functions.SDL_DestroyWindow)
-#define SDL_EventState (::zp::sdl::g_functions.SDL_EventState)
-#define SDL_FillRect (::zp::sdl::g_functions.SDL_FillRect)
-#define SDL_GameControllerClose (::zp::sdl::g_functions.SDL_GameControllerClose)
-#define SDL_GameControllerGetJoystick (::zp::sdl::g_functions.SDL_GameControllerGetJoystick)
-#define SDL_GameControllerOpen (::zp::sdl::g_functions.SDL_GameControllerOpen)
-#define SDL_GetCurrentVideoDriver (::zp::sdl::g_functions.SDL_GetCurrentVideoDriver)
-#define SDL_GetDesktopDisplayMode (::zp::sdl::g_functions.SDL_GetDesktopDisplayMode)
-#define SDL_GetDisplayUsableBounds (::zp::sdl::g_functions.SDL_GetDisplayUsableBounds)
-#define SDL_GetError (::zp::sdl::g_functions.SDL_GetError)
-#define SDL_GetKeyName (::zp::sdl::g_functions.SDL_GetKeyName)
-#define SDL_GetModState (::zp::sdl::g_functions.SDL_GetModState)
-#define SDL_GetMouseState (::zp::sdl::g_functions.SDL_GetMouseState)
-#define SDL_GetPerformanceCounter (::zp::sdl::g_functions.SDL_GetPerformanceCounter)
-#define SDL_GetPerformanceFrequency (::zp::sdl::g_functions.SDL_GetPerformanceFrequency)
-#define SDL_GetRendererOutputSize (::zp::sdl::g_functions.SDL_GetRendererOutputSize)
-#define SDL_GetWindowDisplayIndex (::zp::sdl::g_functions.SDL_GetWindowDisplayIndex)
-#define SDL_GetWindowFlags (::zp::sdl::g_functions.SDL_GetWindowFlags)
-#define SDL_GetWindowPixelFormat (::zp::sdl::g_functions.SDL_GetWindowPixelFormat)
-#define SDL_GetWindowPosition (::zp::sdl::g_functions.SDL_GetWindowPosition)
-#define SDL_GetWindowSize (::zp::sdl::g_functions.SDL_GetWindowSize)
-#define SDL_GetWindowSizeInPixels (::zp::sdl::g_functions.SDL_GetWindowSizeInPixels)
-#define SDL_GetWindowSurface (::zp::sdl::g_functions.SDL_GetWindowSurface)
-#define SDL_GetWindowWMInfo (::zp::sdl::g_functions.SDL_GetWindowWMInfo)
-#define SDL_Init (::zp::sdl::g_functions.SDL_Init)
-#define SDL_InitSubSystem (::zp::sdl::g_functions.SDL_InitSubSystem)
-#define SDL_JoystickAttachVirtualEx (::zp::sdl::g_functions.SDL_JoystickAttachVirtualEx)
-#define SDL_JoystickClose (::zp::sdl::g_functions.SDL_JoystickClose)
-#define SDL_JoystickDetachVirtual (::zp::sdl::g_functions.SDL_JoystickDetachVirtual)
-#define SDL_JoystickGetDeviceInstanceID (::zp::sdl::g_functions.SDL_JoystickGetDeviceInstanceID)
-#define SDL_JoystickInstanceID (::zp::sdl::g_functions.SDL_JoystickInstanceID)
-#define SDL_JoystickOpen (::zp::sdl::g_functions.SDL_JoystickOpen)
-#define SDL_JoystickPath (::zp::sdl::g_functions.SDL_JoystickPath)
-#define SDL_JoystickSetVirtualAxis (::zp::sdl::g_functions.SDL_JoystickSetVirtualAxis)
-#define SDL_JoystickSetVirtualButton (::zp::sdl::g_functions.SDL_JoystickSetVirtualButton)
-#define SDL_LockSurface (::zp::sdl::g_functions.SDL_LockSurface)
-#define SDL_NumJoysticks (::zp::sdl::g_functions.SDL_NumJoysticks)
-#define SDL_PeepEvents (::zp::sdl::g_functions.SDL_PeepEvents)
-#define SDL_PollEvent (::zp::sdl::g_functions.SDL_PollEvent)
-#define SDL_PumpEvents (::zp::sdl::g_functions.SDL_PumpEvents)
-#define SDL_Quit (::zp::sdl::g_functions.SDL_Quit)
-#define SDL_QuitSubSystem (::zp::sdl::g_functions.SDL_QuitSubSystem)
-#define SDL_RegisterEvents (::zp::sdl::g_functions.SDL_RegisterEvents)
-#define SDL_RenderClear (::zp::sdl::g_functions.SDL_RenderClear)
-#define SDL_RenderCopy (::zp::sdl::g_functions.SDL_RenderCopy)
-#define SDL_RenderPresent (::zp::sdl::g_functions.SDL_RenderPresent)
-#define SDL_ResetHint (::zp::sdl::g_functions.SDL_ResetHint)
-#define SDL_SetEventFilter (::zp::sdl::g_functions.SDL_SetEventFilter)
-#define SDL_SetHint (::zp::sdl::g_functions.SDL_SetHint)
-#define SDL_SetRelativeMouseMode (::zp::sdl::g_functions.SDL_SetRelativeMouseMode)
-#define SDL_SetRenderDrawColor (::zp::sdl::g_functions.SDL_SetRenderDrawColor)
-#define SDL_SetTextureScaleMode (::zp::sdl::g_functions.SDL_SetTextureScaleMode)
-#define SDL_SetWindowFullscreen (::zp::sdl::g_functions.SDL_SetWindowFullscreen)
-#define SDL_SetWindowPosition (::zp::sdl::g_functions.SDL_SetWindowPosition)
-#define SDL_SetWindowSize (::zp::sdl::g_functions.SDL_SetWindowSize)
-#define SDL_SetWindowTitle (::zp::sdl::g_functions.SDL_SetWindowTitle)
-#define SDL_ShowCursor (::zp::sdl::g_functions.SDL_ShowCursor)
-#define SDL_ShowWindow (::zp::sdl::g_functions.SDL_ShowWindow)
-#define SDL_StartTextInput (::zp::sdl::g_functions.SDL_StartTextInput)
-#define SDL_StopTextInput (::zp::sdl::g_functions.SDL_StopTextInput)
-#define SDL_UnlockSurface (::zp::sdl::g_functions.SDL_UnlockSurface)
-#define SDL_UpdateTexture (::zp::sdl::g_functions.SDL_UpdateTexture)
-#define SDL_UpdateWindowSurface (::zp::sdl::g_functions.SDL_UpdateWindowSurface)
-#define SDL_UpdateWindowSurfaceRects (::zp::sdl::g_functions.SDL_UpdateWindowSurfaceRects)
-#define SDL_WaitEventTimeout (::zp::sdl::g_functions.SDL_WaitEventTimeout)
-#define SDL_WarpMouseInWindow (::zp::sdl::g_functions.SDL_WarpMouseInWindow)
-#define SDL_memset (::zp::sdl::g_functions.SDL_memset)
+namespace zp {
+#define ZP_SDL_ALIAS(name) inline auto& name = ::zp::sdl::g_functions.name;
+ZP_SDL_FUNCTIONS(ZP_SDL_ALIAS)
+#undef ZP_SDL_ALIAS
+}  // namespace zp
 #endif
