@@ -64,9 +64,10 @@ async function blank(page) {
   await page.setContent('<body style="background:#000"></body>');
 }
 
-// Loads `url` in `page` (which shows blank()'s black) under the trace and returns the first frame
-// with the picture, `settleMs` after the load event. `decoder` is a page of another context.
+// Loads `url` in `page` from a black page under the trace and returns the first frame with the
+// picture, `settleMs` after the load event. `decoder` is a page of another context.
 async function measureLoad(browser, page, decoder, url, settleMs = 700) {
+  await blank(page);
   await browser.startTracing(page, { screenshots: true, categories: CATEGORIES });
   let events;
   try {
@@ -101,10 +102,8 @@ async function measureVisits(browser, decoder, url, viewport) {
   const context = await browser.newContext({ viewport });
   try {
     const page = await context.newPage();
-    await blank(page);
     const first = await measureLoad(browser, page, decoder, url);
     Object.assign(first, await arrivals(page));
-    await blank(page);
     const second = await measureLoad(browser, page, decoder, url);
     return { first, second };
   } finally {
