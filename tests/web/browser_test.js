@@ -370,6 +370,9 @@ snap 4.5 after-key
       return `${i.sizes}=${b.width}x${b.height}`;
     })), m.icons);
     assert.deepEqual(sizes.sort(), ['192x192=192x192', '512x512=512x512']);
+    // A navigation asks the network while the worker starts, not after.
+    const preload = await page.evaluate(async () => (await navigator.serviceWorker.ready).navigationPreload.getState());
+    assert.equal(preload.enabled, true, 'the worker leaves navigation preload off');
     const { installabilityErrors } = await cdp.send('Page.getInstallabilityErrors');
     // A browser context of its own is incognito, which no browser installs from.
     const errors = installabilityErrors.map((e) => e.errorId).filter((e) => e !== 'in-incognito');
