@@ -7,7 +7,9 @@
 //   Serves each site folder on its own port and loads each page N times (10 by default),
 //   interleaved, each load in a fresh browser context (a first visit: no HTTP cache, no service
 //   worker), then once more in the same context (a second visit). Prints min/median/max per site.
-//   Exit status 2 on a wrong command line, 1 when a load shows no picture.
+//   With ZP_FRAMES=1 it also prints each first visit's frames ([ms after the start, lit pixels])
+//   and the program's first put. Exit status 2 on a wrong command line, 1 when a load shows no
+//   picture.
 'use strict';
 const fs = require('fs');
 const path = require('path');
