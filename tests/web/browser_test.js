@@ -299,6 +299,21 @@ snap 4.5 after-key
     }
   });
 
+  test('the canvas context the page makes while it loads has the attributes the program asks for', async () => {
+    // The program's getContext returns the page's context whatever it asks: the two must agree.
+    const library = fs.readFileSync(path.join(process.env.ZP_ROOT, 'src/host/web/library_zephorandule.js'), 'utf8');
+    const m = library.match(/getContext\('2d',\s*\{([^}]*)\}\)/);
+    assert.ok(m, 'library_zephorandule.js makes no 2D context');
+    const asked = Object.fromEntries(m[1].split(',').map((kv) => kv.split(':').map((x) => x.trim()))
+      .map(([k, v]) => [k, v === 'true' ? true : v === 'false' ? false : v]));
+    assert.ok(Object.keys(asked).length > 0);
+    const page = await lib.openGame(browser, server.url);
+    const got = await page.evaluate(() => document.getElementById('screen').getContext('2d').getContextAttributes());
+    for (const [k, v] of Object.entries(asked)) assert.equal(got[k], v, `the canvas context's ${k}`);
+    assert.deepEqual(page.zpErrors, []);
+    await page.context().close();
+  });
+
   test('the fullscreen button never lies over the picture, at any shape of window', async () => {
     // [viewport, the button shown]: shown wherever a bar at the right or the top holds it.
     const shapes = [
