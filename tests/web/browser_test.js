@@ -9,6 +9,7 @@ const path = require('path');
 const zlib = require('zlib');
 const { execFileSync } = require('child_process');
 const lib = require('./lib');
+const firstFrame = require('./first_frame');
 
 const part = process.argv[2];
 const FIXTURES = path.join(__dirname, 'fixtures');
@@ -298,6 +299,21 @@ snap 4.5 after-key
     }
   });
 
+  test('the canvas context the page makes while it loads has the attributes the program asks for', async () => {
+    // The program's getContext returns the page's context whatever it asks: the two must agree.
+    const library = fs.readFileSync(path.join(process.env.ZP_ROOT, 'src/host/web/library_zephorandule.js'), 'utf8');
+    const m = library.match(/getContext\('2d',\s*\{([^}]*)\}\)/);
+    assert.ok(m, 'library_zephorandule.js makes no 2D context');
+    const asked = Object.fromEntries(m[1].split(',').map((kv) => kv.split(':').map((x) => x.trim()))
+      .map(([k, v]) => [k, v === 'true' ? true : v === 'false' ? false : v]));
+    assert.ok(Object.keys(asked).length > 0);
+    const page = await lib.openGame(browser, server.url);
+    const got = await page.evaluate(() => document.getElementById('screen').getContext('2d').getContextAttributes());
+    for (const [k, v] of Object.entries(asked)) assert.equal(got[k], v, `the canvas context's ${k}`);
+    assert.deepEqual(page.zpErrors, []);
+    await page.context().close();
+  });
+
   test('the fullscreen button never lies over the picture, at any shape of window', async () => {
     // [viewport, the button shown]: shown wherever a bar at the right or the top holds it.
     const shapes = [
@@ -328,6 +344,15 @@ snap 4.5 after-key
     }
     assert.deepEqual(page.zpErrors, []);
     await page.context().close();
+    // Opened at a shape with bars (no resize to place it again), the first frame shows the button;
+    // opened without bars, it never shows.
+    for (const [width, height, shown] of [[1000, 600, true], [640, 480, false]]) {
+      const opened = await lib.openGame(browser, server.url, { viewport: { width, height } });
+      await opened.evaluate(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))));
+      assert.equal(await opened.evaluate(() => !document.getElementById('full').hidden), shown,
+        `opened at ${width}x${height}: the button ${shown ? 'is hidden' : 'is shown'}`);
+      await opened.context().close();
+    }
   });
 } else if (part === 'offline') {
   const tod = 33423.25;
@@ -360,6 +385,9 @@ snap 4.5 after-key
       return `${i.sizes}=${b.width}x${b.height}`;
     })), m.icons);
     assert.deepEqual(sizes.sort(), ['192x192=192x192', '512x512=512x512']);
+    // A navigation asks the network while the worker starts, not after.
+    const preload = await page.evaluate(async () => (await navigator.serviceWorker.ready).navigationPreload.getState());
+    assert.equal(preload.enabled, true, 'the worker leaves navigation preload off');
     const { installabilityErrors } = await cdp.send('Page.getInstallabilityErrors');
     // A browser context of its own is incognito, which no browser installs from.
     const errors = installabilityErrors.map((e) => e.errorId).filter((e) => e !== 'in-incognito');
@@ -479,21 +507,47 @@ snap 4.5 after-key
     assert.ok(total > 0);
   });
 
-  test('load to first frame', async () => {
-    const times = [];
-    for (let i = 0; i < 5; i++) {
-      const page = await lib.openGame(browser, server.url);
-      times.push(await page.evaluate(() => {
-        const nav = performance.getEntriesByType('navigation')[0];
-        return { first: Module.zpWeb.firstFrameMs, response: nav.responseEnd, load: nav.loadEventEnd };
-      }));
-      await page.context().close();
+  // Read off Chromium's trace (first_frame.js): the navigation's start and a screenshot of every
+  // frame drawn; nothing in the page measures. First its rule on a page whose picture shows at a
+  // known moment: a status line before it is not the picture.
+  test('the first frame is read off the trace: a page whose picture shows 250 ms after its load', async () => {
+    const fixtures = await lib.startServer([FIXTURES]);
+    const decoder = await (await browser.newContext()).newPage();
+    try {
+      const context = await browser.newContext({ viewport: { width: 640, height: 480 } });
+      const page = await context.newPage();
+      const url = `${fixtures.url}first-frame/index.html`;
+      const load = await firstFrame.measureLoad(browser, page, decoder, url);
+      const drawn = await page.evaluate(() => window.drawnAt);
+      await context.close();
+      assert.ok(drawn >= 250, `the fixture drew at ${drawn} ms`);
+      assert.ok(load.frames.some((f) => f.lit > 0 && f.ms < drawn), 'no frame showed the status line before the picture');
+      assert.ok(load.firstFrameMs >= drawn && load.firstFrameMs < drawn + 1000,
+        `the picture drawn at ${drawn.toFixed(1)} ms was found at ${load.firstFrameMs} ms ` +
+        `(frames ${JSON.stringify(load.frames)})`);
+    } finally {
+      await decoder.context().close();
+      await fixtures.close();
     }
-    const firsts = times.map((t) => t.first).sort((a, b) => a - b);
-    report(`navigation start -> first frame on the canvas, 5 loads: median ${firsts[2].toFixed(1)} ms ` +
-      `(min ${firsts[0].toFixed(1)}, max ${firsts[4].toFixed(1)}); the page itself arrives at ` +
-      `${times[0].response.toFixed(1)} ms`);
-    assert.ok(firsts.every((f) => f > 0));
+  });
+
+  test('load to first frame: navigation start to the first frame with the title (trace)', async () => {
+    const decoder = await (await browser.newContext()).newPage();
+    const loads = { first: [], second: [], js: [], wasm: [] };
+    for (let i = 0; i < 10; i++) {
+      const v = await firstFrame.measureVisits(browser, decoder, server.url, { width: 640, height: 480 });
+      loads.first.push(v.first.firstFrameMs);
+      loads.second.push(v.second.firstFrameMs);
+      loads.js.push(v.first.js);
+      loads.wasm.push(v.first.wasm);
+    }
+    await decoder.context().close();
+    report(`navigation start -> first frame with the title (Chromium's trace), 10 loads: first visit ` +
+      `${firstFrame.summary(loads.first)}; second visit ${firstFrame.summary(loads.second)}; ` +
+      `the JS in at ${firstFrame.summary(loads.js)}, the wasm at ${firstFrame.summary(loads.wasm)}`);
+    for (const key of ['first', 'second']) {
+      assert.ok(loads[key].every((f) => Number.isFinite(f) && f > 0), `${key} visits: a load showed no picture`);
+    }
   });
 
   test('idle at the title, hidden, and on the board: CPU of the whole browser', async () => {

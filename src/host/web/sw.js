@@ -18,18 +18,22 @@ self.addEventListener('install', (event) => {
     .then(() => self.skipWaiting()));
 });
 
-// The new build's cache is complete before this runs; every other build's cache goes.
+// The new build's cache is complete before this runs; every other build's cache goes. With
+// navigation preload the browser asks the network for a navigation while this worker starts.
 self.addEventListener('activate', (event) => {
+  const preload = self.registration.navigationPreload;
   event.waitUntil(caches.keys()
     .then((keys) => Promise.all(keys.filter((k) => k.startsWith(PREFIX) && k !== CACHE)
       .map((k) => caches.delete(k))))
+    .then(() => preload && preload.enable())
     .then(() => self.clients.claim()));
 });
 
-function fromNetwork(request) {
+// The navigation's answer from the network: the preload's when there is one, else a fetch.
+function fromNetwork(event) {
   return new Promise((resolve, reject) => {
     const timer = setTimeout(() => reject(new Error('the network is slow')), NETWORK_MS);
-    fetch(request).then((r) => {
+    Promise.resolve(event.preloadResponse).then((r) => r || fetch(event.request)).then((r) => {
       clearTimeout(timer);
       resolve(r);
     }, (e) => {
@@ -48,7 +52,7 @@ self.addEventListener('fetch', (event) => {
   const name = url.pathname.slice(scope.pathname.length);
   if (name === 'menu.html') return; // the network's answer, whatever it is
   if (request.mode === 'navigate') {
-    event.respondWith(fromNetwork(request).catch(() => caches.open(CACHE)
+    event.respondWith(fromNetwork(event).catch(() => caches.open(CACHE)
       .then((cache) => cache.match('index.html'))
       .then((r) => r || Response.error())));
     return;
