@@ -94,6 +94,17 @@ Size UsablePoints(SDL_Window* window) {
   return {};
 }
 
+// True when SDL's video will be X11's (asked for by name, or only an X display named): its start
+// then goes without D-Bus, the compose table and the player's locale (Init).
+bool StartsOnX11() {
+#ifdef _WIN32
+  return false;
+#else
+  if (EnvSet("SDL_VIDEODRIVER")) return EnvText("SDL_VIDEODRIVER") == std::string("x11");
+  return EnvSet("DISPLAY") && !EnvSet("WAYLAND_DISPLAY");
+#endif
+}
+
 bool IsDriver(const char* name) {
   const char* driver = SDL_GetCurrentVideoDriver();
   return driver != nullptr && std::strcmp(driver, name) == 0;
@@ -241,7 +252,7 @@ std::unique_ptr<SdlHost> SdlHost::Open(const WindowConfig& config, std::string& 
     error = "cannot open a window: one is already open";
     return nullptr;
   }
-  if (std::string why; !sdl::Load(why)) {
+  if (std::string why; !sdl::Load(why, StartsOnX11())) {
     error = "cannot open a window: " + why;
     return nullptr;
   }
@@ -400,8 +411,9 @@ bool SdlHost::Impl::Init(const WindowConfig& config, std::string& error) {
   // every start, and the game tells only Esc from any other key, which a key without composing
   // is too. Put back before anything could start "menu". (Not for Wayland, whose xkbcommon
   // takes an empty compose file for an error and says so.)
-  // Under X11 SDL's start also talks to no D-Bus: the session bus answers nothing at once (an
-  // address of no transport), so SDL gives D-Bus up for the process. Its connections (and,
+  // Under X11 SDL's start also talks to no D-Bus: the D-Bus stand-in (stand_ins.h) has none of
+  // its functions, or, should it not be loaded, the session bus answers nothing at once (an
+  // address of no transport); either way SDL gives D-Bus up for the process. Its connections (and,
   // without a session bus, the dbus-launch it runs) cost milliseconds and memory at every start;
   // what SDL used them for the game has otherwise: the screen saver is held off through X's own
   // extension, and the keys come through X's input method (the game reads printable ASCII
@@ -409,7 +421,7 @@ bool SdlHost::Impl::Init(const WindowConfig& config, std::string& error) {
   // only to compose what the game never reads. Each is put back before anything could start
   // "menu".
   std::optional<ScopedVariable> no_compose, no_bus, plain_locale;
-  if (chosen ? EnvText("SDL_VIDEODRIVER") == std::string("x11") : only_x) {
+  if (StartsOnX11()) {
     no_compose.emplace("XCOMPOSEFILE", "/dev/null");
     no_bus.emplace("DBUS_SESSION_BUS_ADDRESS", kNoBus);
     plain_locale.emplace("LC_ALL", "C");
