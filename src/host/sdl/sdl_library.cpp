@@ -91,7 +91,13 @@ bool LoadOverStandIns(const char* library, const std::vector<StandIn>& which, Fu
 bool Load(std::string& error, bool without_dbus) {
   if (g_loaded) return true;
   std::vector<StandIn> which{PulseStandIn()};
-  if (without_dbus) which.push_back(DbusStandIn());
+  if (without_dbus) {
+    which.push_back(DbusStandIn());
+  } else {
+    // SDL's own D-Bus stays loaded for good, as it did when the real libpulse needed it: SDL
+    // unloads it at its Quit, while the session connection it opened keeps its memory.
+    dlopen("libdbus-1.so.3", RTLD_NOW | RTLD_LOCAL);
+  }
   g_loaded = LoadOverStandIns(kLibraryName, which, g_functions, error);
   return g_loaded;
 }
