@@ -1,4 +1,5 @@
 // Tests of loading SDL at run time: a missing, damaged or foreign library, and the real one.
+#include <dlfcn.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -97,6 +98,90 @@ TEST_F(SdlLibraryTest, TheSystemsSdlFillsEveryFunction) {
   EXPECT_GT(f.SDL_GetPerformanceFrequency(), 0u);
   const Uint64 a = f.SDL_GetPerformanceCounter();
   EXPECT_GE(f.SDL_GetPerformanceCounter(), a);
+}
+
+// The file the loaded library of soname `soname` was mapped from ("" when none is loaded), found
+// through its function `function`.
+std::string LoadedFrom(const char* soname, const char* function) {
+  void* h = dlopen(soname, RTLD_NOW | RTLD_NOLOAD);
+  if (h == nullptr) return "";
+  void* f = dlsym(h, function);
+  Dl_info info{};
+  const std::string file = f != nullptr && dladdr(f, &info) != 0 && info.dli_fname != nullptr
+                               ? info.dli_fname
+                               : "(loaded, without " + std::string(function) + ")";
+  dlclose(h);
+  return file;
+}
+
+// Each check runs in a fresh child of its own (the binary run again for the one test), where
+// nothing of SDL or PulseAudio was loaded before.
+class SdlStandInsDeathTest : public SdlLibraryTest {
+ protected:
+  void SetUp() override {
+    SdlLibraryTest::SetUp();
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+  }
+};
+
+// True when `name` is in the folder of the C library (where Debian keeps PulseAudio's), found
+// without loading it.
+bool BesideTheCLibrary(const char* name) {
+  Dl_info info{};
+  if (dladdr(reinterpret_cast<void*>(&std::fopen), &info) == 0 || info.dli_fname == nullptr)
+    return false;
+  const std::string libc = info.dli_fname;
+  const std::string path = libc.substr(0, libc.rfind('/') + 1) + name;
+  return access(path.c_str(), R_OK) == 0;
+}
+
+TEST_F(SdlStandInsDeathTest, TheSystemsSdlLoadsOverTheStandInsAndNeverTheirLibraries) {
+  EXPECT_EXIT(
+      {
+        Functions f;
+        std::string error;
+        if (!LoadOverStandIns(kLibraryName, {PulseStandIn(), DbusStandIn()}, f, error)) {
+          std::fprintf(stderr, "not loaded: %s\n", error.c_str());
+          std::_Exit(1);
+        }
+        if (!NullFunctions(f).empty()) std::_Exit(2);
+        // The stand-ins answer for the sonames: PulseAudio's functions are theirs, D-Bus has none,
+        // and nothing the real ones need (systemd's library) came along.
+        const std::string pulse = LoadedFrom("libpulse.so.0", "pa_context_new");
+        if (pulse.rfind("/proc/self/fd/", 0) != 0) {
+          std::fprintf(stderr, "pa_context_new from '%s'\n", pulse.c_str());
+          std::_Exit(3);
+        }
+        const std::string dbus = LoadedFrom("libdbus-1.so.3", "dbus_bus_get_private");
+        if (dbus.rfind("(loaded, without", 0) != 0) {
+          std::fprintf(stderr, "dbus_bus_get_private from '%s'\n", dbus.c_str());
+          std::_Exit(4);
+        }
+        if (!LoadedFrom("libsystemd.so.0", "sd_notify").empty()) std::_Exit(5);
+        std::_Exit(f.SDL_GetPerformanceFrequency() > 0 ? 0 : 6);
+      },
+      ::testing::ExitedWithCode(0), "");
+}
+
+TEST_F(SdlStandInsDeathTest, ALibraryTheStandInsDoNotSatisfyLoadsWithoutThem) {
+  // PulseAudio's simple API needs more of libpulse than the stand-in has: it loads, without
+  // the stand-in, and is then refused as no SDL.
+  if (!BesideTheCLibrary("libpulse-simple.so.0")) GTEST_SKIP() << "no libpulse-simple.so.0 here";
+  EXPECT_EXIT(
+      {
+        Functions f;
+        std::string error;
+        if (LoadOverStandIns("libpulse-simple.so.0", {PulseStandIn()}, f, error)) std::_Exit(1);
+        const std::string says = "SDL cannot be loaded: libpulse-simple.so.0 has no SDL_";
+        if (error.rfind(says, 0) != 0) {
+          std::fprintf(stderr, "error: %s\n", error.c_str());
+          std::_Exit(2);
+        }
+        if (LoadedFrom("libpulse.so.0", "pa_context_new").rfind("/proc/self/fd/", 0) == 0)
+          std::_Exit(3);  // the stand-in outlived the failure
+        std::_Exit(NullFunctions(Functions{}) == NullFunctions(f) ? 0 : 4);
+      },
+      ::testing::ExitedWithCode(0), "");
 }
 
 }  // namespace

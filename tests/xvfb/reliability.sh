@@ -86,18 +86,30 @@ for case in crlf nointerp dirinterp foreign damaged; do
 done
 
 # --- 2. a launcher that starts inherits no descriptor of the game's, and the window goes ---
-# It inherits the environment as the game found it (the window's start changes XCOMPOSEFILE for
-# SDL's start only).
+# It inherits the environment as the game found it (the window's start changes XCOMPOSEFILE,
+# DBUS_SESSION_BUS_ADDRESS and LC_ALL for SDL's start only: one set, one unset, one empty here).
+# With no session bus named, D-Bus would run dbus-launch to find one: a stand-in first in PATH
+# notes whether anything did.
 cat >"$work/menu" <<EOS
 #!/bin/sh
 ls -l /proc/\$\$/fd/ >"$work/fds"
-printf '%s\n' "\${XCOMPOSEFILE-unset}" >"$work/compose"
+printf '%s\n' "\${XCOMPOSEFILE-unset}" "\${DBUS_SESSION_BUS_ADDRESS-unset}" "\${LC_ALL-unset}" >"$work/compose"
 exit 0
 EOS
 chmod +x "$work/menu"
-export XCOMPOSEFILE="$work/my compose"
+mkdir -p "$work/bin"
+printf '#!/bin/sh\necho "$*" >>"%s"\nexit 1\n' "$work/dbus-launched" >"$work/bin/dbus-launch"
+chmod +x "$work/bin/dbus-launch"
+rm -f "$work/dbus-launched"
+saved_path=$PATH saved_bus=${DBUS_SESSION_BUS_ADDRESS-} had_bus=${DBUS_SESSION_BUS_ADDRESS+1}
+saved_lc=${LC_ALL-} had_lc=${LC_ALL+1}
+export XCOMPOSEFILE="$work/my compose" LC_ALL="" PATH="$work/bin:$PATH"
+unset DBUS_SESSION_BUS_ADDRESS
 start_game
 unset XCOMPOSEFILE
+PATH=$saved_path
+if [ -n "$had_lc" ]; then LC_ALL=$saved_lc; else unset LC_ALL; fi
+if [ -n "$had_bus" ]; then export DBUS_SESSION_BUS_ADDRESS=$saved_bus; fi
 # "N target" for each descriptor process $1 has open.
 fds_of() {
   local f
@@ -115,10 +127,16 @@ if [ -s "$work/launcher_fds" ] && [ -z "$leaked" ] && ! grep -q 'socket:' "$work
 else
   fail "the launcher inherits: $(tr '\n' ';' <"$work/launcher_fds")"
 fi
-if [ "$(cat "$work/compose" 2>/dev/null)" = "$work/my compose" ]; then
-  echo "ok: the launcher inherits XCOMPOSEFILE as it was"
+expected=$(printf '%s\n' "$work/my compose" unset "")
+if [ "$(cat "$work/compose" 2>/dev/null)" = "$expected" ]; then
+  echo "ok: the launcher inherits XCOMPOSEFILE, DBUS_SESSION_BUS_ADDRESS and LC_ALL as they were"
 else
-  fail "the launcher's XCOMPOSEFILE is '$(cat "$work/compose" 2>/dev/null)', not '$work/my compose'"
+  fail "the launcher's XCOMPOSEFILE, DBUS_SESSION_BUS_ADDRESS, LC_ALL are '$(tr '\n' ';' <"$work/compose" 2>/dev/null)', not '$(tr '\n' ';' <<<"$expected")'"
+fi
+if [ -e "$work/dbus-launched" ]; then
+  fail "the window's start looked for a session bus (dbus-launch $(head -n 1 "$work/dbus-launched"))"
+else
+  echo "ok: the window's start looks for no session bus"
 fi
 if xdotool search --name '^ZEPHORANDULE$' >/dev/null 2>&1; then fail "the window outlives the hand-off"; fi
 rm -f "$work/menu"

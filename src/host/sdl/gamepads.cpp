@@ -92,9 +92,8 @@ void DrainFd(int fd) {
 
 }  // namespace
 
-void SdlGamepads::Open(const pad::Settings& settings) {
+void SdlGamepads::Open() {
   if (open_) return;
-  pointer_ = pad::PadPointer(settings);
   if (SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER) != 0) {
     std::fprintf(stderr, "zephorandule: no gamepads: %s\n", SDL_GetError());
     return;

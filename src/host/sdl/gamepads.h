@@ -28,8 +28,10 @@ class SdlGamepads {
   SdlGamepads& operator=(const SdlGamepads&) = delete;
   ~SdlGamepads() { Close(); }
 
+  // The mapping's settings; the keyboard pointer works from here on, with or without Open.
+  void Configure(const pad::Settings& settings) { pointer_ = pad::PadPointer(settings); }
   // Starts the subsystem (a failure leaves the window without pads, one line on stderr).
-  void Open(const pad::Settings& settings);
+  void Open();
   void Close();
 
   // A controller event (added, removed, axis, button): the pad's new state is taken and the

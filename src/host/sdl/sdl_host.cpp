@@ -44,6 +44,8 @@ namespace zp {
 namespace {
 
 constexpr int kMaxFrameSide = 4096;
+// A D-Bus address of a transport that does not exist: libdbus refuses it without a system call.
+constexpr char kNoBus[] = "zephorandule-none:";
 constexpr char kTitle[] = "ZEPHORANDULE";
 // How long the title shows where a screenshot went.
 constexpr uint64_t kNoticeUs = 4'000'000;
@@ -92,6 +94,17 @@ Size UsablePoints(SDL_Window* window) {
   return {};
 }
 
+// True when SDL's video will be X11's (asked for by name, or only an X display named): its start
+// then goes without D-Bus, the compose table and the player's locale (Init).
+bool StartsOnX11() {
+#ifdef _WIN32
+  return false;
+#else
+  if (EnvSet("SDL_VIDEODRIVER")) return EnvText("SDL_VIDEODRIVER") == std::string("x11");
+  return EnvSet("DISPLAY") && !EnvSet("WAYLAND_DISPLAY");
+#endif
+}
+
 bool IsDriver(const char* name) {
   const char* driver = SDL_GetCurrentVideoDriver();
   return driver != nullptr && std::strcmp(driver, name) == 0;
@@ -131,6 +144,9 @@ struct SdlHost::Impl {
   bool ApplyPad(const pad::Output& out, InputSink& sink);
   // The pads' glide and repeats up to now; true when it delivered input.
   bool AdvancePads(InputSink& sink);
+  // Starts the game-controller subsystem once, after the first picture (or at the first wait,
+  // should one come before it): connected pads come as "added" events at the next read.
+  void StartPads();
   // Once the pads rest, the real pointer is moved over the game's, where allowed.
   void SettlePadPointer();
   // Under X11: sleeps until the connection or a pad's descriptor is readable or `timeout_ms`
@@ -169,6 +185,7 @@ struct SdlHost::Impl {
   // Draws the whole kept frame (or black) into the viewport and shows it.
   void Render() {
     presenter_.Render();
+    drawn_ = true;
     if (renderer_path_) talked_ = true;
   }
   // Notes the time of input not yet followed by a present (for the timing log).
@@ -192,6 +209,7 @@ struct SdlHost::Impl {
   // surface's update waits for the server's reply through Xlib, which queues what came with it.
   bool talked_ = true;
   bool renderer_path_ = false;  // the picture goes through an SDL renderer
+  bool drawn_ = false;          // the window has been drawn into (a present, or Render)
   bool loss_reported_ = false;
 
   bool capture_ = false;  // the player's choice: the pointer captured
@@ -209,6 +227,7 @@ struct SdlHost::Impl {
 
   // The gamepads and the keyboard pointer (gamepads.h); the X connection watched by the wait.
   SdlGamepads pads_;
+  bool pads_started_ = false;  // StartPads has run
   bool keyboard_pointer_ = false;
   bool key_wait_ = false;   // the last wait was for a key alone: every key counts there
   bool pad_moved_ = false;  // the pads moved the game's pointer and the real one is not over it
@@ -233,7 +252,7 @@ std::unique_ptr<SdlHost> SdlHost::Open(const WindowConfig& config, std::string& 
     error = "cannot open a window: one is already open";
     return nullptr;
   }
-  if (std::string why; !sdl::Load(why)) {
+  if (std::string why; !sdl::Load(why, StartsOnX11())) {
     error = "cannot open a window: " + why;
     return nullptr;
   }
@@ -392,11 +411,25 @@ bool SdlHost::Impl::Init(const WindowConfig& config, std::string& error) {
   // every start, and the game tells only Esc from any other key, which a key without composing
   // is too. Put back before anything could start "menu". (Not for Wayland, whose xkbcommon
   // takes an empty compose file for an error and says so.)
-  std::optional<ScopedVariable> no_compose;
-  if (chosen ? EnvText("SDL_VIDEODRIVER") == std::string("x11") : only_x)
+  // Under X11 SDL's start also talks to no D-Bus: the D-Bus stand-in (stand_ins.h) has none of
+  // its functions, or, should it not be loaded, the session bus answers nothing at once (an
+  // address of no transport); either way SDL gives D-Bus up for the process. Its connections (and,
+  // without a session bus, the dbus-launch it runs) cost milliseconds and memory at every start;
+  // what SDL used them for the game has otherwise: the screen saver is held off through X's own
+  // extension, and the keys come through X's input method (the game reads printable ASCII
+  // alone). Nor does the input method load the player's locale, which it would read (and keep)
+  // only to compose what the game never reads. Each is put back before anything could start
+  // "menu".
+  std::optional<ScopedVariable> no_compose, no_bus, plain_locale;
+  if (StartsOnX11()) {
     no_compose.emplace("XCOMPOSEFILE", "/dev/null");
+    no_bus.emplace("DBUS_SESSION_BUS_ADDRESS", kNoBus);
+    plain_locale.emplace("LC_ALL", "C");
+  }
   const int init = SDL_Init(SDL_INIT_VIDEO);
   no_compose.reset();
+  no_bus.reset();
+  plain_locale.reset();
   if (!chosen && (no_server || only_x)) SDL_ResetHint(SDL_HINT_VIDEODRIVER);
   if (init != 0) {
     error = OpenError();
@@ -462,9 +495,16 @@ bool SdlHost::Impl::Init(const WindowConfig& config, std::string& error) {
   }
   known_ = Geometry();
   SDL_GetWindowPosition(window_, &known_x_, &known_y_);
-  pads_.Open(config.pad);
-  Render();
+  // The first picture is drawn by the first present, bars and all: nothing is drawn here. The
+  // pads start after it (StartPads).
+  pads_.Configure(config.pad);
   return true;
+}
+
+void SdlHost::Impl::StartPads() {
+  if (pads_started_) return;
+  pads_started_ = true;
+  pads_.Open();
 }
 
 void SdlHost::Impl::SizeWindow(const WindowConfig& config) {
@@ -668,6 +708,9 @@ bool SdlHost::Impl::MayHaveInput() {
 void SdlHost::Impl::WaitFor(InputSink& sink, const WaitDeadlines& until) {
   key_wait_ = until.key_only;  // until the next wait: the pumps between waits of one kind see it
   if (!sdl_open_) return;
+  // A program that waits before its first present sleeps with the window black.
+  if (!drawn_) Render();
+  StartPads();
   // Nothing the display sent may be left behind while the host sleeps: a read for real first
   // (under X11 only when something can be there).
   if (!watching_connection_ || MayHaveInput()) {
@@ -785,7 +828,8 @@ bool SdlHost::Impl::Handle(const SDL_Event& event, InputSink& sink) {
         case SDL_WINDOWEVENT_MAXIMIZED:
         case SDL_WINDOWEVENT_SIZE_CHANGED:
           WindowChanged(false);
-          Render();
+          // Before the first present there is nothing to draw again: it draws the whole window.
+          if (drawn_) Render();
           break;
         case SDL_WINDOWEVENT_MOVED:
           WindowChanged(false);
@@ -1060,7 +1104,9 @@ void SdlHost::Impl::Present(Picture& picture) {
     return;
   }
   const Rect area = presenter_.Show(frame, picture.changedArea());
+  drawn_ = true;
   if (renderer_path_) talked_ = true;
+  StartPads();
   if (area.empty()) return;
   if (timing_log_ != nullptr) {
     std::fprintf(timing_log_, "present %llu %llu %d\n",

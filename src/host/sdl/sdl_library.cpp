@@ -36,7 +36,12 @@ bool LoadFrom(const char* library, Functions&, std::string& error) {
   return false;
 }
 
-bool Load(std::string&) {
+bool LoadOverStandIns(const char* library, const std::vector<StandIn>&, Functions& into,
+                      std::string& error) {
+  return LoadFrom(library, into, error);
+}
+
+bool Load(std::string&, bool) {
   if (g_loaded) return true;
 #define ZP_SDL_LINKED(name) g_functions.name = &::name;
   ZP_SDL_FUNCTIONS(ZP_SDL_LINKED)
@@ -74,9 +79,26 @@ bool LoadFrom(const char* library, Functions& into, std::string& error) {
   return true;
 }
 
-bool Load(std::string& error) {
+bool LoadOverStandIns(const char* library, const std::vector<StandIn>& which, Functions& into,
+                      std::string& error) {
+  std::vector<void*> stand_ins = LoadStandIns(which);
+  if (LoadFrom(library, into, error)) return true;  // the stand-ins stay with the library
+  if (stand_ins.empty()) return false;
+  UnloadStandIns(stand_ins);
+  return LoadFrom(library, into, error);
+}
+
+bool Load(std::string& error, bool without_dbus) {
   if (g_loaded) return true;
-  g_loaded = LoadFrom(kLibraryName, g_functions, error);
+  std::vector<StandIn> which{PulseStandIn()};
+  if (without_dbus) {
+    which.push_back(DbusStandIn());
+  } else {
+    // SDL's own D-Bus stays loaded for good, as it did when the real libpulse needed it: SDL
+    // unloads it at its Quit, while the session connection it opened keeps its memory.
+    dlopen("libdbus-1.so.3", RTLD_NOW | RTLD_LOCAL);
+  }
+  g_loaded = LoadOverStandIns(kLibraryName, which, g_functions, error);
   return g_loaded;
 }
 #endif

@@ -9,6 +9,9 @@
 #include <SDL_syswm.h>
 
 #include <string>
+#include <vector>
+
+#include "host/sdl/stand_ins.h"
 
 // Every SDL function the window calls, once each. A call to one not listed here fails to link
 // (the executable is not linked to SDL): add it to this list.
@@ -107,8 +110,15 @@ inline constexpr const char* kLibraryName = "libSDL2-2.0.so.0";
 bool LoadFrom(const char* library, Functions& into, std::string& error);
 
 // LoadFrom(kLibraryName) into g_functions, once: after a success later calls answer true at
-// once; after a failure they try again.
-bool Load(std::string& error);
+// once; after a failure they try again. The stand-ins of stand_ins.h are loaded first (the
+// PulseAudio one, and with `without_dbus` the D-Bus one); should SDL not load over them, it is
+// loaded again without them.
+bool Load(std::string& error, bool without_dbus = false);
+
+// LoadFrom(library) over the stand-ins `which` (stand_ins.h); when that fails, the stand-ins are
+// unloaded and it is LoadFrom(library) alone, whose answer (and error) is the answer.
+bool LoadOverStandIns(const char* library, const std::vector<StandIn>& which, Functions& into,
+                      std::string& error);
 
 }  // namespace zp::sdl
 
