@@ -77,6 +77,12 @@ class ReplayHost final : public Host {
   uint64_t nowMicros() const { return now_us_; }
   size_t waitsPlayed() const { return waits_; }
 
+  // Also hashes the picture of each frame line that matched as demo format `version` has it
+  // (the converted demo's frame lines); call before the run.
+  void HashFramesAs(int version) { convert_version_ = version; }
+  // The hashes of HashFramesAs, one for each frame line matched, in order.
+  const std::vector<uint64_t>& convertedHashes() const { return converted_; }
+
   // Host.
   uint64_t NowMicros() override { return now_us_; }
   double LocalSecondsSinceMidnight() override;
@@ -124,6 +130,14 @@ class ReplayHost final : public Host {
   size_t next_moment_ = 0;
   std::vector<Capture> captures_;
   CaptureSink capture_sink_;
+  int convert_version_ = 0;  // 0: no conversion
+  std::vector<uint64_t> converted_;
 };
+
+// The demo as this program writes it, with `frame_hashes` (one for each frame line, in order)
+// as its frame lines' hashes: the header (naming the program that recorded it) and every
+// entry, without the comments. Empty, with `error` set, when the counts of frame lines differ.
+std::string ConvertedDemo(const Demo& demo, const std::vector<uint64_t>& frame_hashes,
+                          std::string& error);
 
 }  // namespace zp
