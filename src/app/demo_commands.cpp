@@ -107,11 +107,10 @@ struct Outcome {
   int line = 0;
 };
 
-// Runs the program over the replay host until the demo ends, diverges or is stopped.
-Outcome Run(ReplayHost& replay) {
+// Runs the program on `machine`, made over the replay host, until the demo ends, diverges or
+// is stopped.
+Outcome Run(ReplayHost& replay, Machine& machine) {
   Outcome out;
-  ResetProgramVariables();
-  Machine machine(replay);
   InstallMachine(&machine);
   try {
     RunProgram();
@@ -287,7 +286,11 @@ int ReplayGame(const Options& o) {
       SaveAs(picture, frames, "at-" + SecondsText(at_us) + ".png", unwritten);
   });
   const auto started = std::chrono::steady_clock::now();
-  const Outcome out = Run(replay);
+  // The machine lives until the replay's pictures have been written: they are its own pixels.
+  replay.MachineOutlivesPictures();
+  ResetProgramVariables();
+  Machine machine(replay);
+  const Outcome out = Run(replay, machine);
   const double took =
       std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
 

@@ -7,7 +7,7 @@
 
 namespace zp {
 
-Display::Display() : memory_(kDisplayBytes) {}
+Display::Display() { ResizeFresh(memory_, static_cast<size_t>(kDisplayBytes)); }
 
 namespace {
 // Rows of the picture in a mode: the graphics page, or the 720x400 text screen.

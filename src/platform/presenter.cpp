@@ -31,8 +31,8 @@ void Presenter::ComposeArea(const Display& display, const MouseDriver& mouse, Re
   area = area.Clipped(WidthOf(mode), HeightOf(mode));
   if (area.empty()) return;
   if (frame_.empty()) {  // the first time a host asks for pixels: black until composed
-    frame_.resize(static_cast<size_t>(
-        std::max(kTextPixelWidth * kTextPixelHeight, kScreenWidth * kScreenHeight)));
+    ResizeFresh(frame_, static_cast<size_t>(std::max(kTextPixelWidth * kTextPixelHeight,
+                                                     kScreenWidth * kScreenHeight)));
   }
   if (mode == DisplayMode::kText) {
     ComposeText(display, BlinkVisible(blink_us), frame_.data(), area.rows());

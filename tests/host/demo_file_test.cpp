@@ -324,5 +324,39 @@ TEST(DemoFileTest, TheKeptPictureTakesChangedRectanglesAndHashesAsAWholeHashWoul
   }
 }
 
+// Lent, the picture's own pixels are read in place (what the headless replay does); a copy of
+// a lent picture, or one kept, has pixels of its own that the picture's next changes leave as
+// they were; taking again after lending goes on from the kept copy.
+TEST(DemoFileTest, ALentPictureIsReadInPlaceUntilKept) {
+  AreaPicture p(20, 10);
+  std::fill(p.pixels.begin(), p.pixels.end(), 0x101010u);
+  p.area = Rect{0, 0, 19, 9};
+  KeptPicture lent;
+  lent.Lend(p);
+  EXPECT_EQ(lent.frame().pixels, p.pixels.data()) << "no copy";
+  const std::vector<uint32_t> first = p.pixels;
+  EXPECT_EQ(lent.hash(2), FrameHash(Frame{20, 10, first.data()}, 2));
+  EXPECT_EQ(lent.hash(1), FrameHash(Frame{20, 10, first.data()}, 1));
+  const KeptPicture copy = lent;
+  p.pixels[3 * 20 + 4] = 0xABCDEF;  // a change, announced
+  p.area = Rect{4, 3, 4, 3};
+  lent.Lend(p);
+  EXPECT_EQ(lent.hash(2), FrameHash(Frame{20, 10, p.pixels.data()}, 2));
+  EXPECT_EQ(lent.hash(1), FrameHash(Frame{20, 10, p.pixels.data()}, 1));
+  EXPECT_TRUE(std::equal(first.begin(), first.end(), copy.frame().pixels)) << "the copy's own";
+  lent.Keep();
+  const std::vector<uint32_t> kept = p.pixels;
+  EXPECT_NE(lent.frame().pixels, p.pixels.data());
+  std::fill(p.pixels.begin(), p.pixels.end(), 0x202020u);  // the machine's pixels go on
+  EXPECT_TRUE(std::equal(kept.begin(), kept.end(), lent.frame().pixels));
+  EXPECT_EQ(lent.hash(2), FrameHash(Frame{20, 10, kept.data()}, 2));
+  p.area = Rect{0, 0, 1, 1};  // taken into the kept copy: only that rectangle changes
+  lent.Take(p);
+  std::vector<uint32_t> shown = kept;
+  for (const size_t i : {size_t{0}, size_t{1}, size_t{20}, size_t{21}}) shown[i] = 0x202020u;
+  EXPECT_TRUE(std::equal(shown.begin(), shown.end(), lent.frame().pixels));
+  EXPECT_EQ(lent.hash(2), FrameHash(Frame{20, 10, shown.data()}, 2));
+}
+
 }  // namespace
 }  // namespace zp

@@ -312,7 +312,8 @@ diff <(tail -n +2 "$good" | grep -v '^frame ') <(tail -n +2 "$conv" | grep -v '^
 moments=$(grep '^wait ' "$good" | awk 'NR % 25 == 0 { print $2 }' | paste -sd, -)
 "$exe" --replay "$good" --headless --at "$moments" --frames "$work/frames-v1" >/dev/null 2>&1 || fail "frames of $good"
 "$exe" --replay "$conv" --headless --at "$moments" --frames "$work/frames-v2" >/dev/null 2>&1 || fail "frames of $conv"
-[ "$(ls "$work/frames-v2" | wc -l)" -ge 2 ] || fail "no pictures written of $conv"
+pictures=("$work"/frames-v2/*.png)
+[ "${#pictures[@]}" -ge 2 ] || fail "no pictures written of $conv"
 diff -r "$work/frames-v1" "$work/frames-v2" >/dev/null || fail "the converted demo shows other pictures"
 # An existing file is kept unless --force; a demo that diverges is never converted.
 cp "$good" "$work/keep-conv.demo"
@@ -322,32 +323,42 @@ if [ "$status" -ne 73 ] || [[ $err != *"--force replaces it"* ]] || [ "$(wc -l <
   fail "converting over an existing file: status $status, '$err'"
 fi
 cmp -s "$good" "$work/keep-conv.demo" || fail "converting over an existing file changed it"
-"$exe" --replay "$good" --headless --convert "$work/keep-conv.demo" --force >/dev/null 2>&1 &&
-  cmp -s "$v2" "$work/keep-conv.demo" || fail "--convert --force did not replace the file"
+if ! "$exe" --replay "$good" --headless --convert "$work/keep-conv.demo" --force >/dev/null 2>&1 ||
+  ! cmp -s "$v2" "$work/keep-conv.demo"; then
+  fail "--convert --force did not replace the file"
+fi
 frame_line=$(grep -n '^frame ' "$good" | sed -n 3p | cut -d: -f1)
 sed "${frame_line}s/^frame .*/frame 0123456789abcdef/" "$good" >"$work/bad-frame-v1.demo"
 err=$("$exe" --replay "$work/bad-frame-v1.demo" --headless --convert "$work/never.demo" 2>&1 >/dev/null)
 status=$?
-[ "$status" -eq 65 ] && [[ $err == *":$frame_line: the replay diverged"* ]] || fail "converting a diverging demo: status $status, '$err'"
+if [ "$status" -ne 65 ] || [[ $err != *":$frame_line: the replay diverged"* ]]; then
+  fail "converting a diverging demo: status $status, '$err'"
+fi
 [ -e "$work/never.demo" ] && fail "a diverging demo was converted"
-ls "$work"/never.demo.* >/dev/null 2>&1 && fail "a temporary file was left beside never.demo"
+leftovers=("$work"/never.demo.*)
+[ -e "${leftovers[0]}" ] && fail "a temporary file was left beside never.demo"
 # A version 2 frame line that does not match fails at its line.
 v2_frame=$(grep -n '^frame ' "$v2" | sed -n 5p | cut -d: -f1)
 sed "${v2_frame}s/^frame .*/frame 0123456789abcdef/" "$v2" >"$work/bad-frame-v2.demo"
 err=$("$exe" --replay "$work/bad-frame-v2.demo" --headless 2>&1 >/dev/null)
 status=$?
-[ "$status" -eq 65 ] && [[ $err == *":$v2_frame: the replay diverged: the picture as the program waits hashes to "* ]] ||
+if [ "$status" -ne 65 ] ||
+  [[ $err != *":$v2_frame: the replay diverged: the picture as the program waits hashes to "* ]]; then
   fail "a v2 demo with a wrong frame line: status $status, '$err'"
+fi
 # Version 3, and a damaged first line: one line naming line 1, status 65.
 for first in "zephorandule-demo 3" "zephorandule-demo" "zephorandule-demo 2x"; do
   { echo "$first"; tail -n +2 "$v2"; } >"$work/first-line.demo"
   err=$("$exe" --replay "$work/first-line.demo" --headless 2>&1 >/dev/null)
   status=$?
-  [ "$status" -eq 65 ] && [ "$(wc -l <<<"$err")" -eq 1 ] && [[ $err == "zephorandule: $work/first-line.demo:1: "* ]] ||
+  if [ "$status" -ne 65 ] || [ "$(wc -l <<<"$err")" -ne 1 ] ||
+    [[ $err != "zephorandule: $work/first-line.demo:1: "* ]]; then
     fail "first line '$first': status $status, '$err'"
+  fi
+  if [ "$first" = "zephorandule-demo 3" ] && [[ $err != *"format version 3; this program reads versions 1 to 2" ]]; then
+    fail "version 3 says '$err'"
+  fi
 done
-err=$({ echo "zephorandule-demo 3"; tail -n +2 "$v2"; } >"$work/v3.demo"; "$exe" --replay "$work/v3.demo" --headless 2>&1 >/dev/null)
-[[ $err == *"format version 3; this program reads versions 1 to 2" ]] || fail "version 3 says '$err'"
 
 [ "$failed" -eq 0 ] && echo "demo command line: all checks passed"
 exit "$failed"

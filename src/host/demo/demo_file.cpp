@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <utility>
 
 namespace zp {
 
@@ -397,15 +398,32 @@ uint64_t FrameHash(const Frame& frame, int version) {
   return h;
 }
 
-void KeptPicture::Take(Picture& picture) {
-  const Frame f = picture.Pixels();
-  if (f.pixels == nullptr || f.width <= 0 || f.height <= 0) return;
-  const auto w = static_cast<size_t>(f.width);
-  Rect area = picture.changedArea();
+KeptPicture::KeptPicture(const KeptPicture& other)
+    : width_(other.width_),
+      height_(other.height_),
+      after_row_(other.after_row_),
+      hashed_rows_(other.hashed_rows_),
+      row_hash_(other.row_hash_),
+      row_stale_(other.row_stale_) {
+  const Frame f = other.frame();
+  if (f.pixels != nullptr)
+    pixels_.assign(f.pixels, f.pixels + static_cast<size_t>(width_) * static_cast<size_t>(height_));
+}
+
+KeptPicture& KeptPicture::operator=(const KeptPicture& other) {
+  if (this != &other) {
+    KeptPicture copy(other);
+    *this = std::move(copy);
+  }
+  return *this;
+}
+
+bool KeptPicture::note(const Frame& f, Rect& area) {
+  if (f.pixels == nullptr || f.width <= 0 || f.height <= 0) return false;
   if (f.width != width_ || f.height != height_) {
     width_ = f.width;
     height_ = f.height;
-    pixels_.assign(w * static_cast<size_t>(f.height), 0);
+    pixels_.clear();  // sized anew by Take, unused while lent
     after_row_.assign(static_cast<size_t>(f.height), 0);
     hashed_rows_ = 0;
     row_hash_.assign(static_cast<size_t>(f.height), 0);
@@ -413,6 +431,22 @@ void KeptPicture::Take(Picture& picture) {
     area = Rect{0, 0, f.width - 1, f.height - 1};
   }
   area = area.Clipped(f.width, f.height);
+  if (area.empty()) return true;
+  hashed_rows_ = std::min(hashed_rows_, area.top);
+  std::fill(row_stale_.begin() + area.top, row_stale_.begin() + area.bottom + 1, uint8_t{1});
+  return true;
+}
+
+void KeptPicture::Take(Picture& picture) {
+  Keep();
+  const Frame f = picture.Pixels();
+  Rect area = picture.changedArea();
+  if (!note(f, area)) return;
+  const auto w = static_cast<size_t>(f.width);
+  if (pixels_.empty()) {  // a new size: taken whole
+    pixels_.assign(f.pixels, f.pixels + w * static_cast<size_t>(f.height));
+    return;
+  }
   if (area.empty()) return;
   const auto left = static_cast<size_t>(area.left);
   const auto count = static_cast<size_t>(area.right - area.left + 1);
@@ -420,8 +454,20 @@ void KeptPicture::Take(Picture& picture) {
     const size_t at = static_cast<size_t>(y) * w + left;
     std::memcpy(pixels_.data() + at, f.pixels + at, count * sizeof(uint32_t));
   }
-  hashed_rows_ = std::min(hashed_rows_, area.top);
-  std::fill(row_stale_.begin() + area.top, row_stale_.begin() + area.bottom + 1, uint8_t{1});
+}
+
+void KeptPicture::Lend(Picture& picture) {
+  const Frame f = picture.Pixels();
+  Rect area = picture.changedArea();
+  if (!note(f, area)) return;
+  pixels_.clear();
+  lent_ = f.pixels;
+}
+
+void KeptPicture::Keep() {
+  if (lent_ == nullptr) return;
+  pixels_.assign(lent_, lent_ + static_cast<size_t>(width_) * static_cast<size_t>(height_));
+  lent_ = nullptr;
 }
 
 uint64_t KeptPicture::hash(int version) {
@@ -431,11 +477,12 @@ uint64_t KeptPicture::hash(int version) {
 
 uint64_t KeptPicture::hashVersion1() {
   const auto w = static_cast<size_t>(width_);
+  const uint32_t* pixels = frame().pixels;
   uint64_t h = hashed_rows_ > 0 ? after_row_[static_cast<size_t>(hashed_rows_ - 1)]
                                 : HashHead(width_, height_);
   for (; hashed_rows_ < height_; ++hashed_rows_) {
     const auto y = static_cast<size_t>(hashed_rows_);
-    h = HashPixels(h, pixels_.data() + y * w, w);
+    h = HashPixels(h, pixels + y * w, w);
     after_row_[y] = h;
   }
   return h;
@@ -443,10 +490,11 @@ uint64_t KeptPicture::hashVersion1() {
 
 uint64_t KeptPicture::hashVersion2() {
   const auto w = static_cast<size_t>(width_);
+  const uint32_t* pixels = frame().pixels;
   uint64_t h = HeadVersion2(width_, height_);
   for (size_t y = 0; y < static_cast<size_t>(height_); ++y) {
     if (row_stale_[y] != 0) {
-      row_hash_[y] = RowHash(pixels_.data() + y * w, width_);
+      row_hash_[y] = RowHash(pixels + y * w, width_);
       row_stale_[y] = 0;
     }
     h = Step(h, row_hash_[y]);

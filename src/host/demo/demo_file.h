@@ -97,26 +97,45 @@ uint64_t RowHash(const uint32_t* pixels, int width);
 // A hash as 16 lowercase hex digits.
 std::string HashText(uint64_t hash);
 
-// A copy of the last picture presented to a host, kept up to date from the changed pixels of
-// each present; what the recording hashes and what the replay captures. Copyable.
+// The last picture presented to a host, kept up to date from the changed pixels of each
+// present; what the recording hashes and what the replay captures. Either a copy of its own
+// (Take) or the picture's own pixels lent (Lend) until Keep copies them. A copy of a
+// KeptPicture always has pixels of its own.
 class KeptPicture {
  public:
-  // Takes the pixels the picture says changed (all of them when the size changed).
+  KeptPicture() = default;
+  KeptPicture(const KeptPicture& other);
+  KeptPicture& operator=(const KeptPicture& other);
+  KeptPicture(KeptPicture&&) = default;
+  KeptPicture& operator=(KeptPicture&&) = default;
+
+  // Takes the pixels the picture says changed (all of them when the size changed) into the
+  // copy.
   void Take(Picture& picture);
+  // Reads the picture's own pixels from now on, copying nothing: they must stay valid and
+  // unchanged until the next Take, Lend or Keep (a Picture's pixels do until its next Pixels
+  // call, and live as long as the machine: call Keep before the machine goes).
+  void Lend(Picture& picture);
+  // Copies lent pixels into pixels of its own; nothing to do when none are lent.
+  void Keep();
   bool empty() const { return width_ == 0; }
-  // The kept pixels; valid until the next Take.
-  Frame frame() const { return Frame{width_, height_, pixels_.data()}; }
+  // The kept pixels; valid until the next Take, Lend or Keep.
+  Frame frame() const { return Frame{width_, height_, lent_ != nullptr ? lent_ : pixels_.data()}; }
   // FrameHash(frame(), version), worked out only when asked and only from what was taken
   // since it was last asked for that version: version 1 from the first row taken on (its state
   // after each row is kept), version 2 over the rows taken (each row's hash is kept).
   uint64_t hash(int version = kDemoFormatVersion);
 
  private:
+  // The size and the changed area of a picture taken or lent: the rows whose hashes are stale.
+  // False when the picture has no pixels.
+  bool note(const Frame& f, Rect& area);
   uint64_t hashVersion1();
   uint64_t hashVersion2();
 
   int width_ = 0, height_ = 0;
-  std::vector<uint32_t> pixels_;
+  std::vector<uint32_t> pixels_;     // the copy (empty while lent)
+  const uint32_t* lent_ = nullptr;   // the picture's own pixels, while lent
   std::vector<uint64_t> after_row_;  // version 1's state after rows 0..y, for y < hashed_rows_
   int hashed_rows_ = 0;
   std::vector<uint64_t> row_hash_;  // RowHash of each row, where row_stale_ is 0
