@@ -209,6 +209,14 @@ TEST(DemoFileTest, TheHashSeesEveryPixelTheSizeAndTheOrderOfRows) {
     std::swap_ranges(swapped.begin() + 3 * 640, swapped.begin() + 4 * 640,
                      swapped.begin() + 4 * 640);
     EXPECT_NE(FrameHash(Frame{640, 480, swapped.data()}, version), base);
+    std::vector<uint32_t> spans = a;  // two spans of a row change places
+    spans[7 * 640 + 1] = 0x77;
+    std::swap_ranges(spans.begin() + 7 * 640, spans.begin() + 7 * 640 + 64,
+                     spans.begin() + 7 * 640 + 64);
+    std::vector<uint32_t> spans_unswapped = a;
+    spans_unswapped[7 * 640 + 1] = 0x77;
+    EXPECT_NE(FrameHash(Frame{640, 480, spans.data()}, version),
+              FrameHash(Frame{640, 480, spans_unswapped.data()}, version));
     std::vector<uint32_t> pairs = a;  // two pixel pairs of one row change places
     std::swap(pairs[100], pairs[102]);
     std::swap(pairs[101], pairs[103]);
@@ -284,10 +292,11 @@ class AreaPicture final : public Picture {
 // taken, one format's hash or the other's asked after some of them: the kept copy is the
 // picture wherever the rectangles said, and each hash (worked out again only from what was
 // taken since that format's last) is always FrameHash of the kept pixels worked out whole.
-// Pictures of an odd width, a width the row hash's lanes share evenly, and the game's.
+// Pictures of an odd width, a width the hash's lanes share evenly, one of spans and a short
+// last span, and the game's.
 TEST(DemoFileTest, TheKeptPictureTakesChangedRectanglesAndHashesAsAWholeHashWould) {
-  for (const auto& [width, height, steps] :
-       {std::tuple{37, 29, 2000}, std::tuple{16, 9, 500}, std::tuple{640, 480, 150}}) {
+  for (const auto& [width, height, steps] : {std::tuple{37, 29, 2000}, std::tuple{16, 9, 500},
+                                             std::tuple{130, 12, 800}, std::tuple{640, 480, 150}}) {
     SCOPED_TRACE(std::to_string(width) + "x" + std::to_string(height));
     std::mt19937 rng(77);
     auto any = [&rng](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };

@@ -365,11 +365,11 @@ uint64_t HeadVersion2(int width, int height) {
 }
 }  // namespace
 
-uint64_t RowHash(const uint32_t* pixels, int width) {
+uint64_t SpanHash(const uint32_t* pixels, int count) {
   // Pixel pairs dealt in turn to four lanes, which then fold into one: the lanes' steps do not
   // wait on each other.
   uint64_t lane[4] = {kHashBasis, kHashBasis + 1, kHashBasis + 2, kHashBasis + 3};
-  const size_t n = width > 0 ? static_cast<size_t>(width) : 0;
+  const size_t n = count > 0 ? static_cast<size_t>(count) : 0;
   size_t i = 0;
   for (; i + 8 <= n; i += 8) {
     lane[0] = Step(lane[0], PixelPair(pixels[i], pixels[i + 1]));
@@ -380,6 +380,13 @@ uint64_t RowHash(const uint32_t* pixels, int width) {
   for (size_t k = 0; i < n; i += 2, ++k)
     lane[k] = Step(lane[k], PixelPair(pixels[i], i + 1 < n ? pixels[i + 1] : 0));
   return Step(Step(Step(lane[0], lane[1]), lane[2]), lane[3]);
+}
+
+uint64_t RowHash(const uint32_t* pixels, int width) {
+  uint64_t h = kHashBasis;
+  for (int x = 0; x < width; x += kHashSpan)
+    h = Step(h, SpanHash(pixels + x, std::min(kHashSpan, width - x)));
+  return h;
 }
 
 uint64_t FrameHash(const Frame& frame, int version) {
@@ -428,12 +435,22 @@ bool KeptPicture::note(const Frame& f, Rect& area) {
     hashed_rows_ = 0;
     row_hash_.assign(static_cast<size_t>(f.height), 0);
     row_stale_.assign(static_cast<size_t>(f.height), 1);
+    spans_ = (f.width + kHashSpan - 1) / kHashSpan;
+    span_hash_.assign(static_cast<size_t>(f.height) * static_cast<size_t>(spans_), 0);
+    span_stale_.assign(span_hash_.size(), 1);
     area = Rect{0, 0, f.width - 1, f.height - 1};
   }
   area = area.Clipped(f.width, f.height);
   if (area.empty()) return true;
   hashed_rows_ = std::min(hashed_rows_, area.top);
   std::fill(row_stale_.begin() + area.top, row_stale_.begin() + area.bottom + 1, uint8_t{1});
+  const auto spans = static_cast<size_t>(spans_);
+  const auto first = static_cast<size_t>(area.left / kHashSpan);
+  const auto last = static_cast<size_t>(area.right / kHashSpan);
+  for (int y = area.top; y <= area.bottom; ++y) {
+    uint8_t* row = span_stale_.data() + static_cast<size_t>(y) * spans;
+    std::fill(row + first, row + last + 1, uint8_t{1});
+  }
   return true;
 }
 
@@ -490,11 +507,23 @@ uint64_t KeptPicture::hashVersion1() {
 
 uint64_t KeptPicture::hashVersion2() {
   const auto w = static_cast<size_t>(width_);
+  const auto spans = static_cast<size_t>(spans_);
   const uint32_t* pixels = frame().pixels;
   uint64_t h = HeadVersion2(width_, height_);
   for (size_t y = 0; y < static_cast<size_t>(height_); ++y) {
     if (row_stale_[y] != 0) {
-      row_hash_[y] = RowHash(pixels + y * w, width_);
+      uint64_t row = kHashBasis;
+      for (size_t s = 0; s < spans; ++s) {
+        const size_t at = y * spans + s;
+        if (span_stale_[at] != 0) {
+          const int x = static_cast<int>(s) * kHashSpan;
+          span_hash_[at] =
+              SpanHash(pixels + y * w + static_cast<size_t>(x), std::min(kHashSpan, width_ - x));
+          span_stale_[at] = 0;
+        }
+        row = Step(row, span_hash_[at]);
+      }
+      row_hash_[y] = row;
       row_stale_[y] = 0;
     }
     h = Step(h, row_hash_[y]);

@@ -89,10 +89,15 @@ std::string SecondsText(uint64_t us);
 // version: the current one's):
 // - 1: FNV-1a, 64 bits, a 32-bit word at a time, over its width, its height and its pixels
 //   (0xRRGGBB), row by row; each pixel depends on all before it.
-// - 2: a hash of each row on its own (RowHash), the rows' hashes then combined in order after
-//   the width and the height, so that a changed row costs only its own hash again.
+// - 2: a hash of each span of kHashSpan pixels of a row on its own (SpanHash), the spans'
+//   hashes combined into the row's (RowHash), the rows' then combined in order after the
+//   width and the height: a changed rectangle costs only its own spans' hashes again.
 uint64_t FrameHash(const Frame& frame, int version = kDemoFormatVersion);
-// Version 2's hash of one row of `width` pixels (0xRRGGBB, the top byte ignored).
+// Version 2 hashes a row in spans of this many pixels from x = 0 (the last one shorter).
+inline constexpr int kHashSpan = 64;
+// Version 2's hash of `count` pixels (0xRRGGBB, the top byte ignored), and of a row of
+// `width` pixels (its spans' hashes in order).
+uint64_t SpanHash(const uint32_t* pixels, int count);
 uint64_t RowHash(const uint32_t* pixels, int width);
 // A hash as 16 lowercase hex digits.
 std::string HashText(uint64_t hash);
@@ -123,7 +128,8 @@ class KeptPicture {
   Frame frame() const { return Frame{width_, height_, lent_ != nullptr ? lent_ : pixels_.data()}; }
   // FrameHash(frame(), version), worked out only when asked and only from what was taken
   // since it was last asked for that version: version 1 from the first row taken on (its state
-  // after each row is kept), version 2 over the rows taken (each row's hash is kept).
+  // after each row is kept), version 2 over the spans taken (each span's and row's hash is
+  // kept).
   uint64_t hash(int version = kDemoFormatVersion);
 
  private:
@@ -138,8 +144,11 @@ class KeptPicture {
   const uint32_t* lent_ = nullptr;   // the picture's own pixels, while lent
   std::vector<uint64_t> after_row_;  // version 1's state after rows 0..y, for y < hashed_rows_
   int hashed_rows_ = 0;
-  std::vector<uint64_t> row_hash_;  // RowHash of each row, where row_stale_ is 0
-  std::vector<uint8_t> row_stale_;  // 1: the row was taken since its hash was worked out
+  std::vector<uint64_t> row_hash_;   // RowHash of each row, where row_stale_ is 0
+  std::vector<uint8_t> row_stale_;   // 1: some of the row was taken since
+  int spans_ = 0;                    // spans of kHashSpan pixels a row
+  std::vector<uint64_t> span_hash_;  // SpanHash of each span, row by row, where not stale
+  std::vector<uint8_t> span_stale_;  // 1: the span was taken since its hash was worked out
 };
 
 }  // namespace zp
