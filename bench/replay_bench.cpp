@@ -73,23 +73,22 @@ void Replay(benchmark::State& state, const std::string& name) {
   for (auto _ : state) {
     std::vector<uint64_t> got;
     ReplayHost replay(expected.demo);
+    replay.MachineOutlivesPictures();  // as --replay --headless: the machine's pixels, no copy
     replay.CaptureAt(expected.moments_us, [&](uint64_t, KeptPicture& picture) {
       got.push_back(picture.hash(expected.demo.format_version));
     });
     ResetProgramVariables();
-    {
-      Machine machine(replay);
-      InstallMachine(&machine);
-      try {
-        RunProgram();
-      } catch (const DemoEnded&) {
-      } catch (const DemoDiverged& d) {
-        InstallMachine(nullptr);
-        state.SkipWithError(d.what());
-        return;
-      }
+    Machine machine(replay);
+    InstallMachine(&machine);
+    try {
+      RunProgram();
+    } catch (const DemoEnded&) {
+    } catch (const DemoDiverged& d) {
       InstallMachine(nullptr);
+      state.SkipWithError(d.what());
+      return;
     }
+    InstallMachine(nullptr);
     replay.CaptureRemaining();
     if (got != expected.at_hashes ||
         replay.lastPicture().hash(expected.demo.format_version) != expected.final_hash) {

@@ -770,6 +770,31 @@ TEST_F(DemoTest, WithASinkEachMomentIsHandedOverAsItIsPassedAndNothingIsKept) {
 
 // Held after the run, the window's machine is gone: the window is handed the replay's own copy
 // of the last picture, whole, to show from then on (and nothing when nothing was presented).
+// Headless, the replay copies each picture unless told that the machine outlives its use of
+// them: then the last picture is the machine's own pixels, read in place. Either way it is
+// the picture presented.
+TEST_F(DemoTest, HeadlessTheLastPictureIsTheMachinesOwnOnlyWhenTheMachineOutlivesIt) {
+  // The start of tests/demos/whole_board.demo: the title, checked by its frame line.
+  const Demo demo = Parse(
+      "zephorandule-demo 1\nprogram 0.1.0\nclock 67404.269046371\nframe 1bc4f30ef7ac27cd\n"
+      "wait 0.016370 0.988658 0.228571\n");
+  for (const bool lend : {false, true}) {
+    SCOPED_TRACE(lend ? "lent" : "copied");
+    ReplayHost replay(demo);
+    if (lend) replay.MachineOutlivesPictures();
+    ResetProgramVariables();
+    Machine machine(replay);
+    InstallMachine(&machine);
+    EXPECT_THROW(RunProgram(), DemoEnded);
+    InstallMachine(nullptr);
+    ASSERT_FALSE(replay.lastPicture().empty());
+    const Frame shown = machine.Compose();  // the same pixels, in the machine's own frame
+    EXPECT_EQ(replay.lastPicture().frame().pixels == shown.pixels, lend);
+    EXPECT_EQ(replay.lastPicture().hash(), FrameHash(shown));
+    EXPECT_EQ(replay.lastPicture().hash(1), 0x1bc4f30ef7ac27cdu);
+  }
+}
+
 TEST_F(DemoTest, HeldAfterTheRunTheWindowShowsTheReplaysOwnCopyOfTheLastPicture) {
   const Demo demo = Parse("zephorandule-demo 1\nprogram 1\nwait 1 - -\n");
   for (const bool presented : {true, false}) {

@@ -55,20 +55,14 @@ const DemoEntry* ReplayHost::peek() const {
   return next_ < demo_.entries.size() ? &demo_.entries[next_] : nullptr;
 }
 
-void ReplayHost::endIfOver(const DemoEntry* e) {
-  if (e == nullptr) end(DemoEnded{"the demo ends here"});
+void ReplayHost::endIfOver(const DemoEntry* e) const {
+  if (e == nullptr) throw DemoEnded{"the demo ends here"};
   if (e->kind == DemoEntry::Kind::kExit)
-    end(DemoEnded{"the recorded program ended here with status " + std::to_string(e->status)});
+    throw DemoEnded{"the recorded program ended here with status " + std::to_string(e->status)};
 }
 
-void ReplayHost::diverge(const DemoEntry& e, const std::string& what) {
-  end(DemoDiverged(e.line, what + ", but the demo has " + Quoted(e)));
-}
-
-template <typename Ending>
-void ReplayHost::end(const Ending& ending) {
-  if (keep_at_end_) picture_.Keep();  // the machine's pixels go with the machine
-  throw ending;
+void ReplayHost::diverge(const DemoEntry& e, const std::string& what) const {
+  throw DemoDiverged(e.line, what + ", but the demo has " + Quoted(e));
 }
 
 template <typename F>
@@ -92,9 +86,9 @@ double ReplayHost::LocalSecondsSinceMidnight() {
 bool ReplayHost::Pump(InputSink&) {
   if (++pumps_since_wait_ > kRunawayPumps) {
     const DemoEntry* e = peek();
-    end(DemoDiverged(
+    throw DemoDiverged(
         e != nullptr ? e->line : 0,
-        "the program polled 50,000,000 times without waiting (at " + SecondsText(now_us_) + ")"));
+        "the program polled 50,000,000 times without waiting (at " + SecondsText(now_us_) + ")");
   }
   if (window_ != nullptr) onWindow([&] { window_->Pump(stop_watch_); });
   return false;  // the recorded input comes only at waits
@@ -137,17 +131,17 @@ void ReplayHost::WaitFor(InputSink& sink, const WaitDeadlines& until) {
 }
 
 void ReplayHost::Present(Picture& picture) {
-  if (window_ == nullptr) {
+  if (window_ == nullptr && lend_) {
     picture_.Lend(picture);  // nothing else reads the machine's pixels: no copy
     return;
   }
   picture_.Take(picture);
-  window_->Present(picture);
+  if (window_ != nullptr) window_->Present(picture);
 }
 
 StartOutcome ReplayHost::StartProgram(const StartRequest& request) {
   const DemoEntry* e = peek();
-  if (e == nullptr) end(DemoEnded{"the demo ends here"});
+  if (e == nullptr) throw DemoEnded{"the demo ends here"};
   // The recording writes "handoff" only for a program found and about to start; a program not
   // found (or a start that failed before that) left no line, and the report's wait followed.
   if (e->kind == DemoEntry::Kind::kFrame || e->kind == DemoEntry::Kind::kWait)
@@ -156,11 +150,10 @@ StartOutcome ReplayHost::StartProgram(const StartRequest& request) {
     diverge(*e, "the program hands over to \"" + request.name + "\" here");
   ++next_;
   if (request.before_start) request.before_start();
-  end(DemoEnded{"the recorded game handed over to \"" + request.name + "\" here"});
+  throw DemoEnded{"the recorded game handed over to \"" + request.name + "\" here"};
 }
 
 void ReplayHost::ProgramEnded(int status) {
-  if (keep_at_end_) picture_.Keep();
   const DemoEntry* e = peek();
   if (e == nullptr || (e->kind == DemoEntry::Kind::kExit && e->status == status)) return;
   diverge(*e, "the program ended here with status " + std::to_string(status));

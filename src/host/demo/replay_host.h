@@ -64,14 +64,13 @@ class ReplayHost final : public Host {
   // After the run: every moment not reached gets the last picture presented.
   void CaptureRemaining();
   const std::vector<Capture>& captures() const { return captures_; }
-  // The last picture presented (empty before the first). Without a window it is the machine's
-  // own pixels, copied nothing, until the replay ends (DemoEnded or DemoDiverged thrown, or
-  // ProgramEnded called), when the host keeps a copy that outlives the machine, unless
+  // The last picture presented (empty before the first): a copy of the host's own, unless
   // MachineOutlivesPictures was called.
   KeptPicture& lastPicture() { return picture_; }
   // The caller keeps the machine for as long as it uses lastPicture() and the pictures handed
-  // to the capture sink: the last picture is never copied then.
-  void MachineOutlivesPictures() { keep_at_end_ = false; }
+  // to the capture sink (captures() are copies): without a window the last picture is then
+  // the machine's own pixels, read in place and never copied. Call before the run.
+  void MachineOutlivesPictures() { lend_ = true; }
 
   // The program ended by itself with this exit status (the machine threw ProgramExit).
   // Returns when the demo ends there too (nothing or "exit STATUS" left); else throws
@@ -114,11 +113,8 @@ class ReplayHost final : public Host {
   // The next entry, or nullptr at the end of the demo.
   const DemoEntry* peek() const;
   // Throws DemoEnded when the demo has nothing more for the program (its end, or "exit").
-  void endIfOver(const DemoEntry* e);
-  [[noreturn]] void diverge(const DemoEntry& e, const std::string& what);
-  // Keeps the last picture's pixels (the machine's own, lent, may go next) and throws ending.
-  template <typename Ending>
-  [[noreturn]] void end(const Ending& ending);
+  void endIfOver(const DemoEntry* e) const;
+  [[noreturn]] void diverge(const DemoEntry& e, const std::string& what) const;
   // The window's wait until its clock reaches demo time us.
   void pace(uint64_t us);
   // Calls into the window, turning its close button or Esc into ReplayStopped.
@@ -139,7 +135,7 @@ class ReplayHost final : public Host {
   size_t next_moment_ = 0;
   std::vector<Capture> captures_;
   CaptureSink capture_sink_;
-  bool keep_at_end_ = true;  // the last picture copied as the replay ends
+  bool lend_ = false;        // MachineOutlivesPictures
   int convert_version_ = 0;  // 0: no conversion
   std::vector<uint64_t> converted_;
 };
