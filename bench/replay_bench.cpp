@@ -1,7 +1,9 @@
 // Benchmark of the headless replay of the regression demo of a whole board, in process: the
 // demo parsed once, then each iteration replays it on a fresh machine on the virtual clock,
 // checks every frame line and hashes the picture at each moment of its .hashes file and at the
-// end, as `--replay FILE --headless --at ...` does (without the process's start-up).
+// end, as `--replay FILE --headless --at ...` does (without the process's start-up). The game
+// is whole_board_v2.demo (the current format); BM_ReplayWholeBoardV1 replays the same game as
+// whole_board.demo, in format version 1 (its own frame hash).
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -61,9 +63,9 @@ Expected Load(const std::string& name) {
   return e;
 }
 
-// Replays the whole-board demo; fails the benchmark if a picture's hash is not the expected one.
-void BM_ReplayWholeBoard(benchmark::State& state) {
-  const Expected expected = Load("whole_board");
+// Replays the demo NAME; fails the benchmark if a picture's hash is not the expected one.
+void Replay(benchmark::State& state, const std::string& name) {
+  const Expected expected = Load(name);
   if (!expected.error.empty()) {
     state.SkipWithError(expected.error.c_str());
     return;
@@ -71,31 +73,37 @@ void BM_ReplayWholeBoard(benchmark::State& state) {
   for (auto _ : state) {
     std::vector<uint64_t> got;
     ReplayHost replay(expected.demo);
-    replay.CaptureAt(expected.moments_us,
-                     [&got](uint64_t, KeptPicture& picture) { got.push_back(picture.hash()); });
+    replay.MachineOutlivesPictures();  // as --replay --headless: the machine's pixels, no copy
+    replay.CaptureAt(expected.moments_us, [&](uint64_t, KeptPicture& picture) {
+      got.push_back(picture.hash(expected.demo.format_version));
+    });
     ResetProgramVariables();
-    {
-      Machine machine(replay);
-      InstallMachine(&machine);
-      try {
-        RunProgram();
-      } catch (const DemoEnded&) {
-      } catch (const DemoDiverged& d) {
-        InstallMachine(nullptr);
-        state.SkipWithError(d.what());
-        return;
-      }
+    Machine machine(replay);
+    InstallMachine(&machine);
+    try {
+      RunProgram();
+    } catch (const DemoEnded&) {
+    } catch (const DemoDiverged& d) {
       InstallMachine(nullptr);
+      state.SkipWithError(d.what());
+      return;
     }
+    InstallMachine(nullptr);
     replay.CaptureRemaining();
-    if (got != expected.at_hashes || replay.lastPicture().hash() != expected.final_hash) {
-      state.SkipWithError("a picture's hash differs from tests/demos/whole_board.hashes");
+    if (got != expected.at_hashes ||
+        replay.lastPicture().hash(expected.demo.format_version) != expected.final_hash) {
+      state.SkipWithError(
+          ("a picture's hash differs from tests/demos/" + name + ".hashes").c_str());
       return;
     }
   }
 }
 
+void BM_ReplayWholeBoard(benchmark::State& state) { Replay(state, "whole_board_v2"); }
+void BM_ReplayWholeBoardV1(benchmark::State& state) { Replay(state, "whole_board"); }
+
 }  // namespace
 }  // namespace zp::bench
 
 BENCHMARK(zp::bench::BM_ReplayWholeBoard)->Unit(benchmark::kMillisecond);
+BENCHMARK(zp::bench::BM_ReplayWholeBoardV1)->Unit(benchmark::kMillisecond);

@@ -107,11 +107,10 @@ struct Outcome {
   int line = 0;
 };
 
-// Runs the program over the replay host until the demo ends, diverges or is stopped.
-Outcome Run(ReplayHost& replay) {
+// Runs the program on `machine`, made over the replay host, until the demo ends, diverges or
+// is stopped.
+Outcome Run(ReplayHost& replay, Machine& machine) {
   Outcome out;
-  ResetProgramVariables();
-  Machine machine(replay);
   InstallMachine(&machine);
   try {
     RunProgram();
@@ -135,9 +134,50 @@ Outcome Run(ReplayHost& replay) {
   return out;
 }
 
-// A picture's hash as printed: 16 hex digits, or "none" when no picture had been shown.
-std::string HashOf(KeptPicture& picture) {
-  return picture.empty() ? "none" : HashText(picture.hash());
+// A picture's hash as printed, the frame hash of the demo's format `version`: 16 hex digits,
+// or "none" when no picture had been shown.
+std::string HashOf(KeptPicture& picture, int version) {
+  return picture.empty() ? "none" : HashText(picture.hash(version));
+}
+
+// Writes `text` as the file at `path` through a temporary file beside it renamed into place,
+// so that no part of it is ever left; false with the reason in `error` when it cannot.
+bool WriteWhole(const std::string& path, const std::string& text, std::string& error) {
+  std::string tmp = path + ".XXXXXX";
+  const int fd = files::MakeTemporary(tmp);
+  if (fd < 0) {
+    error = std::strerror(errno);
+    return false;
+  }
+  bool ok = true;
+#ifndef _WIN32
+  ok = fchmod(fd, 0644) == 0;  // as a recorded demo is made
+#endif
+  for (size_t done = 0; ok && done < text.size();) {
+    const ssize_t n = write(fd, text.data() + done, files::Chunk(text.size() - done));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      if (n == 0) errno = EIO;
+      ok = false;
+      break;
+    }
+    done += static_cast<size_t>(n);
+  }
+  ok = ok && files::Sync(fd) == 0;
+  int err = errno;
+  if (close(fd) != 0 && ok) {
+    ok = false;
+    err = errno;
+  }
+  if (ok && files::Replace(tmp, path) != 0) {
+    ok = false;
+    err = errno;
+  }
+  if (!ok) {
+    unlink(tmp.c_str());
+    error = std::strerror(err);
+  }
+  return ok;
 }
 
 // Writes a kept picture as DIR/name; false with the reason in `error` when it cannot.
@@ -207,6 +247,11 @@ int ReplayGame(const Options& o) {
     return kExitDemoData;
   }
   text = std::string();  // parsed: the text is no longer needed
+  // A file that would be refused is refused before the replay.
+  if (!o.convert_to.empty() && !RecordingHost::MayCreate(o.convert_to, o.force, error)) {
+    std::fprintf(stderr, "zephorandule: %s\n", Printable(error, 300).c_str());
+    return kExitCannotCreate;
+  }
   fs::path frames;
   if (!o.frames_dir.empty()) {
     std::error_code ec;
@@ -233,13 +278,19 @@ int ReplayGame(const Options& o) {
   // once, at the end; none is written after it.
   std::string unwritten;
   ReplayHost replay(demo, window.get());
+  if (!o.convert_to.empty()) replay.HashFramesAs(kDemoFormatVersion);
   replay.CaptureAt(o.moments_us, [&](uint64_t at_us, KeptPicture& picture) {
-    std::printf("at %s %s\n", SecondsText(at_us).c_str(), HashOf(picture).c_str());
+    std::printf("at %s %s\n", SecondsText(at_us).c_str(),
+                HashOf(picture, demo.format_version).c_str());
     if (!frames.empty() && unwritten.empty())
       SaveAs(picture, frames, "at-" + SecondsText(at_us) + ".png", unwritten);
   });
   const auto started = std::chrono::steady_clock::now();
-  const Outcome out = Run(replay);
+  // The machine lives until the replay's pictures have been written: they are its own pixels.
+  replay.MachineOutlivesPictures();
+  ResetProgramVariables();
+  Machine machine(replay);
+  const Outcome out = Run(replay, machine);
   const double took =
       std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
 
@@ -259,13 +310,27 @@ int ReplayGame(const Options& o) {
   }
   if (out.kind == Outcome::Kind::kStopped) return Flushed() ? 0 : kExitOutputError;
 
-  std::printf("final %s\n", HashOf(replay.lastPicture()).c_str());
+  std::printf("final %s\n", HashOf(replay.lastPicture(), demo.format_version).c_str());
   if (!Flushed()) return kExitOutputError;
   if (!frames.empty() && unwritten.empty())
     SaveAs(replay.lastPicture(), frames, "final.png", unwritten);
   if (!unwritten.empty()) {
     std::fprintf(stderr, "zephorandule: %s\n", unwritten.c_str());
     return kExitCannotCreate;
+  }
+  if (!o.convert_to.empty()) {
+    std::string why;
+    const std::string converted = ConvertedDemo(demo, replay.convertedHashes(), why);
+    if (converted.empty()) {
+      std::fprintf(stderr, "zephorandule: %s: not converted: %s\n", Shown(o.demo).c_str(),
+                   why.c_str());
+      return kExitDemoData;
+    }
+    if (!WriteWhole(o.convert_to, converted, why)) {
+      std::fprintf(stderr, "zephorandule: cannot write the demo %s: %s\n",
+                   Shown(o.convert_to).c_str(), why.c_str());
+      return kExitCannotCreate;
+    }
   }
   std::fprintf(stderr, "zephorandule: replayed %s: %s s of play, %zu waits, in %.3f s; %s\n",
                Shown(o.demo).c_str(), SecondsText(replay.nowMicros()).c_str(), replay.waitsPlayed(),

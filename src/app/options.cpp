@@ -17,6 +17,7 @@ constexpr const char* kUsage =
     "Usage: zephorandule [WINDOW OPTIONS] [--record FILE [--force]]\n"
     "       zephorandule [WINDOW OPTIONS] --replay FILE\n"
     "       zephorandule --replay FILE --headless [--at SECONDS[,SECONDS...]] [--frames DIR]\n"
+    "                    [--convert NEW [--force]]\n"
     "       zephorandule --help | --version\n"
     "\n"
     "Pick the six round pieces off the floor and drop each into the hole of its size.\n"
@@ -51,8 +52,8 @@ constexpr const char* kUsage =
     "Demos (a recorded game: the clock, the time of day and the input, a line each):\n"
     "  --record FILE    play in the window and record the game into FILE as it goes;\n"
     "                   an existing file there is refused (a device or a pipe is not)\n"
-    "  --force          with --record: replace FILE when it exists (a link there is\n"
-    "                   replaced, never followed)\n"
+    "  --force          with --record or --convert: replace the file when it exists (a link\n"
+    "                   there is replaced, never followed)\n"
     "  --replay FILE    show a recorded game in the window at its own pace; your mouse is\n"
     "                   ignored, Esc or closing the window stops it\n"
     "  --headless       with --replay: no window, as fast as it goes; prints the hash of the\n"
@@ -62,6 +63,9 @@ constexpr const char* kUsage =
     "                   repeat it (the one option that may be given more than once)\n"
     "  --frames DIR     with --headless: write those pictures into DIR as PNG files,\n"
     "                   at-SECONDS.png for each moment and final.png for the last\n"
+    "  --convert NEW    with --headless: once the whole replay matched, write the demo\n"
+    "                   into NEW in this program's format (an older demo's frame lines\n"
+    "                   hashed anew); an existing file there is refused\n"
     "\n"
     "Exit status: 0 after the window was closed or a replay ended, 1 when \"menu\" could not\n"
     "be started, 2 when no window could be opened, 3 when the window or the display was lost,\n"
@@ -140,8 +144,9 @@ int ParseCommandLine(int argc, char** argv, Options& o) {
     }
     // Every option but --at (a list) at most once.
     const bool takes_value = arg == "--record" || arg == "--replay" || arg == "--at" ||
-                             arg == "--frames" || arg == "--scale" || arg == "--scaling" ||
-                             arg == "--gamepad-speed" || arg == "--gamepad-dead-zone";
+                             arg == "--frames" || arg == "--convert" || arg == "--scale" ||
+                             arg == "--scaling" || arg == "--gamepad-speed" ||
+                             arg == "--gamepad-dead-zone";
     if (takes_value && i + 1 >= argc) return UsageError("missing value after " + arg);
     // The window's options, each at most once (with its opposite).
     WindowChoices& w = o.window;
@@ -234,14 +239,20 @@ int ParseCommandLine(int argc, char** argv, Options& o) {
       if (o.frames_dir.empty()) return UsageError("empty folder name after --frames");
       headless_only = true;
       headless_option = arg;
+    } else if (arg == "--convert") {
+      if (!o.convert_to.empty()) return UsageError("--convert given twice");
+      o.convert_to = argv[++i];
+      if (o.convert_to.empty()) return UsageError("empty file name after --convert");
+      headless_only = true;
+      headless_option = arg;
     } else {
       return UsageError("unknown argument '" + Printable(arg) + "'");
     }
   }
   if (o.headless && o.mode != Options::Mode::kReplay)
     return UsageError("--headless goes only with --replay");
-  if (o.force && o.mode != Options::Mode::kRecord)
-    return UsageError("--force goes only with --record");
+  if (o.force && o.mode != Options::Mode::kRecord && o.convert_to.empty())
+    return UsageError("--force goes only with --record or --convert");
   if (o.headless && !window_option.empty())
     return UsageError(window_option + " needs a window, not --headless");
   if (headless_only && !o.headless)

@@ -14,10 +14,11 @@ struct Options {
   enum class Mode { kPlay, kRecord, kReplay };
   Mode mode = Mode::kPlay;
   std::string demo;                  // --record FILE, --replay FILE
-  bool force = false;                // --force: --record may replace an existing file
+  bool force = false;                // --force: --record or --convert may replace a file
   bool headless = false;             // --headless
   std::vector<uint64_t> moments_us;  // --at, microseconds into the demo, in the order given
   std::string frames_dir;            // --frames DIR
+  std::string convert_to;            // --convert FILE
   // The window's options given (--fullscreen, --scale ...); they win over the settings file.
   WindowChoices window;
 };

@@ -7,7 +7,7 @@
 
 namespace zp {
 
-Display::Display() : memory_(kDisplayBytes) {}
+Display::Display() { ResizeFresh(memory_, static_cast<size_t>(kDisplayBytes)); }
 
 namespace {
 // Rows of the picture in a mode: the graphics page, or the 720x400 text screen.
@@ -21,11 +21,11 @@ int PictureColumns(DisplayMode mode) {
 // drawn into stays unbacked.
 void ClearMemory(uint8_t* bytes, size_t n) {
   constexpr size_t kBlock = 4096;
+  static constexpr uint8_t kZeros[kBlock] = {};
   for (size_t at = 0; at < n; at += kBlock) {
     const size_t count = std::min(kBlock, n - at);
     uint8_t* block = bytes + at;
-    if (std::any_of(block, block + count, [](uint8_t b) { return b != 0; }))
-      std::memset(block, 0, count);
+    if (std::memcmp(block, kZeros, count) != 0) std::memset(block, 0, count);  // memcmp: wide
   }
 }
 }  // namespace

@@ -2,14 +2,35 @@
 #include "platform/presenter.h"
 
 #include <algorithm>
+#include <array>
+#include <cstring>
 
 namespace zp {
 
 namespace {
 bool BlinkVisible(uint64_t now_us) { return (now_us / kBlinkHalfPeriodUs) % 2 == 0; }
+// The colours of two pixels side by side, for each pair of palette indices (the first pixel's
+// in the low four bits): one load and one store for two pixels.
+struct ColourPair {
+  uint32_t first, second;
+};
+constexpr std::array<ColourPair, 256> kColourPairs = [] {
+  std::array<ColourPair, 256> pairs{};
+  for (size_t i = 0; i < pairs.size(); ++i) pairs[i] = {kPalette[i & 15], kPalette[i >> 4]};
+  return pairs;
+}();
 // n palette indices to their colours (the two never overlap).
 void ToColours(const uint8_t* __restrict in, uint32_t* __restrict out, size_t n) {
-  for (size_t i = 0; i < n; ++i) out[i] = kPalette[in[i] & 15];
+  size_t i = 0;
+  if (n < 64) {  // a pointer's width: a pixel at a time is as quick
+    for (; i < n; ++i) out[i] = kPalette[in[i] & 15];
+    return;
+  }
+  for (; i + 2 <= n; i += 2) {
+    const ColourPair& pair = kColourPairs[(in[i] & 15u) | (in[i + 1] & 15u) << 4];
+    std::memcpy(out + i, &pair, sizeof pair);
+  }
+  if (i < n) out[i] = kPalette[in[i] & 15];
 }
 }  // namespace
 
@@ -31,8 +52,8 @@ void Presenter::ComposeArea(const Display& display, const MouseDriver& mouse, Re
   area = area.Clipped(WidthOf(mode), HeightOf(mode));
   if (area.empty()) return;
   if (frame_.empty()) {  // the first time a host asks for pixels: black until composed
-    frame_.resize(static_cast<size_t>(
-        std::max(kTextPixelWidth * kTextPixelHeight, kScreenWidth * kScreenHeight)));
+    ResizeFresh(frame_, static_cast<size_t>(std::max(kTextPixelWidth * kTextPixelHeight,
+                                                     kScreenWidth * kScreenHeight)));
   }
   if (mode == DisplayMode::kText) {
     ComposeText(display, BlinkVisible(blink_us), frame_.data(), area.rows());

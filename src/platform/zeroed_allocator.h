@@ -31,10 +31,10 @@ struct ZeroedAllocator {
   void deallocate(T* p, size_t) noexcept { std::free(p); }
 
   // Value-initialisation: read first, written only when not zero (a read leaves a fresh page
-  // unbacked).
+  // unbacked); not even read into a block known to be fresh from calloc (ResizeFresh).
   template <typename U>
   void construct(U* p) noexcept {
-    if (*p != U{}) *p = U{};
+    if (!FreshBlock() && *p != U{}) *p = U{};
   }
   template <typename U, typename... Args>
   void construct(U* p, Args&&... args) {
@@ -45,10 +45,32 @@ struct ZeroedAllocator {
   friend bool operator==(const ZeroedAllocator&, const ZeroedAllocator<U>&) noexcept {
     return true;
   }
+
+  // True while ResizeFresh value-initialises a block just made by calloc on this thread.
+  static bool& FreshBlock() noexcept {
+    static thread_local bool fresh = false;
+    return fresh;
+  }
 };
 
 // A vector whose value-initialised elements are calloc's zero bytes.
 template <typename T>
 using ZeroedVector = std::vector<T, ZeroedAllocator<T>>;
+
+// v.resize(n). A vector without storage yet gets a block from calloc whose elements are not
+// even read (a read of a fresh page maps the zero page: a page fault, and another when the
+// page is first written); any other is resized as usual.
+template <typename T>
+void ResizeFresh(ZeroedVector<T>& v, size_t n) {
+  if (v.capacity() != 0 || n == 0) {
+    v.resize(n);
+    return;
+  }
+  struct Fresh {  // set for the resize, however it ends (bad_alloc)
+    Fresh() { ZeroedAllocator<T>::FreshBlock() = true; }
+    ~Fresh() { ZeroedAllocator<T>::FreshBlock() = false; }
+  } fresh;
+  v.resize(n);
+}
 
 }  // namespace zp

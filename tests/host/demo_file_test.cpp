@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <random>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "host/demo/demo_file.h"
@@ -12,7 +13,7 @@
 namespace zp {
 namespace {
 
-const std::string kHeader = "zephorandule-demo 1\nprogram 0.1.0\n";
+const std::string kHeader = "zephorandule-demo 2\nprogram 0.1.0\n";
 
 TEST(DemoFileTest, EveryEntryReadsBackAsWritten) {
   std::vector<DemoEntry> entries;
@@ -133,8 +134,13 @@ TEST(DemoFileTest, DamagedFilesAreRefusedAtTheirLine) {
       {"not a demo", "hello\n", 1, "not a demo"},
       {"binary", std::string("\x89PNG\r\n", 6), 1, "not text"},
       {"no version", "zephorandule-demo\nprogram 1\n", 1, "VERSION"},
-      {"other version", "zephorandule-demo 2\nprogram 1\n", 1,
-       "format version 2; this program reads version 1"},
+      {"a newer version", "zephorandule-demo 3\nprogram 1\n", 1,
+       "format version 3; this program reads versions 1 to 2"},
+      {"version 0", "zephorandule-demo 0\nprogram 1\n", 1,
+       "format version 0; this program reads versions 1 to 2"},
+      {"version a word", "zephorandule-demo two\nprogram 1\n", 1, "VERSION a whole number"},
+      {"a damaged magic word", "zephorandule-dem0 2\nprogram 1\n", 1,
+       "not a demo: the first line must be 'zephorandule-demo 2'"},
       {"no program line", "zephorandule-demo 1\n", 2, "'program VERSION'"},
       {"bad program line", "zephorandule-demo 1\nprogramme 1\n", 2, "'program VERSION'"},
       {"truncated header", "zephorandule-demo 1\nprog", 2, "cut short"},
@@ -181,17 +187,49 @@ TEST(DemoFileTest, DamagedFilesAreRefusedAtTheirLine) {
   }
 }
 
-TEST(DemoFileTest, TheHashSeesEveryPixelAndTheSize) {
-  std::vector<uint32_t> a(640 * 480, 0x0000AA);
-  const uint64_t base = FrameHash(Frame{640, 480, a.data()});
-  EXPECT_EQ(base, FrameHash(Frame{640, 480, a.data()}));
-  for (size_t i : {size_t{0}, size_t{1}, size_t{640 * 240 + 320}, a.size() - 1}) {
-    std::vector<uint32_t> b = a;
-    b[i] = 0x0000AB;
-    EXPECT_NE(FrameHash(Frame{640, 480, b.data()}), base) << i;
+// Both formats' hashes see every pixel, the size, and (the rows' hashes being combined in
+// order) where a row is.
+TEST(DemoFileTest, TheHashSeesEveryPixelTheSizeAndTheOrderOfRows) {
+  for (const int version : {1, 2}) {
+    SCOPED_TRACE(version);
+    std::vector<uint32_t> a(640 * 480, 0x0000AA);
+    for (size_t y = 0; y < 480; ++y) a[y * 640] = static_cast<uint32_t>(y);  // rows differ
+    const uint64_t base = FrameHash(Frame{640, 480, a.data()}, version);
+    EXPECT_EQ(base, FrameHash(Frame{640, 480, a.data()}, version));
+    for (size_t i : {size_t{0}, size_t{1}, size_t{7}, size_t{8}, size_t{639},
+                     size_t{640 * 240 + 320}, a.size() - 1}) {
+      std::vector<uint32_t> b = a;
+      b[i] = 0x0000AB;
+      EXPECT_NE(FrameHash(Frame{640, 480, b.data()}, version), base) << i;
+    }
+    std::vector<uint32_t> top_byte = a;  // 0xRRGGBB: the top byte is not the picture's
+    top_byte[5] |= 0xFF000000;
+    EXPECT_EQ(FrameHash(Frame{640, 480, top_byte.data()}, version), base);
+    std::vector<uint32_t> swapped = a;  // rows 3 and 4 change places
+    std::swap_ranges(swapped.begin() + 3 * 640, swapped.begin() + 4 * 640,
+                     swapped.begin() + 4 * 640);
+    EXPECT_NE(FrameHash(Frame{640, 480, swapped.data()}, version), base);
+    std::vector<uint32_t> spans = a;  // two spans of a row change places
+    spans[7 * 640 + 1] = 0x77;
+    std::swap_ranges(spans.begin() + 7 * 640, spans.begin() + 7 * 640 + 64,
+                     spans.begin() + 7 * 640 + 64);
+    std::vector<uint32_t> spans_unswapped = a;
+    spans_unswapped[7 * 640 + 1] = 0x77;
+    EXPECT_NE(FrameHash(Frame{640, 480, spans.data()}, version),
+              FrameHash(Frame{640, 480, spans_unswapped.data()}, version));
+    std::vector<uint32_t> pairs = a;  // two pixel pairs of one row change places
+    std::swap(pairs[100], pairs[102]);
+    std::swap(pairs[101], pairs[103]);
+    pairs[100] = 1;
+    std::swap(pairs[100], pairs[102]);
+    EXPECT_NE(FrameHash(Frame{640, 480, pairs.data()}, version), base);
+    EXPECT_NE(FrameHash(Frame{480, 640, a.data()}, version), base) << "same pixels, other shape";
+    EXPECT_NE(FrameHash(Frame{0, 0, nullptr}, version), base);
   }
-  EXPECT_NE(FrameHash(Frame{480, 640, a.data()}), base) << "same pixels, other shape";
-  EXPECT_NE(FrameHash(Frame{0, 0, nullptr}), base);
+  // The two formats hash differently, and a format without a hash of its own has the newest.
+  const std::vector<uint32_t> a(8 * 3, 0x123456);
+  EXPECT_NE(FrameHash(Frame{8, 3, a.data()}, 1), FrameHash(Frame{8, 3, a.data()}, 2));
+  EXPECT_EQ(FrameHash(Frame{8, 3, a.data()}), FrameHash(Frame{8, 3, a.data()}, kDemoFormatVersion));
 }
 
 // A picture whose pixels and changed band a test sets.
@@ -216,7 +254,8 @@ TEST(DemoFileTest, TheKeptPictureCopiesTheChangedRowsOnly) {
   KeptPicture kept;
   EXPECT_TRUE(kept.empty());
   kept.Take(p);
-  EXPECT_EQ(kept.hash(), FrameHash(p.Pixels()));
+  EXPECT_EQ(kept.hash(1), FrameHash(p.Pixels(), 1));
+  EXPECT_EQ(kept.hash(2), FrameHash(p.Pixels(), 2));
   // Rows 2..3 change and say so; row 5 changes without being in the band: not taken, as a
   // host showing only the band would not show it either.
   p.FillRows(5, 5, 0x333333);
@@ -233,7 +272,8 @@ TEST(DemoFileTest, TheKeptPictureCopiesTheChangedRowsOnly) {
   q.band = RowBand{1, 1};
   kept.Take(q);
   EXPECT_EQ(kept.frame().width, 3);
-  EXPECT_EQ(kept.hash(), FrameHash(q.Pixels()));
+  EXPECT_EQ(kept.hash(1), FrameHash(q.Pixels(), 1));
+  EXPECT_EQ(kept.hash(2), FrameHash(q.Pixels(), 2));
 }
 
 // A picture that says which rectangle changed.
@@ -249,38 +289,82 @@ class AreaPicture final : public Picture {
 };
 
 // Rectangles of random places and sizes, some reaching past the picture, each changed and
-// taken, the hash asked after some of them: the kept copy is the picture wherever the
-// rectangles said, and its hash (resumed from the first row taken since the last one) is
-// always FrameHash of the kept pixels worked out whole.
+// taken, one format's hash or the other's asked after some of them: the kept copy is the
+// picture wherever the rectangles said, and each hash (worked out again only from what was
+// taken since that format's last) is always FrameHash of the kept pixels worked out whole.
+// Pictures of an odd width, a width the hash's lanes share evenly, one of spans and a short
+// last span, and the game's.
 TEST(DemoFileTest, TheKeptPictureTakesChangedRectanglesAndHashesAsAWholeHashWould) {
-  std::mt19937 rng(77);
-  auto any = [&rng](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
-  AreaPicture p(37, 29);
-  p.area = Rect{0, 0, 36, 28};
-  KeptPicture kept;
-  kept.Take(p);
-  std::vector<uint32_t> shown = p.pixels;  // what a host updating the rectangles shows
-  for (int step = 0; step < 2000; ++step) {
-    const int l = any(-5, 40), t = any(-5, 32);
-    const Rect area{l, t, l + any(0, 12), t + any(0, 12)};
-    const auto colour = static_cast<uint32_t>(any(0, 15) * 0x111111);
-    for (int y = 0; y < p.height; ++y) {
-      for (int x = 0; x < p.width; ++x) {
-        const bool inside = x >= area.left && x <= area.right && y >= area.top && y <= area.bottom;
-        const auto i = static_cast<size_t>(y * p.width + x);
-        if (inside) shown[i] = colour;
-        // Outside the rectangle the picture changes too, unannounced: never taken.
-        p.pixels[i] = inside ? colour : static_cast<uint32_t>(step);
+  for (const auto& [width, height, steps] : {std::tuple{37, 29, 2000}, std::tuple{16, 9, 500},
+                                             std::tuple{130, 12, 800}, std::tuple{640, 480, 150}}) {
+    SCOPED_TRACE(std::to_string(width) + "x" + std::to_string(height));
+    std::mt19937 rng(77);
+    auto any = [&rng](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
+    AreaPicture p(width, height);
+    p.area = Rect{0, 0, width - 1, height - 1};
+    KeptPicture kept;
+    kept.Take(p);
+    std::vector<uint32_t> shown = p.pixels;  // what a host updating the rectangles shows
+    for (int step = 0; step < steps; ++step) {
+      const int l = any(-5, width + 3), t = any(-5, height + 3);
+      const int most = std::max(12, width / 4);
+      const Rect area{l, t, l + any(0, most), t + any(0, most)};
+      const auto colour = static_cast<uint32_t>(any(0, 15) * 0x111111);
+      for (int y = 0; y < p.height; ++y) {
+        for (int x = 0; x < p.width; ++x) {
+          const bool inside =
+              x >= area.left && x <= area.right && y >= area.top && y <= area.bottom;
+          const auto i = static_cast<size_t>(y * p.width + x);
+          if (inside) shown[i] = colour;
+          // Outside the rectangle the picture changes too, unannounced: never taken.
+          p.pixels[i] = inside ? colour : static_cast<uint32_t>(step);
+        }
+      }
+      p.area = area;
+      kept.Take(p);
+      if (any(0, 3) == 0 || step == steps - 1) {
+        const Frame f = kept.frame();
+        ASSERT_TRUE(std::equal(shown.begin(), shown.end(), f.pixels)) << "step " << step;
+        const int version = step == steps - 1 ? 2 : any(1, 2);
+        ASSERT_EQ(kept.hash(version), FrameHash(Frame{p.width, p.height, shown.data()}, version))
+            << "step " << step << ", version " << version;
       }
     }
-    p.area = area;
-    kept.Take(p);
-    if (any(0, 3) == 0 || step == 1999) {
-      const Frame f = kept.frame();
-      ASSERT_TRUE(std::equal(shown.begin(), shown.end(), f.pixels)) << "step " << step;
-      ASSERT_EQ(kept.hash(), FrameHash(Frame{p.width, p.height, shown.data()})) << "step " << step;
-    }
   }
+}
+
+// Lent, the picture's own pixels are read in place (what the headless replay does); a copy of
+// a lent picture, or one kept, has pixels of its own that the picture's next changes leave as
+// they were; taking again after lending goes on from the kept copy.
+TEST(DemoFileTest, ALentPictureIsReadInPlaceUntilKept) {
+  AreaPicture p(20, 10);
+  std::fill(p.pixels.begin(), p.pixels.end(), 0x101010u);
+  p.area = Rect{0, 0, 19, 9};
+  KeptPicture lent;
+  lent.Lend(p);
+  EXPECT_EQ(lent.frame().pixels, p.pixels.data()) << "no copy";
+  const std::vector<uint32_t> first = p.pixels;
+  EXPECT_EQ(lent.hash(2), FrameHash(Frame{20, 10, first.data()}, 2));
+  EXPECT_EQ(lent.hash(1), FrameHash(Frame{20, 10, first.data()}, 1));
+  const KeptPicture copy = lent;
+  p.pixels[3 * 20 + 4] = 0xABCDEF;  // a change, announced
+  p.area = Rect{4, 3, 4, 3};
+  lent.Lend(p);
+  EXPECT_EQ(lent.hash(2), FrameHash(Frame{20, 10, p.pixels.data()}, 2));
+  EXPECT_EQ(lent.hash(1), FrameHash(Frame{20, 10, p.pixels.data()}, 1));
+  EXPECT_TRUE(std::equal(first.begin(), first.end(), copy.frame().pixels)) << "the copy's own";
+  lent.Keep();
+  const std::vector<uint32_t> kept = p.pixels;
+  EXPECT_NE(lent.frame().pixels, p.pixels.data());
+  std::fill(p.pixels.begin(), p.pixels.end(), 0x202020u);  // the machine's pixels go on
+  EXPECT_TRUE(std::equal(kept.begin(), kept.end(), lent.frame().pixels));
+  EXPECT_EQ(lent.hash(2), FrameHash(Frame{20, 10, kept.data()}, 2));
+  p.area = Rect{0, 0, 1, 1};  // taken into the kept copy: only that rectangle changes
+  lent.Take(p);
+  std::vector<uint32_t> shown = kept;
+  for (const size_t i : {size_t{0}, size_t{1}, size_t{20}, size_t{21}}) shown[i] = 0x202020u;
+  EXPECT_TRUE(std::equal(shown.begin(), shown.end(), lent.frame().pixels));
+  EXPECT_EQ(lent.hash(2), FrameHash(Frame{20, 10, shown.data()}, 2));
 }
 
 }  // namespace

@@ -209,7 +209,7 @@ TEST_F(DemoTest, RecordingHandsInputOverOnlyAtWaitsAndTimeMovesOnlyThere) {
   rec->Finish(3);  // only the first counts
 
   EXPECT_EQ(ReadFile(dir_ / "a.demo"),
-            "zephorandule-demo 1\nprogram 9.9\n"
+            "zephorandule-demo 2\nprogram 9.9\n"
             "wait 0.250000 2.000000 -\nmove 10 20\ndown 0\n"
             "wait 1.000000 2.000000 0.300000\nkey 27 1\n"
             "wait 1.500000 - -\n"
@@ -236,7 +236,7 @@ TEST_F(DemoTest, RecordingWritesEachLineBeforeTheMachineSeesItsInput) {
     s.PointerMoved(1, 2);
   };
   rec->WaitFor(peeker, WaitDeadlines{});
-  EXPECT_EQ(peeker.seen, "zephorandule-demo 1\nprogram 1\nwait 0.000042 - -\nmove 1 2\n");
+  EXPECT_EQ(peeker.seen, "zephorandule-demo 2\nprogram 1\nwait 0.000042 - -\nmove 1 2\n");
 }
 
 TEST_F(DemoTest, RecordingHashesThePictureAboutOnceASecondBeforeAWait) {
@@ -273,7 +273,7 @@ TEST_F(DemoTest, RecordingHashesThePictureAboutOnceASecondBeforeAWait) {
   wait_until(3'000'000);  // called at 1.5 s: a second since the last, and a new picture
   wait_until(4'500'000);  // nothing presented since: none
   EXPECT_EQ(ReadFile(dir_ / "c.demo"),
-            "zephorandule-demo 1\nprogram 1\n"
+            "zephorandule-demo 2\nprogram 1\n"
             "frame " +
                 HashText(first) +
                 "\nwait 0.400000 - -\n"
@@ -295,7 +295,7 @@ TEST_F(DemoTest, TheHandOffIsTheLastLineAndPassesThrough) {
   EXPECT_EQ(inner.starts, (std::vector<std::string>{"menu 09" + std::string(30, '0')}));
   rec->LocalSecondsSinceMidnight();  // after the hand-off: not written
   rec->Finish(0);                    // nor this
-  EXPECT_EQ(ReadFile(dir_ / "d.demo"), "zephorandule-demo 1\nprogram 1\nhandoff\n");
+  EXPECT_EQ(ReadFile(dir_ / "d.demo"), "zephorandule-demo 2\nprogram 1\nhandoff\n");
 }
 
 TEST_F(DemoTest, TheRecordingWritesTheHandOffOnlyForAProgramAboutToStart) {
@@ -326,14 +326,14 @@ TEST_F(DemoTest, TheRecordingWritesTheHandOffOnlyForAProgramAboutToStart) {
     EXPECT_EQ(out.reason, c.answer.reason);
     EXPECT_EQ(inner.starts.size(), 1u) << "forwarded";
     if (c.answer.kind == StartOutcome::Kind::kStarted) {
-      EXPECT_EQ(seen_before_start, "zephorandule-demo 1\nprogram 1\nhandoff\n")
+      EXPECT_EQ(seen_before_start, "zephorandule-demo 2\nprogram 1\nhandoff\n")
           << "in the file before the caller's own last step";
     } else {
       EXPECT_EQ(seen_before_start, "(not called)");
     }
     rec->LocalSecondsSinceMidnight();
     rec->Finish(1);
-    EXPECT_EQ(ReadFile(path), "zephorandule-demo 1\nprogram 1\n" + c.tail);
+    EXPECT_EQ(ReadFile(path), "zephorandule-demo 2\nprogram 1\n" + c.tail);
   }
 }
 
@@ -396,7 +396,7 @@ TEST_F(DemoTest, TheRecordingNeverDestroysAnExistingFileBySurprise) {
       EXPECT_TRUE(may) << early;
       rec.reset();
       EXPECT_FALSE(fs::is_symlink(kept));
-      EXPECT_EQ(ReadFile(kept), "zephorandule-demo 1\nprogram 1\n");
+      EXPECT_EQ(ReadFile(kept), "zephorandule-demo 2\nprogram 1\n");
     } else {
       EXPECT_NE(error.find(c.says), std::string::npos) << error;
       EXPECT_NE(error.find(kept.string()), std::string::npos) << error;
@@ -770,6 +770,31 @@ TEST_F(DemoTest, WithASinkEachMomentIsHandedOverAsItIsPassedAndNothingIsKept) {
 
 // Held after the run, the window's machine is gone: the window is handed the replay's own copy
 // of the last picture, whole, to show from then on (and nothing when nothing was presented).
+// Headless, the replay copies each picture unless told that the machine outlives its use of
+// them: then the last picture is the machine's own pixels, read in place. Either way it is
+// the picture presented.
+TEST_F(DemoTest, HeadlessTheLastPictureIsTheMachinesOwnOnlyWhenTheMachineOutlivesIt) {
+  // The start of tests/demos/whole_board.demo: the title, checked by its frame line.
+  const Demo demo = Parse(
+      "zephorandule-demo 1\nprogram 0.1.0\nclock 67404.269046371\nframe 1bc4f30ef7ac27cd\n"
+      "wait 0.016370 0.988658 0.228571\n");
+  for (const bool lend : {false, true}) {
+    SCOPED_TRACE(lend ? "lent" : "copied");
+    ReplayHost replay(demo);
+    if (lend) replay.MachineOutlivesPictures();
+    ResetProgramVariables();
+    Machine machine(replay);
+    InstallMachine(&machine);
+    EXPECT_THROW(RunProgram(), DemoEnded);
+    InstallMachine(nullptr);
+    ASSERT_FALSE(replay.lastPicture().empty());
+    const Frame shown = machine.Compose();  // the same pixels, in the machine's own frame
+    EXPECT_EQ(replay.lastPicture().frame().pixels == shown.pixels, lend);
+    EXPECT_EQ(replay.lastPicture().hash(), FrameHash(shown));
+    EXPECT_EQ(replay.lastPicture().hash(1), 0x1bc4f30ef7ac27cdu);
+  }
+}
+
 TEST_F(DemoTest, HeldAfterTheRunTheWindowShowsTheReplaysOwnCopyOfTheLastPicture) {
   const Demo demo = Parse("zephorandule-demo 1\nprogram 1\nwait 1 - -\n");
   for (const bool presented : {true, false}) {

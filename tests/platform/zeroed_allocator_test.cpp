@@ -16,8 +16,8 @@ namespace zp {
 namespace {
 
 // Random operations on a ZeroedVector and a std::vector side by side: after each, the same
-// elements. Regrowing after a shrink is where a skipped value-initialisation would show the old
-// values again.
+// elements. Regrowing after a shrink (by resize or ResizeFresh) is where a skipped
+// value-initialisation would show the old values again.
 template <typename T>
 void MatchesPlainVector(uint32_t seed) {
   std::mt19937 rng(seed);
@@ -26,9 +26,13 @@ void MatchesPlainVector(uint32_t seed) {
   std::vector<T> plain;
   for (int step = 0; step < 3000; ++step) {
     const auto n = static_cast<size_t>(any(0, 70000));  // across calloc's own mmap threshold
-    switch (any(0, 6)) {
+    switch (any(0, 7)) {
       case 0:
         z.resize(n);
+        plain.resize(n);
+        break;
+      case 7:  // the resize that reads nothing of a fresh block; any other resizes as usual
+        ResizeFresh(z, n);
         plain.resize(n);
         break;
       case 1:

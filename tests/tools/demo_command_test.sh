@@ -21,7 +21,7 @@ good="$demos/whole_board.demo"
 
 # --- --help names every option, --version the version ---
 help=$("$exe" --help)
-for option in --record --replay --headless --at --frames --help --version --fullscreen --windowed \
+for option in --record --replay --headless --at --frames --convert --help --version --fullscreen --windowed \
               --scale --scaling --crt --no-crt --capture --no-capture --keyboard-pointer \
               --no-keyboard-pointer --gamepad-speed --gamepad-dead-zone; do
   grep -q -- "$option" <<<"$help" || fail "--help does not name $option"
@@ -38,6 +38,11 @@ bad_lines=(
   "--headless"
   "--at 1"
   "--frames $work/f"
+  "--convert $work/c.demo"
+  "--replay $good --convert $work/c.demo"
+  "--replay $good --headless --convert"
+  "--replay $good --headless --convert $work/c.demo --convert $work/d.demo"
+  "--replay $good --headless --force"
   "--record a.demo --headless"
   "--record a.demo --replay b.demo"
   "--replay a.demo --replay b.demo"
@@ -291,6 +296,69 @@ status=$?
 if [ "$status" -ne 0 ] || [ "$no_tmp" != "$plain" ]; then
   fail "a replay with an unusable TMPDIR: status $status, $(cat "$work/no_tmp.err")"
 fi
+
+# --- format versions: an old demo converted replays the same pictures; a v2 frame line checked ---
+v2="$demos/whole_board_v2.demo"
+[ -f "$v2" ] || fail "no $v2"
+conv="$work/converted.demo"
+"$exe" --replay "$good" --headless --convert "$conv" >/dev/null 2>"$work/convert.err" ||
+  fail "converting $good: $(cat "$work/convert.err")"
+[ "$(head -n 1 "$conv")" = "zephorandule-demo 2" ] || fail "the converted demo is not version 2"
+cmp -s "$conv" "$v2" || fail "converting $good gives other lines than $v2: $(diff "$v2" "$conv" | head -5)"
+diff <(tail -n +2 "$good" | grep -v '^frame ') <(tail -n +2 "$conv" | grep -v '^frame ') >/dev/null ||
+  fail "the converted demo has other entries than $good beside its frame lines"
+[ "$(grep -c '^frame ' "$conv")" -eq "$(grep -c '^frame ' "$good")" ] || fail "frame lines lost in conversion"
+# The same pictures, whichever version's file is replayed.
+moments=$(grep '^wait ' "$good" | awk 'NR % 25 == 0 { print $2 }' | paste -sd, -)
+"$exe" --replay "$good" --headless --at "$moments" --frames "$work/frames-v1" >/dev/null 2>&1 || fail "frames of $good"
+"$exe" --replay "$conv" --headless --at "$moments" --frames "$work/frames-v2" >/dev/null 2>&1 || fail "frames of $conv"
+pictures=("$work"/frames-v2/*.png)
+[ "${#pictures[@]}" -ge 2 ] || fail "no pictures written of $conv"
+diff -r "$work/frames-v1" "$work/frames-v2" >/dev/null || fail "the converted demo shows other pictures"
+# An existing file is kept unless --force; a demo that diverges is never converted.
+cp "$good" "$work/keep-conv.demo"
+err=$("$exe" --replay "$good" --headless --convert "$work/keep-conv.demo" 2>&1 >/dev/null)
+status=$?
+if [ "$status" -ne 73 ] || [[ $err != *"--force replaces it"* ]] || [ "$(wc -l <<<"$err")" -ne 1 ]; then
+  fail "converting over an existing file: status $status, '$err'"
+fi
+cmp -s "$good" "$work/keep-conv.demo" || fail "converting over an existing file changed it"
+if ! "$exe" --replay "$good" --headless --convert "$work/keep-conv.demo" --force >/dev/null 2>&1 ||
+  ! cmp -s "$v2" "$work/keep-conv.demo"; then
+  fail "--convert --force did not replace the file"
+fi
+frame_line=$(grep -n '^frame ' "$good" | sed -n 3p | cut -d: -f1)
+sed "${frame_line}s/^frame .*/frame 0123456789abcdef/" "$good" >"$work/bad-frame-v1.demo"
+err=$("$exe" --replay "$work/bad-frame-v1.demo" --headless --convert "$work/never.demo" 2>&1 >/dev/null)
+status=$?
+if [ "$status" -ne 65 ] || [[ $err != *":$frame_line: the replay diverged"* ]]; then
+  fail "converting a diverging demo: status $status, '$err'"
+fi
+[ -e "$work/never.demo" ] && fail "a diverging demo was converted"
+leftovers=("$work"/never.demo.*)
+[ -e "${leftovers[0]}" ] && fail "a temporary file was left beside never.demo"
+# A version 2 frame line that does not match fails at its line.
+v2_frame=$(grep -n '^frame ' "$v2" | sed -n 5p | cut -d: -f1)
+sed "${v2_frame}s/^frame .*/frame 0123456789abcdef/" "$v2" >"$work/bad-frame-v2.demo"
+err=$("$exe" --replay "$work/bad-frame-v2.demo" --headless 2>&1 >/dev/null)
+status=$?
+if [ "$status" -ne 65 ] ||
+  [[ $err != *":$v2_frame: the replay diverged: the picture as the program waits hashes to "* ]]; then
+  fail "a v2 demo with a wrong frame line: status $status, '$err'"
+fi
+# Version 3, and a damaged first line: one line naming line 1, status 65.
+for first in "zephorandule-demo 3" "zephorandule-demo" "zephorandule-demo 2x"; do
+  { echo "$first"; tail -n +2 "$v2"; } >"$work/first-line.demo"
+  err=$("$exe" --replay "$work/first-line.demo" --headless 2>&1 >/dev/null)
+  status=$?
+  if [ "$status" -ne 65 ] || [ "$(wc -l <<<"$err")" -ne 1 ] ||
+    [[ $err != "zephorandule: $work/first-line.demo:1: "* ]]; then
+    fail "first line '$first': status $status, '$err'"
+  fi
+  if [ "$first" = "zephorandule-demo 3" ] && [[ $err != *"format version 3; this program reads versions 1 to 2" ]]; then
+    fail "version 3 says '$err'"
+  fi
+done
 
 [ "$failed" -eq 0 ] && echo "demo command line: all checks passed"
 exit "$failed"

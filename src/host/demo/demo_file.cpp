@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <utility>
 
 namespace zp {
 
@@ -220,14 +221,16 @@ std::optional<DemoError> ParseDemo(std::string_view text, Demo& out) {
     const std::vector<std::string_view> f = Fields(line);
     if (line_no == 1) {
       if (f.empty() || f[0] != kDemoMagic)
-        return DemoError{1, "not a demo: the first line must be 'zephorandule-demo 1'"};
+        return DemoError{1, "not a demo: the first line must be 'zephorandule-demo " +
+                                std::to_string(kDemoFormatVersion) + "'"};
       long version = 0;
       if (f.size() != 2 || !ParseInt(f[1], 0, 1'000'000, version))
         return DemoError{
             1, "the first line must be 'zephorandule-demo VERSION', VERSION a whole number"};
-      if (version != kDemoFormatVersion)
+      if (version < kOldestDemoFormatVersion || version > kDemoFormatVersion)
         return DemoError{1, "format version " + std::to_string(version) +
-                                "; this program reads version " +
+                                "; this program reads versions " +
+                                std::to_string(kOldestDemoFormatVersion) + " to " +
                                 std::to_string(kDemoFormatVersion)};
       out.format_version = static_cast<int>(version);
       continue;
@@ -331,10 +334,12 @@ std::string FormatEntry(const DemoEntry& e) {
 }
 
 namespace {
+// Version 1: FNV-1a.
 constexpr uint64_t kHashPrime = 0x100000001b3ull;
+constexpr uint64_t kHashBasis = 0xcbf29ce484222325ull;
 // FrameHash's state after its width and height.
 uint64_t HashHead(int width, int height) {
-  uint64_t h = 0xcbf29ce484222325ull;
+  uint64_t h = kHashBasis;
   h = (h ^ static_cast<uint32_t>(width)) * kHashPrime;
   return (h ^ static_cast<uint32_t>(height)) * kHashPrime;
 }
@@ -343,29 +348,122 @@ uint64_t HashPixels(uint64_t h, const uint32_t* pixels, size_t n) {
   for (size_t i = 0; i < n; ++i) h = (h ^ (pixels[i] & 0xFFFFFF)) * kHashPrime;
   return h;
 }
+
+// Version 2: one step takes a 64-bit word into the state (bijective in either).
+constexpr uint64_t kStepFactor = 0x9e3779b97f4a7c15ull;
+inline uint64_t Step(uint64_t h, uint64_t word) {
+  const uint64_t m = (h ^ word) * kStepFactor;
+  return m << 31 | m >> 33;
+}
+// Two pixels as one word, the first in the low half.
+inline uint64_t PixelPair(uint32_t first, uint32_t second) {
+  return static_cast<uint64_t>(first & 0xFFFFFF) | static_cast<uint64_t>(second & 0xFFFFFF) << 32;
+}
+// Version 2's state after its width and height.
+uint64_t HeadVersion2(int width, int height) {
+  return Step(Step(kHashBasis, static_cast<uint32_t>(width)), static_cast<uint32_t>(height));
+}
 }  // namespace
 
-uint64_t FrameHash(const Frame& frame) {
-  const uint64_t h = HashHead(frame.width, frame.height);
-  if (frame.pixels == nullptr || frame.width <= 0 || frame.height <= 0) return h;
-  return HashPixels(h, frame.pixels,
-                    static_cast<size_t>(frame.width) * static_cast<size_t>(frame.height));
+uint64_t SpanHash(const uint32_t* pixels, int count) {
+  // Pixel pairs dealt in turn to four lanes, which then fold into one: the lanes' steps do not
+  // wait on each other.
+  uint64_t lane[4] = {kHashBasis, kHashBasis + 1, kHashBasis + 2, kHashBasis + 3};
+  const size_t n = count > 0 ? static_cast<size_t>(count) : 0;
+  size_t i = 0;
+  for (; i + 8 <= n; i += 8) {
+    lane[0] = Step(lane[0], PixelPair(pixels[i], pixels[i + 1]));
+    lane[1] = Step(lane[1], PixelPair(pixels[i + 2], pixels[i + 3]));
+    lane[2] = Step(lane[2], PixelPair(pixels[i + 4], pixels[i + 5]));
+    lane[3] = Step(lane[3], PixelPair(pixels[i + 6], pixels[i + 7]));
+  }
+  for (size_t k = 0; i < n; i += 2, ++k)
+    lane[k] = Step(lane[k], PixelPair(pixels[i], i + 1 < n ? pixels[i + 1] : 0));
+  return Step(Step(Step(lane[0], lane[1]), lane[2]), lane[3]);
 }
 
-void KeptPicture::Take(Picture& picture) {
-  const Frame f = picture.Pixels();
-  if (f.pixels == nullptr || f.width <= 0 || f.height <= 0) return;
-  const auto w = static_cast<size_t>(f.width);
-  Rect area = picture.changedArea();
+uint64_t RowHash(const uint32_t* pixels, int width) {
+  uint64_t h = kHashBasis;
+  for (int x = 0; x < width; x += kHashSpan)
+    h = Step(h, SpanHash(pixels + x, std::min(kHashSpan, width - x)));
+  return h;
+}
+
+uint64_t FrameHash(const Frame& frame, int version) {
+  const bool whole = frame.pixels != nullptr && frame.width > 0 && frame.height > 0;
+  if (version == 1) {
+    const uint64_t h = HashHead(frame.width, frame.height);
+    if (!whole) return h;
+    return HashPixels(h, frame.pixels,
+                      static_cast<size_t>(frame.width) * static_cast<size_t>(frame.height));
+  }
+  uint64_t h = HeadVersion2(frame.width, frame.height);
+  if (!whole) return h;
+  const auto w = static_cast<size_t>(frame.width);
+  for (size_t y = 0; y < static_cast<size_t>(frame.height); ++y)
+    h = Step(h, RowHash(frame.pixels + y * w, frame.width));
+  return h;
+}
+
+KeptPicture::KeptPicture(const KeptPicture& other)
+    : width_(other.width_),
+      height_(other.height_),
+      after_row_(other.after_row_),
+      hashed_rows_(other.hashed_rows_),
+      row_hash_(other.row_hash_),
+      row_stale_(other.row_stale_) {
+  const Frame f = other.frame();
+  if (f.pixels != nullptr)
+    pixels_.assign(f.pixels, f.pixels + static_cast<size_t>(width_) * static_cast<size_t>(height_));
+}
+
+KeptPicture& KeptPicture::operator=(const KeptPicture& other) {
+  if (this != &other) {
+    KeptPicture copy(other);
+    *this = std::move(copy);
+  }
+  return *this;
+}
+
+bool KeptPicture::note(const Frame& f, Rect& area) {
+  if (f.pixels == nullptr || f.width <= 0 || f.height <= 0) return false;
   if (f.width != width_ || f.height != height_) {
     width_ = f.width;
     height_ = f.height;
-    pixels_.assign(w * static_cast<size_t>(f.height), 0);
+    pixels_.clear();  // sized anew by Take, unused while lent
     after_row_.assign(static_cast<size_t>(f.height), 0);
     hashed_rows_ = 0;
+    row_hash_.assign(static_cast<size_t>(f.height), 0);
+    row_stale_.assign(static_cast<size_t>(f.height), 1);
+    spans_ = (f.width + kHashSpan - 1) / kHashSpan;
+    span_hash_.assign(static_cast<size_t>(f.height) * static_cast<size_t>(spans_), 0);
+    span_stale_.assign(span_hash_.size(), 1);
     area = Rect{0, 0, f.width - 1, f.height - 1};
   }
   area = area.Clipped(f.width, f.height);
+  if (area.empty()) return true;
+  hashed_rows_ = std::min(hashed_rows_, area.top);
+  std::fill(row_stale_.begin() + area.top, row_stale_.begin() + area.bottom + 1, uint8_t{1});
+  const auto spans = static_cast<size_t>(spans_);
+  const auto first = static_cast<size_t>(area.left / kHashSpan);
+  const auto last = static_cast<size_t>(area.right / kHashSpan);
+  for (int y = area.top; y <= area.bottom; ++y) {
+    uint8_t* row = span_stale_.data() + static_cast<size_t>(y) * spans;
+    std::fill(row + first, row + last + 1, uint8_t{1});
+  }
+  return true;
+}
+
+void KeptPicture::Take(Picture& picture) {
+  Keep();
+  const Frame f = picture.Pixels();
+  Rect area = picture.changedArea();
+  if (!note(f, area)) return;
+  const auto w = static_cast<size_t>(f.width);
+  if (pixels_.empty()) {  // a new size: taken whole
+    pixels_.assign(f.pixels, f.pixels + w * static_cast<size_t>(f.height));
+    return;
+  }
   if (area.empty()) return;
   const auto left = static_cast<size_t>(area.left);
   const auto count = static_cast<size_t>(area.right - area.left + 1);
@@ -373,18 +471,62 @@ void KeptPicture::Take(Picture& picture) {
     const size_t at = static_cast<size_t>(y) * w + left;
     std::memcpy(pixels_.data() + at, f.pixels + at, count * sizeof(uint32_t));
   }
-  hashed_rows_ = std::min(hashed_rows_, area.top);
 }
 
-uint64_t KeptPicture::hash() {
-  if (empty()) return FrameHash(frame());
+void KeptPicture::Lend(Picture& picture) {
+  const Frame f = picture.Pixels();
+  Rect area = picture.changedArea();
+  if (!note(f, area)) return;
+  pixels_.clear();
+  lent_ = f.pixels;
+}
+
+void KeptPicture::Keep() {
+  if (lent_ == nullptr) return;
+  pixels_.assign(lent_, lent_ + static_cast<size_t>(width_) * static_cast<size_t>(height_));
+  lent_ = nullptr;
+}
+
+uint64_t KeptPicture::hash(int version) {
+  if (empty()) return FrameHash(frame(), version);
+  return version == 1 ? hashVersion1() : hashVersion2();
+}
+
+uint64_t KeptPicture::hashVersion1() {
   const auto w = static_cast<size_t>(width_);
+  const uint32_t* pixels = frame().pixels;
   uint64_t h = hashed_rows_ > 0 ? after_row_[static_cast<size_t>(hashed_rows_ - 1)]
                                 : HashHead(width_, height_);
   for (; hashed_rows_ < height_; ++hashed_rows_) {
     const auto y = static_cast<size_t>(hashed_rows_);
-    h = HashPixels(h, pixels_.data() + y * w, w);
+    h = HashPixels(h, pixels + y * w, w);
     after_row_[y] = h;
+  }
+  return h;
+}
+
+uint64_t KeptPicture::hashVersion2() {
+  const auto w = static_cast<size_t>(width_);
+  const auto spans = static_cast<size_t>(spans_);
+  const uint32_t* pixels = frame().pixels;
+  uint64_t h = HeadVersion2(width_, height_);
+  for (size_t y = 0; y < static_cast<size_t>(height_); ++y) {
+    if (row_stale_[y] != 0) {
+      uint64_t row = kHashBasis;
+      for (size_t s = 0; s < spans; ++s) {
+        const size_t at = y * spans + s;
+        if (span_stale_[at] != 0) {
+          const int x = static_cast<int>(s) * kHashSpan;
+          span_hash_[at] =
+              SpanHash(pixels + y * w + static_cast<size_t>(x), std::min(kHashSpan, width_ - x));
+          span_stale_[at] = 0;
+        }
+        row = Step(row, span_hash_[at]);
+      }
+      row_hash_[y] = row;
+      row_stale_[y] = 0;
+    }
+    h = Step(h, row_hash_[y]);
   }
   return h;
 }

@@ -11,8 +11,10 @@
 
 namespace zp {
 
-// The version of the format written and read here (the number on the first line).
-inline constexpr int kDemoFormatVersion = 1;
+// The version of the format written here (the number on the first line); every version from
+// kOldestDemoFormatVersion up to it is read. They differ only in the hash of their frame lines.
+inline constexpr int kDemoFormatVersion = 2;
+inline constexpr int kOldestDemoFormatVersion = 1;
 // The first word of every demo file.
 inline constexpr std::string_view kDemoMagic = "zephorandule-demo";
 
@@ -24,7 +26,8 @@ struct DemoEntry {
     kWait,     // "wait T P Q": a wait for program deadline P and picture deadline Q returned at T
     kInput,    // delivered by the wait above it: "move X Y", "down B", "up B", "key A S" (ascii
                // A, scan code S)
-    kFrame,    // "frame H": the picture shown when the program next waits hashes to H
+    kFrame,    // "frame H": the picture shown when the program next waits hashes to H (the
+               // hash of the demo's format version)
     kHandOff,  // "handoff": "menu" was found and about to start in the game's place (the
                // host's StartProgram, just before the exec); the last line
     kExit,     // "exit S": the program ended with exit status S; the last line
@@ -82,30 +85,70 @@ std::string FormatEntry(const DemoEntry& entry);
 // Microseconds as seconds with six decimals ("12.345678"), "-" for kNoDeadline.
 std::string SecondsText(uint64_t us);
 
-// A hash of what a picture shows: FNV-1a, 64 bits, a 32-bit word at a time, over its width,
-// its height and its pixels (0xRRGGBB), row by row.
-uint64_t FrameHash(const Frame& frame);
+// A hash of what a picture shows, as frame lines of demo format `version` have it (any other
+// version: the current one's):
+// - 1: FNV-1a, 64 bits, a 32-bit word at a time, over its width, its height and its pixels
+//   (0xRRGGBB), row by row; each pixel depends on all before it.
+// - 2: a hash of each span of kHashSpan pixels of a row on its own (SpanHash), the spans'
+//   hashes combined into the row's (RowHash), the rows' then combined in order after the
+//   width and the height: a changed rectangle costs only its own spans' hashes again.
+uint64_t FrameHash(const Frame& frame, int version = kDemoFormatVersion);
+// Version 2 hashes a row in spans of this many pixels from x = 0 (the last one shorter).
+inline constexpr int kHashSpan = 64;
+// Version 2's hash of `count` pixels (0xRRGGBB, the top byte ignored), and of a row of
+// `width` pixels (its spans' hashes in order).
+uint64_t SpanHash(const uint32_t* pixels, int count);
+uint64_t RowHash(const uint32_t* pixels, int width);
 // A hash as 16 lowercase hex digits.
 std::string HashText(uint64_t hash);
 
-// A copy of the last picture presented to a host, kept up to date from the changed pixels of
-// each present; what the recording hashes and what the replay captures.
+// The last picture presented to a host, kept up to date from the changed pixels of each
+// present; what the recording hashes and what the replay captures. Either a copy of its own
+// (Take) or the picture's own pixels lent (Lend) until Keep copies them. A copy of a
+// KeptPicture always has pixels of its own.
 class KeptPicture {
  public:
-  // Takes the pixels the picture says changed (all of them when the size changed).
+  KeptPicture() = default;
+  KeptPicture(const KeptPicture& other);
+  KeptPicture& operator=(const KeptPicture& other);
+  KeptPicture(KeptPicture&&) = default;
+  KeptPicture& operator=(KeptPicture&&) = default;
+
+  // Takes the pixels the picture says changed (all of them when the size changed) into the
+  // copy.
   void Take(Picture& picture);
+  // Reads the picture's own pixels from now on, copying nothing: they must stay valid and
+  // unchanged until the next Take, Lend or Keep (a Picture's pixels do until its next Pixels
+  // call, and live as long as the machine: call Keep before the machine goes).
+  void Lend(Picture& picture);
+  // Copies lent pixels into pixels of its own; nothing to do when none are lent.
+  void Keep();
   bool empty() const { return width_ == 0; }
-  // The kept pixels; valid until the next Take.
-  Frame frame() const { return Frame{width_, height_, pixels_.data()}; }
-  // FrameHash of the kept pixels. Worked out only when asked, and then only from the first
-  // row taken since the last time on: the hash's state after each row is kept.
-  uint64_t hash();
+  // The kept pixels; valid until the next Take, Lend or Keep.
+  Frame frame() const { return Frame{width_, height_, lent_ != nullptr ? lent_ : pixels_.data()}; }
+  // FrameHash(frame(), version), worked out only when asked and only from what was taken
+  // since it was last asked for that version: version 1 from the first row taken on (its state
+  // after each row is kept), version 2 over the spans taken (each span's and row's hash is
+  // kept).
+  uint64_t hash(int version = kDemoFormatVersion);
 
  private:
+  // The size and the changed area of a picture taken or lent: the rows whose hashes are stale.
+  // False when the picture has no pixels.
+  bool note(const Frame& f, Rect& area);
+  uint64_t hashVersion1();
+  uint64_t hashVersion2();
+
   int width_ = 0, height_ = 0;
-  std::vector<uint32_t> pixels_;
-  std::vector<uint64_t> after_row_;  // FrameHash's state after rows 0..y, for y < hashed_rows_
+  std::vector<uint32_t> pixels_;     // the copy (empty while lent)
+  const uint32_t* lent_ = nullptr;   // the picture's own pixels, while lent
+  std::vector<uint64_t> after_row_;  // version 1's state after rows 0..y, for y < hashed_rows_
   int hashed_rows_ = 0;
+  std::vector<uint64_t> row_hash_;   // RowHash of each row, where row_stale_ is 0
+  std::vector<uint8_t> row_stale_;   // 1: some of the row was taken since
+  int spans_ = 0;                    // spans of kHashSpan pixels a row
+  std::vector<uint64_t> span_hash_;  // SpanHash of each span, row by row, where not stale
+  std::vector<uint8_t> span_stale_;  // 1: the span was taken since its hash was worked out
 };
 
 }  // namespace zp

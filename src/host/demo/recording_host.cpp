@@ -189,7 +189,7 @@ void RecordingHost::WaitFor(InputSink& sink, const WaitDeadlines& until) {
   if (frame_line) {
     DemoEntry f;
     f.kind = DemoEntry::Kind::kFrame;
-    f.hash = picture_.hash();
+    f.hash = picture_.hash(kDemoFormatVersion);
     lines = FormatEntry(f) + "\n";
   }
   if (buffer_.events.empty()) {

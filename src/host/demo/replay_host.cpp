@@ -108,8 +108,10 @@ void ReplayHost::WaitFor(InputSink& sink, const WaitDeadlines& until) {
   const DemoEntry* e = peek();
   endIfOver(e);
   if (e->kind == DemoEntry::Kind::kFrame) {
-    if (picture_.hash() != e->hash)
-      diverge(*e, "the picture as the program waits hashes to " + HashText(picture_.hash()));
+    const uint64_t hash = picture_.hash(demo_.format_version);
+    if (hash != e->hash)
+      diverge(*e, "the picture as the program waits hashes to " + HashText(hash));
+    if (convert_version_ != 0) converted_.push_back(picture_.hash(convert_version_));
     ++next_;
     e = peek();
     endIfOver(e);
@@ -129,6 +131,10 @@ void ReplayHost::WaitFor(InputSink& sink, const WaitDeadlines& until) {
 }
 
 void ReplayHost::Present(Picture& picture) {
+  if (window_ == nullptr && lend_) {
+    picture_.Lend(picture);  // nothing else reads the machine's pixels: no copy
+    return;
+  }
   picture_.Take(picture);
   if (window_ != nullptr) window_->Present(picture);
 }
@@ -163,6 +169,30 @@ void ReplayHost::HoldUntilStopped() {
     for (;;) onWindow([&] { window_->WaitFor(stop_watch_, WaitDeadlines{}); });
   } catch (const ReplayStopped&) {
   }
+}
+
+std::string ConvertedDemo(const Demo& demo, const std::vector<uint64_t>& frame_hashes,
+                          std::string& error) {
+  std::string text = DemoHeader(demo.program_version);
+  size_t frames = 0;
+  for (const DemoEntry& e : demo.entries) {
+    if (e.kind != DemoEntry::Kind::kFrame) {
+      text += FormatEntry(e) + "\n";
+      continue;
+    }
+    if (frames == frame_hashes.size()) {
+      error = "the replay did not reach the frame line on line " + std::to_string(e.line);
+      return std::string();
+    }
+    DemoEntry converted = e;
+    converted.hash = frame_hashes[frames++];
+    text += FormatEntry(converted) + "\n";
+  }
+  if (frames != frame_hashes.size()) {
+    error = "the replay matched more frame lines than the demo has";
+    return std::string();
+  }
+  return text;
 }
 
 }  // namespace zp

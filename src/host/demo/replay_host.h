@@ -64,8 +64,13 @@ class ReplayHost final : public Host {
   // After the run: every moment not reached gets the last picture presented.
   void CaptureRemaining();
   const std::vector<Capture>& captures() const { return captures_; }
-  // The last picture presented (empty before the first).
+  // The last picture presented (empty before the first): a copy of the host's own, unless
+  // MachineOutlivesPictures was called.
   KeptPicture& lastPicture() { return picture_; }
+  // The caller keeps the machine for as long as it uses lastPicture() and the pictures handed
+  // to the capture sink (captures() are copies): without a window the last picture is then
+  // the machine's own pixels, read in place and never copied. Call before the run.
+  void MachineOutlivesPictures() { lend_ = true; }
 
   // The program ended by itself with this exit status (the machine threw ProgramExit).
   // Returns when the demo ends there too (nothing or "exit STATUS" left); else throws
@@ -76,6 +81,12 @@ class ReplayHost final : public Host {
 
   uint64_t nowMicros() const { return now_us_; }
   size_t waitsPlayed() const { return waits_; }
+
+  // Also hashes the picture of each frame line that matched as demo format `version` has it
+  // (the converted demo's frame lines); call before the run.
+  void HashFramesAs(int version) { convert_version_ = version; }
+  // The hashes of HashFramesAs, one for each frame line matched, in order.
+  const std::vector<uint64_t>& convertedHashes() const { return converted_; }
 
   // Host.
   uint64_t NowMicros() override { return now_us_; }
@@ -124,6 +135,15 @@ class ReplayHost final : public Host {
   size_t next_moment_ = 0;
   std::vector<Capture> captures_;
   CaptureSink capture_sink_;
+  bool lend_ = false;        // MachineOutlivesPictures
+  int convert_version_ = 0;  // 0: no conversion
+  std::vector<uint64_t> converted_;
 };
+
+// The demo as this program writes it, with `frame_hashes` (one for each frame line, in order)
+// as its frame lines' hashes: the header (naming the program that recorded it) and every
+// entry, without the comments. Empty, with `error` set, when the counts of frame lines differ.
+std::string ConvertedDemo(const Demo& demo, const std::vector<uint64_t>& frame_hashes,
+                          std::string& error);
 
 }  // namespace zp
