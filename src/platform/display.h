@@ -1,14 +1,36 @@
 // The display adapter: text mode cells, graphics display memory and the drawing services.
 #pragma once
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <string_view>
 #include <vector>
 
 #include "platform/types.h"
-#include "platform/zeroed_allocator.h"
 
 namespace zp {
+
+// Display memory: kDisplayBytes bytes, all 0 when made. A block comes from calloc (unbacked
+// until drawn into); when its owner goes it is zeroed again and kept as the process's one spare,
+// which the next one made takes instead of new pages (a machine made after another: tests, the
+// fuzzing campaign). Under AddressSanitizer the spare is poisoned while it waits, so a pointer
+// kept into a display that is gone is still caught.
+class DisplayMemory {
+ public:
+  DisplayMemory();
+  ~DisplayMemory();
+  DisplayMemory(const DisplayMemory&) = delete;
+  DisplayMemory& operator=(const DisplayMemory&) = delete;
+
+  uint8_t* data() { return bytes_; }
+  const uint8_t* data() const { return bytes_; }
+  uint8_t& operator[](size_t i) { return bytes_[i]; }
+  uint8_t operator[](size_t i) const { return bytes_[i]; }
+  static constexpr size_t size() { return static_cast<size_t>(kDisplayBytes); }
+
+ private:
+  uint8_t* bytes_;
+};
 
 enum class DisplayMode { kNone, kText, kGraphics };
 
@@ -104,7 +126,7 @@ class Display {
   int columns() const;
 
   DisplayMode mode_ = DisplayMode::kNone;
-  ZeroedVector<uint8_t> memory_;  // unbacked until drawn into
+  DisplayMemory memory_;
   std::array<TextCell, kTextRows * kTextColumns> cells_{};
   int cursor_row_ = 1;
   int cursor_col_ = 1;

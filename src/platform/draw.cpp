@@ -217,7 +217,7 @@ void Display::FillBox(int x1, int y1, int x2, int y2, int colour) {
   if (left <= right) {
     for (int64_t y = top; y <= bottom; ++y) {
       const auto row = static_cast<std::ptrdiff_t>(y * kWidth + left);
-      std::fill_n(memory_.begin() + row, right - left + 1, c);
+      std::memset(memory_.data() + row, c, static_cast<size_t>(right - left + 1));
     }
   }
   changed(x1, y1, x2, y2);
