@@ -67,9 +67,14 @@ const TextCell& Display::cell(int row, int column) const {
 
 bool Display::anyBlinking() const {
   if (mode_ != DisplayMode::kText) return false;
-  return std::any_of(cells_.begin(), cells_.end(), [](const TextCell& c) {
-    return (c.attr & kBlinkBit) != 0 && !blankGlyph(c.ch);
-  });
+  // Asked at every poll: the cells are looked at again only after a change.
+  if (blink_generation_ != generation_) {
+    blink_generation_ = generation_;
+    any_blinking_ = std::any_of(cells_.begin(), cells_.end(), [](const TextCell& c) {
+      return (c.attr & kBlinkBit) != 0 && !blankGlyph(c.ch);
+    });
+  }
+  return any_blinking_;
 }
 
 RowBand Display::BlinkingRows() const {
