@@ -9,6 +9,10 @@
 #include <utility>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "platform/display.h"
 
 namespace zp {
@@ -277,23 +281,9 @@ class FillScratch {
     read_[static_cast<size_t>(y)] = 1;
     read_top_ = std::min(read_top_, y);
     read_bottom_ = std::max(read_bottom_, y);
-    constexpr uint64_t kOnes = 0x0101010101010101ull;
-    const uint64_t pattern = border_ * kOnes;
     const uint8_t* row = memory_ + y * kWidth;
     uint64_t* bits = &open_[static_cast<size_t>(y * kRowWords)];
-    for (int64_t w = 0; w < kRowWords; ++w) {
-      uint64_t word = 0;
-      for (int g = 0; g < 8; ++g) {
-        uint64_t v;
-        std::memcpy(&v, row + w * 64 + g * 8, sizeof v);
-        // Bytes 0..15 after the mask: adding 0x7F sets bit 7 exactly where a byte is not 0,
-        // that is where the pixel is open; the multiply gathers the eight bit 7s into a byte.
-        const uint64_t x = (v & (15 * kOnes)) ^ pattern;
-        const uint64_t open = ((x + 0x7F * kOnes) & (0x80 * kOnes)) >> 7;
-        word |= ((open * 0x0102040810204080ull) >> 56) << (8 * g);
-      }
-      bits[w] = word;
-    }
+    for (int64_t w = 0; w < kRowWords; ++w) bits[w] = OpenBits(row + w * 64);
   }
   bool Filled(int64_t i) const { return Test(filled_, i); }
   // The run of open pixels around open pixel i, within its row: its first and last pixel.
@@ -353,6 +343,34 @@ class FillScratch {
   }
 
  private:
+  // Bit k set where pixel k of the 64 at `pixels` is open (its low four bits are not border_).
+  uint64_t OpenBits(const uint8_t* pixels) const {
+#if defined(__SSE2__)
+    const __m128i low = _mm_set1_epi8(15);
+    const __m128i border = _mm_set1_epi8(static_cast<char>(border_));
+    uint64_t open = 0;
+    for (int q = 0; q < 4; ++q) {
+      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(pixels + 16 * q));
+      const int borders = _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_and_si128(v, low), border));
+      open |= static_cast<uint64_t>(~static_cast<unsigned>(borders) & 0xFFFFu) << (16 * q);
+    }
+    return open;
+#else
+    constexpr uint64_t kOnes = 0x0101010101010101ull;
+    const uint64_t pattern = border_ * kOnes;
+    uint64_t open = 0;
+    for (int g = 0; g < 8; ++g) {
+      uint64_t v;
+      std::memcpy(&v, pixels + g * 8, sizeof v);
+      // Bytes 0..15 after the mask: adding 0x7F sets bit 7 exactly where a byte is not 0,
+      // that is where the pixel is open; the multiply gathers the eight bit 7s into a byte.
+      const uint64_t x = (v & (15 * kOnes)) ^ pattern;
+      const uint64_t ones = ((x + 0x7F * kOnes) & (0x80 * kOnes)) >> 7;
+      open |= ((ones * 0x0102040810204080ull) >> 56) << (8 * g);
+    }
+    return open;
+#endif
+  }
   static bool Test(const std::vector<uint64_t>& bits, int64_t i) {
     return (bits[static_cast<size_t>(i / 64)] >> (i % 64)) & 1;
   }
