@@ -2,19 +2,8 @@
 #include "platform/display.h"
 
 #include <algorithm>
-#include <atomic>
-#include <cstdlib>
 #include <cstring>
-#include <new>
 #include <utility>
-
-#if __has_include(<sanitizer/asan_interface.h>)
-#include <sanitizer/asan_interface.h>
-#endif
-#ifndef ASAN_POISON_MEMORY_REGION
-#define ASAN_POISON_MEMORY_REGION(addr, size) ((void)(addr), (void)(size))
-#define ASAN_UNPOISON_MEMORY_REGION(addr, size) ((void)(addr), (void)(size))
-#endif
 
 namespace zp {
 
@@ -26,40 +15,7 @@ int PictureRows(DisplayMode mode) {
 int PictureColumns(DisplayMode mode) {
   return mode == DisplayMode::kText ? kTextPixelWidth : kScreenWidth;
 }
-// Zeroes n bytes a block at a time, writing only the blocks not all zero already: memory never
-// drawn into stays unbacked.
-void ClearMemory(uint8_t* bytes, size_t n) {
-  constexpr size_t kBlock = 4096;
-  static const uint8_t kZeros[kBlock] = {};
-  for (size_t at = 0; at < n; at += kBlock) {
-    const size_t count = std::min(kBlock, n - at);
-    uint8_t* block = bytes + at;
-    if (std::memcmp(block, kZeros, count) != 0) std::memset(block, 0, count);
-  }
-}
-
-// The spare block of display memory (zeroed, poisoned), or none. A global, so it stays reachable
-// (no leak is reported for it) and a display destroyed at exit still hands its block over.
-std::atomic<uint8_t*> g_spare{nullptr};
 }  // namespace
-
-DisplayMemory::DisplayMemory() : bytes_(g_spare.exchange(nullptr)) {
-  if (bytes_ != nullptr) {
-    ASAN_UNPOISON_MEMORY_REGION(bytes_, size());
-    return;
-  }
-  bytes_ = static_cast<uint8_t*>(std::calloc(size(), 1));
-  if (bytes_ == nullptr) throw std::bad_alloc();
-}
-
-DisplayMemory::~DisplayMemory() {
-  ClearMemory(bytes_, size());
-  ASAN_POISON_MEMORY_REGION(bytes_, size());
-  uint8_t* none = nullptr;
-  if (g_spare.compare_exchange_strong(none, bytes_)) return;
-  ASAN_UNPOISON_MEMORY_REGION(bytes_, size());  // a spare is kept already
-  std::free(bytes_);
-}
 
 Display::Display() = default;
 
@@ -93,7 +49,7 @@ void Display::EnterTextMode() {
 
 void Display::EnterGraphicsMode() {
   mode_ = DisplayMode::kGraphics;
-  ClearMemory(memory_.data(), DisplayMemory::size());
+  ClearBlocks(memory_.data(), DisplayMemory::size());
   draw_colour_ = 15;
   cursor_row_ = cursor_col_ = 1;
   changed(0, kScreenHeight - 1);

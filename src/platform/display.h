@@ -7,30 +7,12 @@
 #include <vector>
 
 #include "platform/types.h"
+#include "platform/zeroed_block.h"
 
 namespace zp {
 
-// Display memory: kDisplayBytes bytes, all 0 when made. A block comes from calloc (unbacked
-// until drawn into); when its owner goes it is zeroed again and kept as the process's one spare,
-// which the next one made takes instead of new pages (a machine made after another: tests, the
-// fuzzing campaign). Under AddressSanitizer the spare is poisoned while it waits, so a pointer
-// kept into a display that is gone is still caught.
-class DisplayMemory {
- public:
-  DisplayMemory();
-  ~DisplayMemory();
-  DisplayMemory(const DisplayMemory&) = delete;
-  DisplayMemory& operator=(const DisplayMemory&) = delete;
-
-  uint8_t* data() { return bytes_; }
-  const uint8_t* data() const { return bytes_; }
-  uint8_t& operator[](size_t i) { return bytes_[i]; }
-  uint8_t operator[](size_t i) const { return bytes_[i]; }
-  static constexpr size_t size() { return static_cast<size_t>(kDisplayBytes); }
-
- private:
-  uint8_t* bytes_;
-};
+// Display memory: kDisplayBytes bytes, all 0 when made (a spare block is taken when there is one).
+using DisplayMemory = ZeroedBlock<static_cast<size_t>(kDisplayBytes)>;
 
 enum class DisplayMode { kNone, kText, kGraphics };
 

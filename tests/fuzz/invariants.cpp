@@ -43,7 +43,7 @@ std::vector<uint8_t> g_spare_stores;
 int64_t LiveAllocations() { return HooksInstalled() ? g_live.load() : -1; }
 
 Invariants::Invariants(Machine& machine) : machine_(machine), stores_(std::move(g_spare_stores)) {
-  stores_.clear();  // nothing taken yet
+  stores_.resize(kStoresBytes);
   HooksInstalled();
 }
 
@@ -66,10 +66,11 @@ void Invariants::CheckStores() {
   const bool carry = carrying();
   const uint8_t* stores = d.memory() + kStoresAt;
   const auto snapshot = [&] {
-    stores_.assign(stores, stores + kStoresBytes);
+    std::memcpy(stores_.data(), stores, kStoresBytes);
     snapshot_generation_ = d.generation();
+    stores_taken_ = true;
   };
-  if (!graphics || !was_graphics_ || stores_.size() != kStoresBytes) {
+  if (!graphics || !was_graphics_ || !stores_taken_) {
     snapshot();  // the mode switch clears the stores with the rest of display memory
   } else if (carry) {
     // A carry writes the stores in the same pass as it draws on the screen: after each

@@ -1,12 +1,14 @@
-// Display memory handed from a display that is gone to the next one made: all zero again, and
-// out of reach (poisoned under AddressSanitizer) while it waits.
+// Blocks handed from an owner that is gone to the next one made (display memory, the data
+// segment): all zero again, and out of reach (poisoned under AddressSanitizer) while they wait.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <random>
+#include <vector>
 
+#include "platform/data_segment.h"
 #include "platform/display.h"
 
 #if defined(__SANITIZE_ADDRESS__)
@@ -72,6 +74,23 @@ TEST(DisplayMemory, DisplaysAliveTogetherHaveTheirOwnMemory) {
   EXPECT_TRUE(AllZero(c));
   EXPECT_TRUE(AllZero(d));
   EXPECT_NE(c.memory(), d.memory());
+}
+
+TEST(DataSegmentMemory, EverySegmentStartsAllZeroWhateverTheOneBeforeItHeld) {
+  for (int round = 0; round < 3; ++round) {
+    {
+      DataSegment used;
+      const std::vector<uint8_t> bytes(70000, static_cast<uint8_t>(0xA5 + round));
+      while (used.Define(bytes.data(), 1000) < DataSegment::kSize - 1000) {
+      }
+      *used.at(0) = 1;
+      *used.at(DataSegment::kSize - 1) = 2;
+    }
+    DataSegment next;
+    for (int i = 0; i < DataSegment::kSize; ++i)
+      ASSERT_EQ(*next.at(static_cast<uint16_t>(i)), 0) << "round " << round << " byte " << i;
+    EXPECT_EQ(next.Define("x", 1), 16) << "offsets start afresh";
+  }
 }
 
 TEST(DisplayMemory, MemoryOfADisplayThatIsGoneCannotBeReadUnnoticed) {
