@@ -43,7 +43,7 @@ std::vector<uint8_t> g_spare_stores;
 int64_t LiveAllocations() { return HooksInstalled() ? g_live.load() : -1; }
 
 Invariants::Invariants(Machine& machine) : machine_(machine), stores_(std::move(g_spare_stores)) {
-  stores_.resize(kStoresBytes);
+  stores_.resize(kStoresBytes);  // taken at the first check (was_graphics_ is false until then)
   HooksInstalled();
 }
 
@@ -68,9 +68,8 @@ void Invariants::CheckStores() {
   const auto snapshot = [&] {
     std::memcpy(stores_.data(), stores, kStoresBytes);
     snapshot_generation_ = d.generation();
-    stores_taken_ = true;
   };
-  if (!graphics || !was_graphics_ || !stores_taken_) {
+  if (!graphics || !was_graphics_) {
     snapshot();  // the mode switch clears the stores with the rest of display memory
   } else if (carry) {
     // A carry writes the stores in the same pass as it draws on the screen: after each

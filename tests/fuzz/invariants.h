@@ -53,7 +53,6 @@ class Invariants {
   bool was_carrying_ = false;
   bool was_between_games_ = true;     // title, or the face of a finished game
   std::vector<uint8_t> stores_;       // the stores as the last carry (or mode switch) left them
-  bool stores_taken_ = false;         // stores_ holds them (not before the first check)
   uint64_t snapshot_generation_ = 0;  // the display's generation when stores_ was taken
   int games_ = 0;
   int64_t baseline_allocations_ = -1;
