@@ -252,19 +252,20 @@ void Display::DrawArc(int x, int y, int r, int colour, float start, float end) {
 
 namespace {
 
-// Scratch for FillRegion, made once per thread. For each row the fill has reached, its open
-// pixels (those not of the border colour) as bits, read from display memory once; bitmaps of
-// filled and queued pixels; and a stack that never outgrows its reservation (each pixel is
-// queued at most once). Between fills all of it is clear: a fill clears the rows it touched
-// when it ends. Bit i of the bitmaps is pixel i of the page (a row is ten whole words).
+// Scratch for FillRegion, made once per thread. The open pixels (those not of the border colour)
+// as bits, read from display memory 64 at a time the first time the fill looks there; bitmaps
+// of filled and queued pixels; and a stack that never outgrows its reservation (each pixel is
+// queued at most once). Between fills all of it is clear: a fill clears what it touched when it
+// ends. Bit i of the bitmaps is pixel i of the page (a row is ten whole words).
 class FillScratch {
  public:
   static constexpr int64_t kRowWords = kWidth / 64;
   static_assert(kWidth % 64 == 0);
 
   FillScratch()
-      : open_(kPixels / 64), filled_(kPixels / 64), queued_(kPixels / 64), read_(kHeight) {
+      : open_(kPixels / 64), filled_(kPixels / 64), queued_(kPixels / 64), read_(kPixels / 64) {
     stack_.reserve(kPixels);
+    read_words_.reserve(kPixels / 64);
   }
 
   // Starts a fill of `memory` against border colour `border` (0..15).
@@ -272,32 +273,30 @@ class FillScratch {
     memory_ = memory;
     border_ = border;
     stack_.clear();
-    read_top_ = kHeight;
-    read_bottom_ = -1;
   }
-  // Reads row y's open pixels, the first time the fill reaches the row.
-  void Read(int64_t y) {
-    if (read_[static_cast<size_t>(y)]) return;
-    read_[static_cast<size_t>(y)] = 1;
-    read_top_ = std::min(read_top_, y);
-    read_bottom_ = std::max(read_bottom_, y);
-    const uint8_t* row = memory_ + y * kWidth;
-    uint64_t* bits = &open_[static_cast<size_t>(y * kRowWords)];
-    for (int64_t w = 0; w < kRowWords; ++w) bits[w] = OpenBits(row + w * 64);
+  // The open bits of word w (pixels 64w..64w+63), read from memory the first time.
+  uint64_t Open(int64_t w) {
+    const auto at = static_cast<size_t>(w);
+    if (!read_[at]) {
+      read_[at] = 1;
+      read_words_.push_back(static_cast<uint32_t>(w));
+      open_[at] = OpenBits(memory_ + w * 64);
+    }
+    return open_[at];
   }
   bool Filled(int64_t i) const { return Test(filled_, i); }
   // The run of open pixels around open pixel i, within its row: its first and last pixel.
-  std::pair<int64_t, int64_t> RunAround(int64_t i) const {
+  std::pair<int64_t, int64_t> RunAround(int64_t i) {
     const int64_t row_first_word = i / kWidth * kRowWords,
                   row_last_word = row_first_word + kRowWords - 1;
     int64_t w = i / 64;
-    uint64_t closed = ~open_[static_cast<size_t>(w)] & (~uint64_t{0} << (i % 64));
-    while (closed == 0 && w < row_last_word) closed = ~open_[static_cast<size_t>(++w)];
+    uint64_t closed = ~Open(w) & (~uint64_t{0} << (i % 64));
+    while (closed == 0 && w < row_last_word) closed = ~Open(++w);
     const int64_t hi =
         closed == 0 ? (row_last_word + 1) * 64 - 1 : w * 64 + std::countr_zero(closed) - 1;
     w = i / 64;
-    closed = ~open_[static_cast<size_t>(w)] & ((uint64_t{1} << (i % 64)) - 1);
-    while (closed == 0 && w > row_first_word) closed = ~open_[static_cast<size_t>(--w)];
+    closed = ~Open(w) & ((uint64_t{1} << (i % 64)) - 1);
+    while (closed == 0 && w > row_first_word) closed = ~Open(--w);
     const int64_t lo =
         closed == 0 ? row_first_word * 64 : w * 64 + 63 - std::countl_zero(closed) + 1;
     return {lo, hi};
@@ -307,8 +306,8 @@ class FillScratch {
   // is filled or queued already.
   void QueueStretches(int64_t lo, int64_t hi) {
     for (int64_t w = lo / 64; w <= hi / 64; ++w) {
-      const uint64_t o = open_[static_cast<size_t>(w)];
-      const uint64_t carry = w * 64 > lo ? open_[static_cast<size_t>(w - 1)] >> 63 : 0;
+      const uint64_t o = Open(w);
+      const uint64_t carry = w * 64 > lo ? Open(w - 1) >> 63 : 0;  // read a turn ago
       uint64_t starts = o & ~((o << 1) | carry);
       if (w == lo / 64) {
         starts &= ~uint64_t{0} << (lo % 64);
@@ -332,14 +331,15 @@ class FillScratch {
     stack_.pop_back();
     return true;
   }
-  // Clears everything the fill set: the filled and queued rows top..bottom, the rows read.
+  // Clears everything the fill set: the filled and queued rows top..bottom, the words read.
   void End(int64_t top, int64_t bottom) {
     Clear(filled_, top, bottom);
     Clear(queued_, top, bottom);
-    if (read_top_ <= read_bottom_) {
-      Clear(open_, read_top_, read_bottom_);
-      std::fill(read_.begin() + read_top_, read_.begin() + read_bottom_ + 1, 0);
+    for (const uint32_t w : read_words_) {
+      open_[w] = 0;
+      read_[w] = 0;
     }
+    read_words_.clear();
   }
 
  private:
@@ -392,11 +392,11 @@ class FillScratch {
   }
 
   std::vector<uint64_t> open_, filled_, queued_;
-  std::vector<uint8_t> read_;  // per row: open_ holds it
+  std::vector<uint8_t> read_;         // per word: open_ holds it
+  std::vector<uint32_t> read_words_;  // the words read, to clear
   std::vector<uint32_t> stack_;
   const uint8_t* memory_ = nullptr;
   uint8_t border_ = 0;
-  int64_t read_top_ = kHeight, read_bottom_ = -1;
 };
 
 }  // namespace
@@ -416,7 +416,6 @@ void Display::FillRegion(int x, int y, int fill, int border) {
   // border colour ends as any other.
   thread_local FillScratch scratch;
   scratch.Begin(mem, b);
-  scratch.Read(y);
   scratch.Queue(int64_t{y} * kWidth + x);
   int64_t top_row = y, bottom_row = y, left_column = x, right_column = x;
   int64_t seed;
@@ -432,7 +431,6 @@ void Display::FillRegion(int x, int y, int fill, int border) {
     right_column = std::max(right_column, hi - row * kWidth);
     for (const int64_t next : {row - 1, row + 1}) {
       if (next < 0 || next >= kHeight) continue;
-      scratch.Read(next);
       scratch.QueueStretches(lo + (next - row) * kWidth, hi + (next - row) * kWidth);
     }
   }
