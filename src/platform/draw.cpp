@@ -388,7 +388,8 @@ class FillScratch {
     bits[last] |= tail;
   }
   static void Clear(std::vector<uint64_t>& bits, int64_t top, int64_t bottom) {
-    std::fill(bits.begin() + top * kRowWords, bits.begin() + (bottom + 1) * kRowWords, 0);
+    std::fill(bits.begin() + static_cast<std::ptrdiff_t>(top * kRowWords),
+              bits.begin() + static_cast<std::ptrdiff_t>((bottom + 1) * kRowWords), 0);
   }
 
   std::vector<uint64_t> open_, filled_, queued_;
