@@ -116,9 +116,9 @@ class Display {
   int draw_colour_ = 15;
   uint64_t generation_ = 0;
   Rect changed_;
-  // anyBlinking() as of generation blink_generation_ (every change of a cell bumps it).
+  // BlinkingRows() as of generation blink_generation_ (every change of a cell bumps it).
   mutable uint64_t blink_generation_ = ~uint64_t{0};
-  mutable bool any_blinking_ = false;
+  mutable RowBand blinking_rows_;
 };
 
 // The 8x16 glyph of a code page 437 character: 16 rows, bit 7 the leftmost pixel.

@@ -287,21 +287,25 @@ TEST_F(TextScreen, AnyBlinkingIsFalseOutsideTextMode) {
   EXPECT_FALSE(d_.anyBlinking());
 }
 
-TEST(Blinking, AnyBlinkingFollowsEveryChangeOfTheScreen) {
+TEST(Blinking, TheBlinkingRowsFollowEveryChangeOfTheScreen) {
   // Random text work, asked at random moments (the answer is kept between changes), against a
   // look at every cell.
   std::mt19937 rng(41);
   Display d;
   d.EnterTextMode();
+  // The pixel rows of the text rows holding a visible blinking character.
   const auto scan = [&d] {
-    if (d.mode() != DisplayMode::kText) return false;
+    std::set<int> rows;
+    if (d.mode() != DisplayMode::kText) return rows;
     for (int row = 1; row <= kTextRows; ++row) {
       for (int column = 1; column <= kTextColumns; ++column) {
         const TextCell& c = d.cell(row, column);
-        if ((c.attr & 0x80) != 0 && SetPixels(c.ch) > 0) return true;
+        if ((c.attr & 0x80) != 0 && SetPixels(c.ch) > 0) {
+          for (int y = kGlyphRows * (row - 1); y < kGlyphRows * row; ++y) rows.insert(y);
+        }
       }
     }
-    return false;
+    return rows;
   };
   const char chars[] = {'B', ' ', '\0', 'x', static_cast<char>(0xDB), static_cast<char>(0xFF)};
   for (int step = 0; step < 4000; ++step) {
@@ -327,8 +331,14 @@ TEST(Blinking, AnyBlinkingFollowsEveryChangeOfTheScreen) {
       }
     }
     if (rng() % 3 == 0) continue;  // changes in a row with no question between them
-    ASSERT_EQ(d.anyBlinking(), scan()) << "step " << step;
-    ASSERT_EQ(d.anyBlinking(), !d.BlinkingRows().empty()) << "step " << step;
+    const std::set<int> rows = scan();
+    ASSERT_EQ(d.anyBlinking(), !rows.empty()) << "step " << step;
+    const RowBand band = d.BlinkingRows();
+    ASSERT_EQ(band.empty(), rows.empty()) << "step " << step;
+    if (!rows.empty()) {
+      ASSERT_EQ(band.first, *rows.begin()) << "step " << step;
+      ASSERT_EQ(band.last, *rows.rbegin()) << "step " << step;
+    }
   }
 }
 
