@@ -1,7 +1,8 @@
 // The program's data segment: the 64 KiB that driver requests address by offset.
 #pragma once
 #include <cstdint>
-#include <vector>
+
+#include "platform/zeroed_block.h"
 
 namespace zp {
 
@@ -9,7 +10,6 @@ namespace zp {
 class DataSegment {
  public:
   static constexpr int kSize = 65536;
-  DataSegment() : bytes_(kSize, 0) {}
   // Copies n bytes into the segment at the next free, word-aligned offset and returns it.
   // What does not fit before the end of the segment is left out.
   uint16_t Define(const void* data, int n);
@@ -17,8 +17,8 @@ class DataSegment {
   uint8_t* at(uint16_t offset) { return bytes_.data() + offset; }
 
  private:
-  std::vector<uint8_t> bytes_;
-  int next_ = 16;  // offset 0 is never handed out
+  ZeroedBlock<kSize> bytes_;  // all 0 when made
+  int next_ = 16;             // offset 0 is never handed out
 };
 
 }  // namespace zp

@@ -7,8 +7,6 @@
 
 namespace zp {
 
-Display::Display() { ResizeFresh(memory_, static_cast<size_t>(kDisplayBytes)); }
-
 namespace {
 // Rows of the picture in a mode: the graphics page, or the 720x400 text screen.
 int PictureRows(DisplayMode mode) {
@@ -17,18 +15,9 @@ int PictureRows(DisplayMode mode) {
 int PictureColumns(DisplayMode mode) {
   return mode == DisplayMode::kText ? kTextPixelWidth : kScreenWidth;
 }
-// Zeroes n bytes a block at a time, writing only the blocks not all zero already: memory never
-// drawn into stays unbacked.
-void ClearMemory(uint8_t* bytes, size_t n) {
-  constexpr size_t kBlock = 4096;
-  static constexpr uint8_t kZeros[kBlock] = {};
-  for (size_t at = 0; at < n; at += kBlock) {
-    const size_t count = std::min(kBlock, n - at);
-    uint8_t* block = bytes + at;
-    if (std::memcmp(block, kZeros, count) != 0) std::memset(block, 0, count);  // memcmp: wide
-  }
-}
 }  // namespace
+
+Display::Display() = default;
 
 void Display::changed(int a, int b) { changed(0, a, PictureColumns(mode_) - 1, b); }
 
@@ -60,7 +49,7 @@ void Display::EnterTextMode() {
 
 void Display::EnterGraphicsMode() {
   mode_ = DisplayMode::kGraphics;
-  ClearMemory(memory_.data(), memory_.size());
+  ClearBlocks(memory_.data(), DisplayMemory::size());
   draw_colour_ = 15;
   cursor_row_ = cursor_col_ = 1;
   changed(0, kScreenHeight - 1);

@@ -1,14 +1,18 @@
 // The display adapter: text mode cells, graphics display memory and the drawing services.
 #pragma once
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <string_view>
 #include <vector>
 
 #include "platform/types.h"
-#include "platform/zeroed_allocator.h"
+#include "platform/zeroed_block.h"
 
 namespace zp {
+
+// Display memory: kDisplayBytes bytes, all 0 when made (a spare block is taken when there is one).
+using DisplayMemory = ZeroedBlock<static_cast<size_t>(kDisplayBytes)>;
 
 enum class DisplayMode { kNone, kText, kGraphics };
 
@@ -104,7 +108,7 @@ class Display {
   int columns() const;
 
   DisplayMode mode_ = DisplayMode::kNone;
-  ZeroedVector<uint8_t> memory_;  // unbacked until drawn into
+  DisplayMemory memory_;
   std::array<TextCell, kTextRows * kTextColumns> cells_{};
   int cursor_row_ = 1;
   int cursor_col_ = 1;
@@ -112,6 +116,9 @@ class Display {
   int draw_colour_ = 15;
   uint64_t generation_ = 0;
   Rect changed_;
+  // BlinkingRows() as of generation blink_generation_ (every change of a cell bumps it).
+  mutable uint64_t blink_generation_ = ~uint64_t{0};
+  mutable RowBand blinking_rows_;
 };
 
 // The 8x16 glyph of a code page 437 character: 16 rows, bit 7 the leftmost pixel.

@@ -9,6 +9,10 @@
 #include <utility>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "platform/display.h"
 
 namespace zp {
@@ -50,10 +54,6 @@ int64_t OctantX(int64_t r, int64_t y) {
   return static_cast<int64_t>((t + 1) / 2);
 }
 
-// Visits the offsets (dx, dy) of the midpoint circle of radius r >= 0 around (cx, cy), but
-// only for octant rows that can reach the screen, so the work is bounded for any radius.
-// An offset may be visited more than once. The walk's last step onto the diagonal is left
-// out when it did not move across (it would make a doubled corner with its mirror image).
 // The rows (or columns) a circle of radius r around row (column) y can touch, as ints (r of
 // either sign).
 int CircleLow(int64_t y, int64_t r) {
@@ -63,6 +63,20 @@ int CircleHigh(int64_t y, int64_t r) {
   return static_cast<int>(std::clamp<int64_t>(y + std::abs(r), INT32_MIN, INT32_MAX));
 }
 
+// The first-octant column at row y given the one at row y - 1 (x_before >= the answer): the
+// midpoint walk steps in at most one column a row there, so this is a step or two.
+int64_t OctantXAfter(int64_t r, int64_t y, int64_t x_before) {
+  const uint64_t k = 4 * static_cast<uint64_t>(r * r - y * y);  // r > y >= 0
+  uint64_t x = static_cast<uint64_t>(x_before);
+  while (x > 0 && (2 * x - 1) * (2 * x - 1) >= k) --x;  // x <= r < 2^31: no overflow
+  return static_cast<int64_t>(x);
+}
+
+// Visits the offsets (dx, dy) of the midpoint circle of radius r >= 0 around (cx, cy), but
+// only for octant rows that can reach the screen, so the work is bounded for any radius.
+// An offset may be visited more than once (where mirror images meet). The walk's last step
+// onto the diagonal is left out when it did not move across (it would make a doubled corner
+// with its mirror image).
 template <class Visit>
 void ForEachCirclePixel(int64_t cx, int64_t cy, int64_t r, Visit&& visit) {
   if (r < 0) return;
@@ -71,18 +85,37 @@ void ForEachCirclePixel(int64_t cx, int64_t cy, int64_t r, Visit&& visit) {
     return;
   }
   // Every one of the eight mirrored points has cy +- y on a screen row or cx +- y on a
-  // screen column, so only these windows of octant rows y matter.
+  // screen column, so only these windows of octant rows y matter; overlapping ones are
+  // merged, so that each row is visited once.
   const std::pair<int64_t, int64_t> windows[] = {{-cy, kHeight - 1 - cy},
                                                  {cy - (kHeight - 1), cy},
                                                  {-cx, kWidth - 1 - cx},
                                                  {cx - (kWidth - 1), cx}};
+  std::pair<int64_t, int64_t> spans[4];
+  int count = 0;
   for (const auto& [first, last] : windows) {
     const int64_t lo = std::max<int64_t>(first, 0);
     const int64_t hi = std::min<int64_t>(last, r - 1);
+    if (lo <= hi) spans[count++] = {lo, hi};
+  }
+  for (int a = 1; a < count; ++a) {  // in order of their first row
+    for (int b = a; b > 0 && spans[b] < spans[b - 1]; --b) std::swap(spans[b], spans[b - 1]);
+  }
+  int64_t next_row = 0;  // rows below it are done
+  for (int s = 0; s < count; ++s) {
+    const int64_t lo = std::max(spans[s].first, next_row);
+    const int64_t hi = spans[s].second;
+    if (lo > hi) continue;
+    next_row = hi + 1;
+    int64_t before = lo > 0 ? OctantX(r, lo - 1) : -1;  // the column at the row before
+    int64_t x = OctantX(r, lo);
     for (int64_t y = lo; y <= hi; ++y) {
-      const int64_t x = OctantX(r, y);
-      if (x < y) break;  // past the octant, and so is every later row
-      if (x == y && y > 0 && OctantX(r, y - 1) == x) continue;
+      if (y > lo) {
+        before = x;
+        x = OctantXAfter(r, y, x);
+      }
+      if (x < y) return;  // past the octant, and so is every later row
+      if (x == y && y > 0 && before == x) continue;
       visit(x, y);
       visit(-x, y);
       visit(x, -y);
@@ -102,45 +135,6 @@ double NormaliseAngle(double a) {
   if (a >= kTwoPi) a -= kTwoPi;
   return a;
 }
-
-// Scratch for FillRegion, made once per thread: bitmaps of filled and queued pixels and a
-// stack that never outgrows its reservation (each pixel is queued at most once). Between
-// fills the bitmaps are all clear: a fill clears the rows it set bits in when it ends.
-struct FillScratch {
-  std::vector<uint64_t> filled;
-  std::vector<uint64_t> queued;
-  std::vector<uint32_t> stack;
-
-  FillScratch() : filled(kPixels / 64), queued(kPixels / 64) { stack.reserve(kPixels); }
-  // Clears the bits of rows top..bottom, the only rows a fill sets bits in.
-  void clearRows(int top, int bottom) {
-    constexpr auto kWordsPerRow = static_cast<size_t>(kWidth / 64);
-    static_assert(kWidth % 64 == 0);
-    const auto from = static_cast<std::ptrdiff_t>(static_cast<size_t>(top) * kWordsPerRow);
-    const auto to = static_cast<std::ptrdiff_t>(static_cast<size_t>(bottom + 1) * kWordsPerRow);
-    std::fill(filled.begin() + from, filled.begin() + to, 0);
-    std::fill(queued.begin() + from, queued.begin() + to, 0);
-  }
-  static bool test(const std::vector<uint64_t>& bits, uint32_t i) {
-    return (bits[i / 64] >> (i % 64)) & 1;
-  }
-  static void set(std::vector<uint64_t>& bits, uint32_t i) {
-    bits[i / 64] |= uint64_t{1} << (i % 64);
-  }
-  // Sets bits lo..hi (inclusive), a word at a time.
-  static void setRange(std::vector<uint64_t>& bits, uint32_t lo, uint32_t hi) {
-    const uint32_t first = lo / 64, last = hi / 64;
-    const uint64_t head = ~uint64_t{0} << (lo % 64);
-    const uint64_t tail = ~uint64_t{0} >> (63 - hi % 64);
-    if (first == last) {
-      bits[first] |= head & tail;
-      return;
-    }
-    bits[first] |= head;
-    for (uint32_t w = first + 1; w < last; ++w) bits[w] = ~uint64_t{0};
-    bits[last] |= tail;
-  }
-};
 
 }  // namespace
 
@@ -217,7 +211,7 @@ void Display::FillBox(int x1, int y1, int x2, int y2, int colour) {
   if (left <= right) {
     for (int64_t y = top; y <= bottom; ++y) {
       const auto row = static_cast<std::ptrdiff_t>(y * kWidth + left);
-      std::fill_n(memory_.begin() + row, right - left + 1, c);
+      std::memset(memory_.data() + row, c, static_cast<size_t>(right - left + 1));
     }
   }
   changed(x1, y1, x2, y2);
@@ -257,101 +251,191 @@ void Display::DrawArc(int x, int y, int r, int colour, float start, float end) {
 }
 
 namespace {
-// The region fill's border test, eight pixels at a time: which of the bytes at i.. (any
-// alignment) have low four bits equal to the border colour's, and the runs they bound.
-class BorderScan {
+
+// Scratch for FillRegion, made once per thread. The open pixels (those not of the border colour)
+// as bits, read from display memory 64 at a time the first time the fill looks there; bitmaps
+// of filled and queued pixels; and a stack that never outgrows its reservation (each pixel is
+// queued at most once). Between fills all of it is clear: a fill clears what it touched when it
+// ends. Bit i of the bitmaps is pixel i of the page (a row is ten whole words).
+class FillScratch {
  public:
-  BorderScan(const uint8_t* memory, uint8_t border) : mem_(memory), pattern_(border * kOnes) {}
-  bool at(int64_t i) const { return (mem_[i] & 15) == (pattern_ & 15); }
-  // The first border pixel in from..to, or to + 1 when there is none.
-  int64_t NextBorder(int64_t from, int64_t to) const { return Next(from, to, true); }
-  // The first pixel in from..to that is no border, or to + 1 when there is none.
-  int64_t NextOpen(int64_t from, int64_t to) const { return Next(from, to, false); }
-  // The last border pixel in from..to, or from - 1 when there is none.
-  int64_t LastBorder(int64_t from, int64_t to) const {
-    for (; to - 7 >= from; to -= 8) {
-      if (const uint64_t m = Borders(to - 7)) return to - 7 + (63 - std::countl_zero(m)) / 8;
+  static constexpr int64_t kRowWords = kWidth / 64;
+  static_assert(kWidth % 64 == 0);
+
+  FillScratch()
+      : open_(kPixels / 64), filled_(kPixels / 64), queued_(kPixels / 64), read_(kPixels / 64) {
+    stack_.reserve(kPixels);
+    read_words_.reserve(kPixels / 64);
+  }
+
+  // Starts a fill of `memory` against border colour `border` (0..15).
+  void Begin(const uint8_t* memory, uint8_t border) {
+    memory_ = memory;
+    border_ = border;
+    stack_.clear();
+  }
+  // The open bits of word w (pixels 64w..64w+63), read from memory the first time.
+  uint64_t Open(int64_t w) {
+    const auto at = static_cast<size_t>(w);
+    if (!read_[at]) {
+      read_[at] = 1;
+      read_words_.push_back(static_cast<uint32_t>(w));
+      open_[at] = OpenBits(memory_ + w * 64);
     }
-    for (; to >= from; --to) {
-      if (at(to)) return to;
+    return open_[at];
+  }
+  bool Filled(int64_t i) const { return Test(filled_, i); }
+  // The run of open pixels around open pixel i, within its row: its first and last pixel.
+  std::pair<int64_t, int64_t> RunAround(int64_t i) {
+    const int64_t row_first_word = i / kWidth * kRowWords,
+                  row_last_word = row_first_word + kRowWords - 1;
+    int64_t w = i / 64;
+    uint64_t closed = ~Open(w) & (~uint64_t{0} << (i % 64));
+    while (closed == 0 && w < row_last_word) closed = ~Open(++w);
+    const int64_t hi =
+        closed == 0 ? (row_last_word + 1) * 64 - 1 : w * 64 + std::countr_zero(closed) - 1;
+    w = i / 64;
+    closed = ~Open(w) & ((uint64_t{1} << (i % 64)) - 1);
+    while (closed == 0 && w > row_first_word) closed = ~Open(--w);
+    const int64_t lo =
+        closed == 0 ? row_first_word * 64 : w * 64 + 63 - std::countl_zero(closed) + 1;
+    return {lo, hi};
+  }
+  void MarkFilled(int64_t lo, int64_t hi) { SetRange(filled_, lo, hi); }
+  // Queues the first pixel of every stretch of open pixels in lo..hi (one row's), unless it
+  // is filled or queued already.
+  void QueueStretches(int64_t lo, int64_t hi) {
+    for (int64_t w = lo / 64; w <= hi / 64; ++w) {
+      const uint64_t o = Open(w);
+      const uint64_t carry = w * 64 > lo ? Open(w - 1) >> 63 : 0;  // read a turn ago
+      uint64_t starts = o & ~((o << 1) | carry);
+      if (w == lo / 64) {
+        starts &= ~uint64_t{0} << (lo % 64);
+        starts |= o & (uint64_t{1} << (lo % 64));  // the first pixel starts a stretch
+      }
+      if (w == hi / 64) starts &= ~uint64_t{0} >> (63 - hi % 64);
+      starts &= ~filled_[static_cast<size_t>(w)] & ~queued_[static_cast<size_t>(w)];
+      queued_[static_cast<size_t>(w)] |= starts;
+      for (; starts != 0; starts &= starts - 1)
+        stack_.push_back(static_cast<uint32_t>(w * 64 + std::countr_zero(starts)));
     }
-    return from - 1;
+  }
+  void Queue(int64_t i) {
+    if (Filled(i) || Test(queued_, i)) return;
+    queued_[static_cast<size_t>(i / 64)] |= uint64_t{1} << (i % 64);
+    stack_.push_back(static_cast<uint32_t>(i));
+  }
+  bool Pop(int64_t& i) {
+    if (stack_.empty()) return false;
+    i = stack_.back();
+    stack_.pop_back();
+    return true;
+  }
+  // Clears everything the fill set: the filled and queued rows top..bottom, the words read.
+  void End(int64_t top, int64_t bottom) {
+    Clear(filled_, top, bottom);
+    Clear(queued_, top, bottom);
+    for (const uint32_t w : read_words_) {
+      open_[w] = 0;
+      read_[w] = 0;
+    }
+    read_words_.clear();
   }
 
  private:
-  static constexpr uint64_t kOnes = 0x0101010101010101ull;
-  // Bit 7 of each byte of the eight at i set where that pixel is border.
-  uint64_t Borders(int64_t i) const {
-    uint64_t w;
-    std::memcpy(&w, mem_ + i, sizeof w);
-    // Bytes 0..15 after the mask: adding 0x7F sets bit 7 exactly where a byte is not zero.
-    const uint64_t x = (w & (15 * kOnes)) ^ pattern_;
-    return ~(x + 0x7F * kOnes) & (0x80 * kOnes);
-  }
-  int64_t Next(int64_t from, int64_t to, bool border) const {
-    for (; from + 7 <= to; from += 8) {
-      const uint64_t m = border ? Borders(from) : ~Borders(from) & (0x80 * kOnes);
-      if (m != 0) return from + std::countr_zero(m) / 8;
+  // Bit k set where pixel k of the 64 at `pixels` is open (its low four bits are not border_).
+  uint64_t OpenBits(const uint8_t* pixels) const {
+#if defined(__SSE2__)
+    const __m128i low = _mm_set1_epi8(15);
+    const __m128i border = _mm_set1_epi8(static_cast<char>(border_));
+    uint64_t open = 0;
+    for (int q = 0; q < 4; ++q) {
+      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(pixels + 16 * q));
+      const int borders = _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_and_si128(v, low), border));
+      open |= static_cast<uint64_t>(~static_cast<unsigned>(borders) & 0xFFFFu) << (16 * q);
     }
-    for (; from <= to; ++from) {
-      if (at(from) == border) return from;
+    return open;
+#else
+    constexpr uint64_t kOnes = 0x0101010101010101ull;
+    const uint64_t pattern = border_ * kOnes;
+    uint64_t open = 0;
+    for (int g = 0; g < 8; ++g) {
+      uint64_t v;
+      std::memcpy(&v, pixels + g * 8, sizeof v);
+      // Bytes 0..15 after the mask: adding 0x7F sets bit 7 exactly where a byte is not 0,
+      // that is where the pixel is open; the multiply gathers the eight bit 7s into a byte.
+      const uint64_t x = (v & (15 * kOnes)) ^ pattern;
+      const uint64_t ones = ((x + 0x7F * kOnes) & (0x80 * kOnes)) >> 7;
+      open |= ((ones * 0x0102040810204080ull) >> 56) << (8 * g);
     }
-    return to + 1;
+    return open;
+#endif
   }
-  const uint8_t* mem_;
-  uint64_t pattern_;
+  static bool Test(const std::vector<uint64_t>& bits, int64_t i) {
+    return (bits[static_cast<size_t>(i / 64)] >> (i % 64)) & 1;
+  }
+  // Sets bits lo..hi (inclusive), a word at a time.
+  static void SetRange(std::vector<uint64_t>& bits, int64_t lo, int64_t hi) {
+    const auto first = static_cast<size_t>(lo / 64), last = static_cast<size_t>(hi / 64);
+    const uint64_t head = ~uint64_t{0} << (lo % 64);
+    const uint64_t tail = ~uint64_t{0} >> (63 - hi % 64);
+    if (first == last) {
+      bits[first] |= head & tail;
+      return;
+    }
+    bits[first] |= head;
+    for (size_t w = first + 1; w < last; ++w) bits[w] = ~uint64_t{0};
+    bits[last] |= tail;
+  }
+  static void Clear(std::vector<uint64_t>& bits, int64_t top, int64_t bottom) {
+    std::fill(bits.begin() + static_cast<std::ptrdiff_t>(top * kRowWords),
+              bits.begin() + static_cast<std::ptrdiff_t>((bottom + 1) * kRowWords), 0);
+  }
+
+  std::vector<uint64_t> open_, filled_, queued_;
+  std::vector<uint8_t> read_;         // per word: open_ holds it
+  std::vector<uint32_t> read_words_;  // the words read, to clear
+  std::vector<uint32_t> stack_;
+  const uint8_t* memory_ = nullptr;
+  uint8_t border_ = 0;
 };
+
 }  // namespace
 
 void Display::FillRegion(int x, int y, int fill, int border) {
   const auto f = static_cast<uint8_t>(fill & 15);
   const auto b = static_cast<uint8_t>(border & 15);
   uint8_t* mem = memory_.data();
-  const BorderScan scan(mem, b);
-  if (!OnScreen(x, y) || scan.at(y * kWidth + x)) {
+  if (!OnScreen(x, y) || (mem[y * kWidth + x] & 15) == b) {
     ++generation_;
     return;
   }
   // Scanline fill: each popped seed fills its whole run between border pixels, then queues
-  // the first pixel of every run next to it above and below. The bitmaps, not the colours,
-  // say what is done, so fill-coloured pixels inside the region are crossed like any other.
+  // the first pixel of every run next to it above and below. Which pixels are open is read
+  // once a row before anything there is filled, and the bitmaps, not the colours, say what is
+  // done: fill-coloured pixels inside the region are crossed like any other, and a fill of the
+  // border colour ends as any other.
   thread_local FillScratch scratch;
-  scratch.stack.clear();
-  auto queue = [&](uint32_t i) {
-    if (FillScratch::test(scratch.filled, i) || FillScratch::test(scratch.queued, i)) return;
-    FillScratch::set(scratch.queued, i);
-    scratch.stack.push_back(i);
-  };
-  queue(static_cast<uint32_t>(y * kWidth + x));
-  int top_row = y, bottom_row = y, left_column = x, right_column = x;
-  while (!scratch.stack.empty()) {
-    const uint32_t seed = scratch.stack.back();
-    scratch.stack.pop_back();
-    if (FillScratch::test(scratch.filled, seed)) continue;
-    constexpr auto kRow = static_cast<uint32_t>(kWidth);
-    const uint32_t row = seed / kRow * kRow;
-    const auto row_index = static_cast<int>(seed / kRow);
-    top_row = std::min(top_row, row_index);
-    bottom_row = std::max(bottom_row, row_index);
-    const auto lo = static_cast<uint32_t>(scan.LastBorder(row, int64_t{seed} - 1) + 1);
-    const auto hi = static_cast<uint32_t>(scan.NextBorder(int64_t{seed} + 1, row + kRow - 1) - 1);
-    std::memset(mem + lo, f, hi - lo + 1);
-    FillScratch::setRange(scratch.filled, lo, hi);
-    left_column = std::min(left_column, static_cast<int>(lo - row));
-    right_column = std::max(right_column, static_cast<int>(hi - row));
-    // Rows above and below; a filled pixel may now look like border (fill == border),
-    // which is fine since its run is done.
-    for (const int64_t shift : {-kWidth, kWidth}) {
-      const int64_t base = static_cast<int64_t>(row) + shift;
-      if (base < 0 || base >= kPixels) continue;
-      const int64_t end = int64_t{hi} + shift;
-      for (int64_t n = scan.NextOpen(int64_t{lo} + shift, end); n <= end;
-           n = scan.NextOpen(scan.NextBorder(n + 1, end) + 1, end)) {
-        queue(static_cast<uint32_t>(n));
-      }
+  scratch.Begin(mem, b);
+  scratch.Queue(int64_t{y} * kWidth + x);
+  int64_t top_row = y, bottom_row = y, left_column = x, right_column = x;
+  int64_t seed;
+  while (scratch.Pop(seed)) {
+    if (scratch.Filled(seed)) continue;
+    const int64_t row = seed / kWidth;
+    top_row = std::min(top_row, row);
+    bottom_row = std::max(bottom_row, row);
+    const auto [lo, hi] = scratch.RunAround(seed);
+    std::memset(mem + lo, f, static_cast<size_t>(hi - lo + 1));
+    scratch.MarkFilled(lo, hi);
+    left_column = std::min(left_column, lo - row * kWidth);
+    right_column = std::max(right_column, hi - row * kWidth);
+    for (const int64_t next : {row - 1, row + 1}) {
+      if (next < 0 || next >= kHeight) continue;
+      scratch.QueueStretches(lo + (next - row) * kWidth, hi + (next - row) * kWidth);
     }
   }
-  scratch.clearRows(top_row, bottom_row);
+  scratch.End(top_row, bottom_row);
   changed(left_column, top_row, right_column, bottom_row);
 }
 

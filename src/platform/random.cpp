@@ -5,6 +5,8 @@
 
 namespace zp {
 
+MersenneRandom::MersenneRandom() : generator_(0) {}
+
 void MersenneRandom::Seed(float v) {
   uint32_t bits = 0;
   static_assert(sizeof bits == sizeof v);

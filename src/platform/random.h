@@ -18,11 +18,12 @@ class RandomSource {
 // The machine's own source: mt19937 seeded from the bits of the float; fractions k / 2^24.
 class MersenneRandom final : public RandomSource {
  public:
+  MersenneRandom();  // seeded with 0 (made out of line: the generator's code stays in one place)
   void Seed(float v) override;
   double Fraction() override;
 
  private:
-  std::mt19937 generator_{0};
+  std::mt19937 generator_;
 };
 
 }  // namespace zp

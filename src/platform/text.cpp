@@ -65,16 +65,14 @@ const TextCell& Display::cell(int row, int column) const {
   return cells_[cellIndex(std::clamp(row, 1, kTextRows), std::clamp(column, 1, kTextColumns))];
 }
 
-bool Display::anyBlinking() const {
-  if (mode_ != DisplayMode::kText) return false;
-  return std::any_of(cells_.begin(), cells_.end(), [](const TextCell& c) {
-    return (c.attr & kBlinkBit) != 0 && !blankGlyph(c.ch);
-  });
-}
+bool Display::anyBlinking() const { return !BlinkingRows().empty(); }
 
 RowBand Display::BlinkingRows() const {
+  if (mode_ != DisplayMode::kText) return RowBand{};
+  // Asked at every poll: the cells are looked at again only after a change.
+  if (blink_generation_ == generation_) return blinking_rows_;
+  blink_generation_ = generation_;
   RowBand band;
-  if (mode_ != DisplayMode::kText) return band;
   for (int row = 1; row <= kTextRows; ++row) {
     for (int column = 1; column <= kTextColumns; ++column) {
       const TextCell& c = cells_[cellIndex(row, column)];
@@ -84,6 +82,7 @@ RowBand Display::BlinkingRows() const {
       }
     }
   }
+  blinking_rows_ = band;
   return band;
 }
 

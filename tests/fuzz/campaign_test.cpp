@@ -111,6 +111,31 @@ TEST_F(InvariantsTest, AStoreWrittenRightAfterADropIsAFinding) {
   EXPECT_THROW(invariants_.CheckStores(), Finding);
 }
 
+TEST_F(InvariantsTest, TheNextLaunchTakesItsOwnStoresAfresh) {
+  // A launch that ends with stores a carry wrote; the next launch's invariants (on a fresh
+  // machine, with the copy the last ones leave them) hold the new machine's stores only.
+  invariants_.Check();
+  PieceX[1] = 1000;
+  invariants_.Check();
+  machine_.display().memory()[static_cast<size_t>(kBackgroundStoreGroup) * kGroupPixels + 3] = 6;
+  machine_.display().touch(0, 0);
+  invariants_.CheckStores();
+  for (int launch = 0; launch < 2; ++launch) {
+    ResetProgramVariables();
+    Machine next(host_);
+    next.display().EnterGraphicsMode();
+    InstallMachine(&next);
+    {
+      Invariants fresh(next);
+      EXPECT_NO_THROW(fresh.Check()) << "launch " << launch;
+      EXPECT_NO_THROW(fresh.CheckStores()) << "launch " << launch;
+      next.display().memory()[static_cast<size_t>(kPieceStoreGroup) * kGroupPixels + 1] = 2;
+      EXPECT_THROW(fresh.CheckStores(), Finding) << "launch " << launch;
+    }
+    InstallMachine(&machine_);
+  }
+}
+
 TEST_F(InvariantsTest, HeapBlocksThatGrowFromGameToGameAreAFinding) {
   if (LiveAllocations() < 0) GTEST_SKIP() << "no allocation hooks without the sanitizers";
   invariants_.Check();  // a fresh board: game 1, the count is taken

@@ -3,6 +3,7 @@
 
 #include <atomic>
 #include <cstring>
+#include <utility>
 
 #include "blockstore/blockstore.h"
 #include "fuzz/event_host.h"
@@ -33,11 +34,20 @@ bool HooksInstalled() {
 constexpr size_t kStoresAt = static_cast<size_t>(kPieceStoreGroup) * kGroupPixels;
 constexpr size_t kStoresBytes = static_cast<size_t>(2 * kStoreGroups) * kGroupPixels;
 
+// The stores' copy of the Invariants that went last, for the next one (a launch makes one):
+// no new block of the stores' size, and no new pages, each launch.
+std::vector<uint8_t> g_spare_stores;
+
 }  // namespace
 
 int64_t LiveAllocations() { return HooksInstalled() ? g_live.load() : -1; }
 
-Invariants::Invariants(Machine& machine) : machine_(machine) { HooksInstalled(); }
+Invariants::Invariants(Machine& machine) : machine_(machine), stores_(std::move(g_spare_stores)) {
+  stores_.resize(kStoresBytes);  // taken at the first check (was_graphics_ is false until then)
+  HooksInstalled();
+}
+
+Invariants::~Invariants() { g_spare_stores = std::move(stores_); }
 
 void Invariants::fail(const std::string& what) const {
   throw Finding{what + " (poll " + std::to_string(polls_) + ", Placed " + std::to_string(Placed) +
@@ -56,10 +66,10 @@ void Invariants::CheckStores() {
   const bool carry = carrying();
   const uint8_t* stores = d.memory() + kStoresAt;
   const auto snapshot = [&] {
-    stores_.assign(stores, stores + kStoresBytes);
+    std::memcpy(stores_.data(), stores, kStoresBytes);
     snapshot_generation_ = d.generation();
   };
-  if (!graphics || !was_graphics_ || stores_.size() != kStoresBytes) {
+  if (!graphics || !was_graphics_) {
     snapshot();  // the mode switch clears the stores with the rest of display memory
   } else if (carry) {
     // A carry writes the stores in the same pass as it draws on the screen: after each

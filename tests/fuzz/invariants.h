@@ -30,6 +30,9 @@ int64_t LiveAllocations();
 class Invariants {
  public:
   explicit Invariants(Machine& machine);
+  ~Invariants();
+  Invariants(const Invariants&) = delete;
+  Invariants& operator=(const Invariants&) = delete;
   void Check();
   // A full check of the stores as well (Check looks at them when the picture changed); also
   // done by Check every 64th poll.

@@ -10,10 +10,12 @@
 #include <numbers>
 #include <random>
 #include <set>
+#include <string>
 #include <utility>
 #include <vector>
 
 #include "platform/display.h"
+#include "platform/draw_reference.h"
 
 namespace zp {
 namespace {
@@ -684,6 +686,134 @@ TEST_F(DrawTest, WildArgumentsNeverWriteBeyondTheVisiblePage) {
   }
   EXPECT_TRUE(HiddenAll(9));
   EXPECT_TRUE(std::all_of(d.memory(), d.memory() + kVisible, [](uint8_t v) { return v < 16; }));
+}
+
+// ---------------------------------------------------------------------------------------
+// Circles, arcs and fills against the code they were first written as (draw_reference.h): the
+// same pixels, the same rectangle marked, on random pages and with wild arguments.
+
+class AgainstReference : public DrawTest {
+ protected:
+  // Runs `ours` on the display and `theirs` on a copy of its page; both must leave the same
+  // page, ours must mark theirs' rectangle (as the display clips it) and bump the generation.
+  template <class Ours, class Theirs>
+  void Compare(const std::string& what, Ours ours, Theirs theirs) {
+    std::vector<uint8_t> page = Page();
+    d.TakeChanged();
+    const uint64_t generation = d.generation();
+    ours();
+    const Rect expected = theirs(page.data()).Clipped(kScreenWidth, kScreenHeight);
+    const Rect marked = d.TakeChanged();
+    ASSERT_TRUE(Page() == page) << what;
+    ASSERT_EQ(d.generation(), generation + 1) << what;
+    ASSERT_EQ(expected.empty(), marked.empty()) << what;
+    if (expected.empty()) return;
+    ASSERT_EQ(marked.left, expected.left) << what;
+    ASSERT_EQ(marked.top, expected.top) << what;
+    ASSERT_EQ(marked.right, expected.right) << what;
+    ASSERT_EQ(marked.bottom, expected.bottom) << what;
+  }
+  // A coordinate: mostly on or near the screen, sometimes far off or at the ends of int.
+  int Coordinate(int extent) {
+    switch (rng() % 8) {
+      case 0:
+        return static_cast<int>(rng() % 2001) - 1000;
+      case 1:
+        return rng() % 2 ? INT_MAX - static_cast<int>(rng() % 3)
+                         : INT_MIN + static_cast<int>(rng() % 3);
+      case 2:
+        return static_cast<int>(rng());
+      default:
+        return static_cast<int>(rng() % static_cast<unsigned>(extent + 80)) - 40;
+    }
+  }
+  int Radius() {
+    switch (rng() % 8) {
+      case 0:
+        return static_cast<int>(rng() % 100000);
+      case 1:
+        return INT_MAX - static_cast<int>(rng() % 3);
+      case 2:
+        return -static_cast<int>(rng() % 5);
+      default:
+        return static_cast<int>(rng() % 320);
+    }
+  }
+  float Angle() {
+    switch (rng() % 10) {
+      case 0:
+        return NAN;
+      case 1:
+        return rng() % 2 ? INFINITY : -1e30f;
+      default:
+        return std::uniform_real_distribution<float>(-10.0f, 10.0f)(rng);
+    }
+  }
+  std::mt19937 rng{2024};
+};
+
+TEST_F(AgainstReference, CirclesAndArcs) {
+  for (int i = 0; i < 4000; ++i) {
+    if (i % 50 == 0) d.ClearScreen();
+    const int x = Coordinate(kScreenWidth), y = Coordinate(kScreenHeight), r = Radius();
+    const int colour = static_cast<int>(rng() % 16);
+    const std::string what = "case " + std::to_string(i) + ": " + std::to_string(x) + "," +
+                             std::to_string(y) + " r=" + std::to_string(r);
+    if (i % 4 != 3) {
+      Compare(
+          what, [&] { d.DrawCircle(x, y, r, colour); },
+          [&](uint8_t* page) { return reference::DrawCircle(page, x, y, r, colour); });
+    } else {
+      const float from = Angle(), to = Angle();
+      Compare(
+          what + " arc", [&] { d.DrawArc(x, y, r, colour, from, to); },
+          [&](uint8_t* page) { return reference::DrawArc(page, x, y, r, colour, from, to); });
+    }
+  }
+}
+
+TEST_F(AgainstReference, Fills) {
+  for (int i = 0; i < 600; ++i) {
+    // A page of rings, boxes, lines and noise in a few colours, sometimes with high bits set.
+    d.ClearScreen();
+    const int shapes = static_cast<int>(rng() % 40);
+    for (int k = 0; k < shapes; ++k) {
+      const int c = static_cast<int>(rng() % 4);
+      const int x = static_cast<int>(rng() % 700) - 30, y = static_cast<int>(rng() % 540) - 30;
+      switch (rng() % 4) {
+        case 0:
+          d.DrawCircle(x, y, static_cast<int>(rng() % 200), c);
+          break;
+        case 1:
+          d.DrawBox(x, y, x + static_cast<int>(rng() % 300), y + static_cast<int>(rng() % 200), c,
+                    static_cast<uint16_t>(rng()));
+          break;
+        case 2:
+          d.DrawLine(x, y, static_cast<int>(rng() % 640), static_cast<int>(rng() % 480), c);
+          break;
+        default:
+          d.FillBox(x, y, x + static_cast<int>(rng() % 20), y + static_cast<int>(rng() % 20), c);
+          break;
+      }
+    }
+    const double noise = (rng() % 3 == 0) ? std::uniform_real_distribution<double>(0, 0.6)(rng) : 0;
+    const bool high_bits = rng() % 5 == 0;
+    for (int p = 0; p < kVisible; ++p) {
+      uint8_t& px = d.memory()[p];
+      if (noise > 0 && std::uniform_real_distribution<double>(0, 1)(rng) < noise)
+        px = static_cast<uint8_t>(rng() % 4);
+      if (high_bits) px = static_cast<uint8_t>(px | (rng() % 16) << 4);
+    }
+    const int fill = static_cast<int>(rng() % 40) - 4, border = static_cast<int>(rng() % 36) - 2;
+    const int x = i % 7 == 0 ? Coordinate(kScreenWidth) : static_cast<int>(rng() % kScreenWidth);
+    const int y = i % 7 == 0 ? Coordinate(kScreenHeight) : static_cast<int>(rng() % kScreenHeight);
+    const std::string what = "case " + std::to_string(i) + ": from " + std::to_string(x) + "," +
+                             std::to_string(y) + " fill " + std::to_string(fill) + " border " +
+                             std::to_string(border);
+    Compare(
+        what, [&] { d.FillRegion(x, y, fill, border); },
+        [&](uint8_t* page) { return reference::FillRegion(page, x, y, fill, border); });
+  }
 }
 
 }  // namespace

@@ -5,6 +5,8 @@
 #include <bit>
 #include <climits>
 #include <cstdint>
+#include <iterator>
+#include <random>
 #include <set>
 #include <string>
 #include <vector>
@@ -283,6 +285,61 @@ TEST_F(TextScreen, AnyBlinkingIsFalseOutsideTextMode) {
   ASSERT_TRUE(d_.anyBlinking());
   d_.EnterGraphicsMode();
   EXPECT_FALSE(d_.anyBlinking());
+}
+
+TEST(Blinking, TheBlinkingRowsFollowEveryChangeOfTheScreen) {
+  // Random text work, asked at random moments (the answer is kept between changes), against a
+  // look at every cell.
+  std::mt19937 rng(41);
+  Display d;
+  d.EnterTextMode();
+  // The pixel rows of the text rows holding a visible blinking character.
+  const auto scan = [&d] {
+    std::set<int> rows;
+    if (d.mode() != DisplayMode::kText) return rows;
+    for (int row = 1; row <= kTextRows; ++row) {
+      for (int column = 1; column <= kTextColumns; ++column) {
+        const TextCell& c = d.cell(row, column);
+        if ((c.attr & 0x80) != 0 && SetPixels(c.ch) > 0) {
+          for (int y = kGlyphRows * (row - 1); y < kGlyphRows * row; ++y) rows.insert(y);
+        }
+      }
+    }
+    return rows;
+  };
+  const char chars[] = {'B', ' ', '\0', 'x', static_cast<char>(0xDB), static_cast<char>(0xFF)};
+  for (int step = 0; step < 4000; ++step) {
+    switch (rng() % 10) {
+      case 0:
+        d.ClearScreen();
+        break;
+      case 1:
+        d.EnterGraphicsMode();
+        break;
+      case 2:
+        d.EnterTextMode();
+        break;
+      case 3:
+        d.PlaceCursor(25, static_cast<int>(rng() % 40) + 1);
+        break;  // writing scrolls
+      default: {
+        d.SetTextColour(static_cast<int>(rng() % 32));
+        d.PlaceCursor(static_cast<int>(rng() % 25) + 1, static_cast<int>(rng() % 40) + 1);
+        std::string text(rng() % 4, ' ');
+        for (char& c : text) c = chars[rng() % std::size(chars)];
+        d.WriteLine(text);
+      }
+    }
+    if (rng() % 3 == 0) continue;  // changes in a row with no question between them
+    const std::set<int> rows = scan();
+    ASSERT_EQ(d.anyBlinking(), !rows.empty()) << "step " << step;
+    const RowBand band = d.BlinkingRows();
+    ASSERT_EQ(band.empty(), rows.empty()) << "step " << step;
+    if (!rows.empty()) {
+      ASSERT_EQ(band.first, *rows.begin()) << "step " << step;
+      ASSERT_EQ(band.last, *rows.rbegin()) << "step " << step;
+    }
+  }
 }
 
 TEST_F(TextScreen, BlinkPhaseHidesOnlyBlinkingCells) {
