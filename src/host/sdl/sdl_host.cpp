@@ -149,6 +149,8 @@ struct SdlHost::Impl {
   // Under X11 and Wayland: the handlers that turn display loss into one line and
   // kExitDisplayLost.
   void WatchForLoss();
+  // Under X11: the picture from an image of our own (presenter_sdl.h's UseX11); false with why.
+  bool UseOwnPut(std::string& why);
   // Why the display counts as lost (x11_loss.h, wayland_loss.h); empty while it is not.
   std::string LostReason() const;
   // Reports a lost display once and throws ProgramExit{kExitDisplayLost}.
@@ -441,15 +443,25 @@ bool SdlHost::Impl::Init(const WindowConfig& config, std::string& error) {
   // loading a software rasteriser (some 100 MB and 100 ms) and drawing the whole window in it
   // at every update.
   if (!use_renderer) SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+  // Under X11 with MIT-SHM the picture goes from an image of our own, put without waiting for
+  // the server (ZEPHORANDULE_PRESENT=sdl-surface keeps SDL's window surface, which waits).
+  std::string own_why = "not under X11";
+  const bool own_put =
+      !use_renderer && choice != "sdl-surface" && watching_x11_ && UseOwnPut(own_why);
   // A video driver without window surfaces of its own (Wayland) has none to give then: the
   // renderer it is, over whatever OpenGL there is (without a GPU, Mesa's on the CPU).
-  if (!use_renderer && SDL_GetWindowSurface(window_) == nullptr) use_renderer = true;
+  if (!use_renderer && !own_put && SDL_GetWindowSurface(window_) == nullptr) use_renderer = true;
   if (!presenter_.Open(window_, use_renderer, config.scaling, config.crt, error)) return false;
   renderer_path_ = use_renderer;
   WatchForLoss();
   if (const char* log = std::getenv("ZEPHORANDULE_TIMING_LOG"); log != nullptr && *log != '\0') {
     timing_log_ = std::fopen(log, "we");  // close-on-exec: the launcher does not inherit it
-    if (timing_log_ != nullptr) setvbuf(timing_log_, nullptr, _IOLBF, 0);
+    if (timing_log_ != nullptr) {
+      setvbuf(timing_log_, nullptr, _IOLBF, 0);
+      // Which way the picture goes, and why not our own image where it could have been.
+      std::fprintf(timing_log_, "path %s%s%s\n", presenter_.path(), own_put ? "" : " ",
+                   own_put ? "" : own_why.c_str());
+    }
   }
   SDL_ShowCursor(SDL_DISABLE);
   SDL_StartTextInput();
@@ -481,6 +493,25 @@ void SdlHost::Impl::SizeWindow(const WindowConfig& config) {
   }
   windowed_size_ = px;
   if (config.fullscreen) SDL_SetWindowFullscreen(window_, SDL_WINDOW_FULLSCREEN_DESKTOP);
+}
+
+bool SdlHost::Impl::UseOwnPut(std::string& why) {
+#ifdef _WIN32
+  why = "not under X11";
+  return false;
+#else
+  SDL_SysWMinfo info;
+  SDL_VERSION(&info.version);
+  if (SDL_GetWindowWMInfo(window_, &info) != SDL_TRUE || info.subsystem != SDL_SYSWM_X11) {
+    why = "not under X11";
+    return false;
+  }
+  if (!presenter_.UseX11(window_, info.info.x11.display,
+                         static_cast<unsigned long>(info.info.x11.window), why))
+    return false;
+  talked_ = true;  // the image's attach waited for the server: Xlib may hold events
+  return true;
+#endif
 }
 
 void SdlHost::Impl::WatchForLoss() {
@@ -638,6 +669,7 @@ bool SdlHost::Impl::Queued() const {
 }
 
 bool SdlHost::Impl::ReadDisplay(InputSink& sink) {
+  pads_.Update(NowMicros());
   SDL_PumpEvents();
   gate_.Read(NowMicros());
   talked_ = false;
@@ -648,6 +680,7 @@ bool SdlHost::Impl::ReadDisplay(InputSink& sink) {
   while (SDL_PeepEvents(&event, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) == 1)
     delivered |= Handle(event, sink);
   ThrowIfLost();
+  presenter_.Poll();  // what waited for the server to read the last put, now that it may have
   delivered |= AdvancePads(sink);
   return delivered;
 }
@@ -729,7 +762,10 @@ bool SdlHost::Impl::SleepOnConnection(int timeout_ms) {
   const int ready = poll(watch.data(), static_cast<nfds_t>(watch.size()), timeout_ms);
   ThrowIfLost();
   if (ready <= 0) return false;  // the time, or a signal (returning early is allowed)
-  pads_.Drain(NowMicros());
+  // The pads' descriptors follow the connection's: drained (and SDL's pads updated) only when
+  // one of them woke the wait.
+  if (std::any_of(watch.begin() + 1, watch.end(), [](const pollfd& p) { return p.revents != 0; }))
+    pads_.Drain(NowMicros());
   return true;
 #endif
 }

@@ -24,6 +24,7 @@
   X(SDL_GameControllerClose)         \
   X(SDL_GameControllerGetJoystick)   \
   X(SDL_GameControllerOpen)          \
+  X(SDL_GameControllerUpdate)        \
   X(SDL_GetCurrentVideoDriver)       \
   X(SDL_GetDesktopDisplayMode)       \
   X(SDL_GetDisplayUsableBounds)      \
@@ -125,6 +126,7 @@ bool Load(std::string& error);
 #define SDL_GameControllerClose (::zp::sdl::g_functions.SDL_GameControllerClose)
 #define SDL_GameControllerGetJoystick (::zp::sdl::g_functions.SDL_GameControllerGetJoystick)
 #define SDL_GameControllerOpen (::zp::sdl::g_functions.SDL_GameControllerOpen)
+#define SDL_GameControllerUpdate (::zp::sdl::g_functions.SDL_GameControllerUpdate)
 #define SDL_GetCurrentVideoDriver (::zp::sdl::g_functions.SDL_GetCurrentVideoDriver)
 #define SDL_GetDesktopDisplayMode (::zp::sdl::g_functions.SDL_GetDesktopDisplayMode)
 #define SDL_GetDisplayUsableBounds (::zp::sdl::g_functions.SDL_GetDisplayUsableBounds)
