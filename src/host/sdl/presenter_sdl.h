@@ -51,6 +51,8 @@ class SdlPresenter {
   // Sends what waits for the server to have read the image's last put, once it has (after the
   // display was read: the server's events say so). A no-op elsewhere.
   void Poll();
+  // True while part of the last frame waits for Poll (our own image only).
+  bool waiting() const { return waiting_whole_ || !waiting_.empty(); }
   // Releases the textures and the renderer and forgets the last frame. Idempotent.
   void Close();
   // Forgets everything without asking SDL for anything (the display is gone).
