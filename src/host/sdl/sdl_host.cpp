@@ -122,6 +122,10 @@ struct SdlHost::Impl {
   // Under X11, before sleeping: true when input may wait on this side of the connection (queued
   // already, or, after a request of the kind talked_ notes, read in by Xlib's flush now).
   bool MayHaveInput();
+  // Under X11, before SDL's read: when what the server sent is plain pointer motion alone
+  // (x11_wait.h's TakeMotions), hands it on without SDL (whose read costs several system calls a
+  // move) and does the rest of a read; true then, with `delivered` set when it delivered input.
+  bool ReadOwnMotion(InputSink& sink, bool& delivered);
   // Handles one event; true when it delivered input to the sink.
   bool Handle(const SDL_Event& event, InputSink& sink);
   bool HandleKey(const SDL_Event& event, InputSink& sink);
@@ -194,6 +198,12 @@ struct SdlHost::Impl {
   // surface's update waits for the server's reply through Xlib, which queues what came with it.
   bool talked_ = true;
   bool renderer_path_ = false;  // the picture goes through an SDL renderer
+  // Our own read of motion (ReadOwnMotion): its scratch; the pointer's place SDL has not seen
+  // (own_pointer_) and where; the motion put back for SDL during its next read.
+  std::vector<x11::Motion> motions_;
+  bool own_pointer_ = false;
+  Point own_at_;
+  std::optional<Point> put_back_;
   bool loss_reported_ = false;
 
   bool capture_ = false;  // the player's choice: the pointer captured
@@ -670,19 +680,49 @@ bool SdlHost::Impl::Queued() const {
 
 bool SdlHost::Impl::ReadDisplay(InputSink& sink) {
   pads_.Update(NowMicros());
+  bool delivered = false;
+  if (ReadOwnMotion(sink, delivered)) return delivered;
+  // SDL learns where our own read left the pointer before it reads on: that motion comes back
+  // first and is not handed on again.
+  x11::Motion back{};
+  if (x11::PutBackLastMotion(back)) put_back_ = Point{back.x, back.y};
   SDL_PumpEvents();
+  own_pointer_ = false;
   gate_.Read(NowMicros());
   talked_ = false;
   ThrowIfLost();
-  bool delivered = false;
   SDL_Event event;
   // Taken without pumping again: what handling an event adds to the queue comes out here too.
   while (SDL_PeepEvents(&event, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) == 1)
     delivered |= Handle(event, sink);
+  put_back_.reset();
   ThrowIfLost();
   presenter_.Poll();  // what waited for the server to read the last put, now that it may have
   delivered |= AdvancePads(sink);
   return delivered;
+}
+
+bool SdlHost::Impl::ReadOwnMotion(InputSink& sink, bool& delivered) {
+  // Not for the captured pointer (SDL's relative motion), nor where a request of ours may wait
+  // unsent in Xlib (SDL's read flushes it), nor past what SDL holds already (order).
+  if (!watching_connection_ || capture_ || talked_ || x11_window_ == 0) return false;
+  SDL_Event next;
+  if (SDL_PeepEvents(&next, 1, SDL_PEEKEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) == 1) return false;
+  int w = 0, h = 0;
+  SDL_GetWindowSize(window_, &w, &h);
+  motions_.clear();
+  if (!x11::TakeMotions(x11_window_, w, h, false, motions_)) return false;
+  gate_.Read(NowMicros());
+  ThrowIfLost();
+  for (const x11::Motion& m : motions_) {
+    own_pointer_ = true;
+    own_at_ = Point{m.x, m.y};
+    delivered |= HandleMotion(m.x, m.y, sink);
+  }
+  ThrowIfLost();
+  presenter_.Poll();
+  delivered |= AdvancePads(sink);
+  return true;
 }
 
 bool SdlHost::Impl::MayHaveInput() {
@@ -861,6 +901,12 @@ bool SdlHost::Impl::Handle(const SDL_Event& event, InputSink& sink) {
 #endif
     case SDL_MOUSEMOTION:
       if (capture_) return HandleRelative(event.motion.xrel, event.motion.yrel, sink);
+      if (put_back_) {
+        // The motion our own read handed on already, put back for SDL's sake: once.
+        const bool again = put_back_->x == event.motion.x && put_back_->y == event.motion.y;
+        put_back_.reset();
+        if (again) return false;
+      }
       // Leaving the window moves nothing: SDL reports the pointer's exit as a motion to the
       // nearest point of the window, one the player's pointer may never have been at. Only
       // while a button is held (SDL keeps the pointer's motion then) does motion beyond the
@@ -1028,7 +1074,11 @@ void SdlHost::Impl::WindowChanged(bool ours) {
   if (capture_) return;
   const bool mouse_inside = (SDL_GetWindowFlags(window_) & SDL_WINDOW_MOUSE_FOCUS) != 0;
   Point real;
-  if (mouse_inside) SDL_GetMouseState(&real.x, &real.y);
+  if (mouse_inside && own_pointer_) {
+    real = own_at_;  // SDL has not seen the motion our own read took
+  } else if (mouse_inside) {
+    SDL_GetMouseState(&real.x, &real.y);
+  }
   const PointerPolicy::Outcome out =
       pointer_.WindowChanged(ours, mouse_inside, real, g, NowMicros(), WarpAllowed());
   if (out.warp) {
