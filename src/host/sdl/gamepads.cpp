@@ -94,12 +94,13 @@ void DrainFd(int fd) {
 
 }  // namespace
 
-void SdlGamepads::Open(const pad::Settings& settings) {
+void SdlGamepads::Open(const pad::Settings& settings, bool own_wait) {
   if (open_) return;
   pointer_ = pad::PadPointer(settings);
-  // SDL would update its pads at every pump, system calls each time: Update does it where
-  // something can be new.
-  SDL_SetHint(SDL_HINT_AUTO_UPDATE_JOYSTICKS, "0");
+  // SDL would update its pads at every pump, system calls each time: under the window's own
+  // wait Update does it where something can be new.
+  own_update_ = own_wait;
+  SDL_SetHint(SDL_HINT_AUTO_UPDATE_JOYSTICKS, own_wait ? "0" : "1");
   update_ = true;
   if (SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER) != 0) {
     std::fprintf(stderr, "zephorandule: no gamepads: %s\n", SDL_GetError());
@@ -236,7 +237,7 @@ uint64_t SdlGamepads::LookAgainUs() const {
 }
 
 void SdlGamepads::Update(uint64_t now_us) {
-  if (!open_) return;
+  if (!open_ || !own_update_) return;
   const bool folder_due = inotify_fd_ < 0 && now_us - last_update_us_ >= kUnwatchedFolderUs;
   if (!update_ && pads_.empty() && test_pads_.empty() && !folder_due) return;
   SDL_GameControllerUpdate();

@@ -29,7 +29,9 @@ class SdlGamepads {
   ~SdlGamepads() { Close(); }
 
   // Starts the subsystem (a failure leaves the window without pads, one line on stderr).
-  void Open(const pad::Settings& settings);
+  // `own_wait`: the window's own wait watches WatchFds and calls Drain (under X11), so SDL does
+  // not update its pads at every pump, Update does; else SDL does and Update does nothing.
+  void Open(const pad::Settings& settings, bool own_wait);
   void Close();
 
   // A controller event (added, removed, axis, button): the pad's new state is taken and the
@@ -56,7 +58,7 @@ class SdlGamepads {
   // Before the display is read: SDL's pads are brought up to date (their events queued) only
   // where something can be new, not at every read of the display (SDL's own update costs system
   // calls each time): after a Drain, while a pad is connected, and, where /dev/input cannot be
-  // watched, once a second.
+  // watched, once a second. Only with Open's `own_wait`.
   void Update(uint64_t now_us);
   bool open() const { return open_; }
 
@@ -79,7 +81,8 @@ class SdlGamepads {
   bool unwatched_ = false;        // a pad that has no descriptor of its own
   uint64_t settle_until_us_ = 0;  // looks again now and then after a hot-plug until then
   uint64_t last_look_us_ = 0;
-  bool update_ = true;  // Drain took something: SDL's pads are to be updated
+  bool own_update_ = false;  // Update updates SDL's pads (SDL's pump does not)
+  bool update_ = true;       // Drain took something: SDL's pads are to be updated
   uint64_t last_update_us_ = 0;
   int test_fd_ = -1;
   std::string test_buffer_;

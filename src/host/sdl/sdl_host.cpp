@@ -484,7 +484,7 @@ bool SdlHost::Impl::Init(const WindowConfig& config, std::string& error) {
   }
   known_ = Geometry();
   SDL_GetWindowPosition(window_, &known_x_, &known_y_);
-  pads_.Open(config.pad);
+  pads_.Open(config.pad, watching_connection_);
   Render();
   return true;
 }
