@@ -201,6 +201,10 @@ struct SdlHost::Impl {
   // Our own read of motion (ReadOwnMotion): its scratch; the pointer's place SDL has not seen
   // (own_pointer_) and where; the motion put back for SDL during its next read.
   std::vector<x11::Motion> motions_;
+  std::vector<int> wait_fds_;  // SleepOnConnection's scratch
+#ifndef _WIN32
+  std::vector<pollfd> wait_polls_;
+#endif
   bool own_pointer_ = false;
   Point own_at_;
   std::optional<Point> put_back_;
@@ -795,17 +799,21 @@ bool SdlHost::Impl::SleepOnConnection(int timeout_ms) {
   (void)timeout_ms;
   return false;  // no X connection here: watching_connection_ stays false
 #else
-  std::vector<int> fds{x11::ConnectionFd()};
+  // Kept between waits: nothing is allocated at a wait.
+  std::vector<int>& fds = wait_fds_;
+  fds.assign(1, x11::ConnectionFd());
   pads_.WatchFds(fds);
-  std::vector<pollfd> watch;
+  std::vector<pollfd>& watch = wait_polls_;
+  watch.clear();
   for (const int fd : fds) watch.push_back({fd, POLLIN, 0});
   const int ready = poll(watch.data(), static_cast<nfds_t>(watch.size()), timeout_ms);
   ThrowIfLost();
   if (ready <= 0) return false;  // the time, or a signal (returning early is allowed)
   // The pads' descriptors follow the connection's: drained (and SDL's pads updated) only when
   // one of them woke the wait.
-  if (std::any_of(watch.begin() + 1, watch.end(), [](const pollfd& p) { return p.revents != 0; }))
-    pads_.Drain(NowMicros());
+  const bool pads_woke =
+      std::any_of(watch.begin() + 1, watch.end(), [](const pollfd& p) { return p.revents != 0; });
+  if (pads_woke) pads_.Drain(NowMicros());
   return true;
 #endif
 }

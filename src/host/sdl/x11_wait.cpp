@@ -21,7 +21,7 @@ Display* g_display = nullptr;
 EventsQueuedFn g_events_queued = nullptr;
 NextEventFn g_next_event = nullptr;
 PutBackEventFn g_put_back = nullptr;
-XEvent g_last_motion;        // the last motion TakeMotions took
+XEvent g_last_motion;         // the last motion TakeMotions took
 bool g_put_back_due = false;  // ... which SDL has not seen
 int g_fd = -1;
 int g_xi_opcode = -1;  // XInput's major opcode; -1: none
@@ -77,7 +77,8 @@ bool WatchConnection(void* display) {
   if (queued == nullptr || number == nullptr) return false;
   g_display = static_cast<Display*>(display);
   g_events_queued = queued;
-  g_next_event = put_back != nullptr ? next : nullptr;  // motion is taken only if it can be put back
+  g_next_event =
+      put_back != nullptr ? next : nullptr;  // motion is taken only if it can be put back
   g_put_back = put_back;
   g_put_back_due = false;
   int event_base = 0, error_base = 0;
