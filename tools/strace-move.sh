@@ -21,6 +21,7 @@ if ! [[ $moves =~ ^[0-9]+$ ]] || [ "$moves" -lt 1 ]; then
   exit 64
 fi
 [ -x "$game" ] || { echo "$0: $game is not an executable" >&2; exit 66; }
+game=$(cd "$(dirname "$game")" && pwd)/$(basename "$game")  # it runs in a folder of its own
 for tool in Xvfb xdotool strace; do
   command -v "$tool" >/dev/null 2>&1 || { echo "$0: needs $tool" >&2; exit 69; }
 done
