@@ -8,5 +8,6 @@ need_tools Xvfb xdotool
 need_built "$1"
 make_work x11_present
 start_xvfb
-"$1" || fail "the window's picture differs from the frame scaled"
+LSAN_OPTIONS="${LSAN_OPTIONS:+$LSAN_OPTIONS:}$lsan_options" "$1" ||
+  fail "the window's picture differs from the frame scaled"
 finish

@@ -182,6 +182,9 @@ void ShmImage::Close() {
 
 void ShmImage::Abandon() {
   if (image_ == nullptr) return;
+  // The GC's release is only queued, never sent: the server is not asked anything more. (A lost
+  // X connection ends the process at once, in x11_loss.h's handler: the display is still ours.)
+  if (gc_ != nullptr) g_calls.free_gc(static_cast<Display*>(display_), static_cast<GC>(gc_));
   auto* image = static_cast<XImage*>(image_);
   auto* info = static_cast<XShmSegmentInfo*>(info_);
   shmdt(info->shmaddr);

@@ -50,7 +50,8 @@ class ShmImage {
   // Detaches the segment (the server lets go of it once it has read what it was sent) and frees
   // the image.
   void Close();
-  // Frees what is ours without a request to the server (the display is gone).
+  // Frees what is ours without asking the server anything (the display counts as lost; its
+  // connection is still open, as Xlib's end of a lost one ends the process).
   void Abandon();
 
   bool open() const { return image_ != nullptr; }
