@@ -277,7 +277,7 @@ launch() {
 first_frame_ms() {
   local line="" i
   for ((i = 0; i < 1000; i++)); do
-    line=$(head -n 1 "$1" 2>/dev/null)
+    line=$(grep -m 1 '^present' "$1" 2>/dev/null)
     [[ $line == present* ]] && break
     alive || return 1
     sleep 0.01

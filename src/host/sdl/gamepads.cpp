@@ -23,6 +23,8 @@ namespace {
 constexpr uint64_t kUnwatchedLookUs = 16'000;
 constexpr uint64_t kSettleLookUs = 250'000;
 constexpr uint64_t kSettleUs = 2'000'000;
+// Where /dev/input cannot be watched, SDL looks for new pads this often (at a read of the display).
+constexpr uint64_t kUnwatchedFolderUs = 1'000'000;
 
 std::optional<pad::Button> ControllerButton(uint8_t b) {
   switch (b) {
@@ -92,8 +94,13 @@ void DrainFd(int fd) {
 
 }  // namespace
 
-void SdlGamepads::Open() {
+void SdlGamepads::Open(bool own_wait) {
   if (open_) return;
+  // SDL would update its pads at every pump, system calls each time: under the window's own
+  // wait Update does it where something can be new.
+  own_update_ = own_wait;
+  SDL_SetHint(SDL_HINT_AUTO_UPDATE_JOYSTICKS, own_wait ? "0" : "1");
+  update_ = true;
   if (SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER) != 0) {
     std::fprintf(stderr, "zephorandule: no gamepads: %s\n", SDL_GetError());
     return;
@@ -228,8 +235,18 @@ uint64_t SdlGamepads::LookAgainUs() const {
   return next;
 }
 
+void SdlGamepads::Update(uint64_t now_us) {
+  if (!open_ || !own_update_) return;
+  const bool folder_due = inotify_fd_ < 0 && now_us - last_update_us_ >= kUnwatchedFolderUs;
+  if (!update_ && pads_.empty() && test_pads_.empty() && !folder_due) return;
+  SDL_GameControllerUpdate();
+  update_ = false;
+  last_update_us_ = now_us;
+}
+
 void SdlGamepads::Drain(uint64_t now_us) {
   last_look_us_ = now_us;
+  update_ = true;
   if (inotify_fd_ >= 0) {
     char buffer[4096];
     if (ReadFd(inotify_fd_, buffer, sizeof buffer) > 0) {

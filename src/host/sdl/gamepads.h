@@ -31,7 +31,9 @@ class SdlGamepads {
   // The mapping's settings; the keyboard pointer works from here on, with or without Open.
   void Configure(const pad::Settings& settings) { pointer_ = pad::PadPointer(settings); }
   // Starts the subsystem (a failure leaves the window without pads, one line on stderr).
-  void Open();
+  // `own_wait`: the window's own wait watches WatchFds and calls Drain (under X11), so SDL does
+  // not update its pads at every pump, Update does; else SDL does and Update does nothing.
+  void Open(bool own_wait);
   void Close();
 
   // A controller event (added, removed, axis, button): the pad's new state is taken and the
@@ -52,9 +54,14 @@ class SdlGamepads {
   // look again regardless (a pad that cannot be watched, a device settling after a hot-plug).
   void WatchFds(std::vector<int>& fds) const;
   uint64_t LookAgainUs() const;
-  // After the wait: empties what the watched descriptors hold and carries out the test pipe's
-  // commands, so SDL's next pump sees the change.
+  // After the wait woke for one of WatchFds' descriptors (or at LookAgainUs): empties what they
+  // hold and carries out the test pipe's commands, so that the next Update takes the change.
   void Drain(uint64_t now_us);
+  // Before the display is read: SDL's pads are brought up to date (their events queued) only
+  // where something can be new, not at every read of the display (SDL's own update costs system
+  // calls each time): after a Drain, while a pad is connected, and, where /dev/input cannot be
+  // watched, once a second. Only with Open's `own_wait`.
+  void Update(uint64_t now_us);
   bool open() const { return open_; }
 
  private:
@@ -76,6 +83,9 @@ class SdlGamepads {
   bool unwatched_ = false;        // a pad that has no descriptor of its own
   uint64_t settle_until_us_ = 0;  // looks again now and then after a hot-plug until then
   uint64_t last_look_us_ = 0;
+  bool own_update_ = false;  // Update updates SDL's pads (SDL's pump does not)
+  bool update_ = true;       // Drain took something: SDL's pads are to be updated
+  uint64_t last_update_us_ = 0;
   int test_fd_ = -1;
   std::string test_buffer_;
   std::vector<SDL_Joystick*> test_pads_;  // attached by the test pipe, newest last

@@ -2,6 +2,7 @@
 #include "host/sdl/presenter_sdl.h"
 
 #include <algorithm>
+#include <cstdio>
 
 #include "host/sdl/scaler.h"
 #include "host/sdl/sdl_library.h"
@@ -36,7 +37,34 @@ bool SdlPresenter::Open(SDL_Window* window, bool use_renderer, Scaling scaling, 
   return true;
 }
 
+bool SdlPresenter::UseX11(SDL_Window* window, void* x11_display, unsigned long x11_window,
+                          std::string& why) {
+  if (renderer_ != nullptr) {
+    why = "the renderer shows the picture";
+    return false;
+  }
+  window_ = window;
+  int w = 0, h = 0;
+  SDL_GetWindowSizeInPixels(window_, &w, &h);
+  if (!image_.Open(x11_display, x11_window, w, h, why)) return false;
+  x11_put_ = true;
+  x11_display_ = x11_display;
+  x11_window_ = x11_window;
+  return true;
+}
+
+const char* SdlPresenter::path() const {
+  if (renderer_ != nullptr) return crt_ ? "renderer-crt" : "renderer";
+  return x11_put_ ? "x11-shm" : "sdl-surface";
+}
+
+void SdlPresenter::Poll() {
+  if (x11_put_) SendImage();
+}
+
 void SdlPresenter::Close() {
+  image_.Close();
+  x11_put_ = false;
   if (crt_texture_ != nullptr) SDL_DestroyTexture(crt_texture_);
   crt_texture_ = nullptr;
   if (texture_ != nullptr) SDL_DestroyTexture(texture_);
@@ -49,6 +77,8 @@ void SdlPresenter::Close() {
 }
 
 void SdlPresenter::Abandon() {
+  image_.Abandon();
+  x11_put_ = false;
   crt_texture_ = nullptr;
   texture_ = nullptr;
   renderer_ = nullptr;
@@ -60,6 +90,8 @@ void SdlPresenter::Forget() {
   frame_ = nullptr;
   frame_w_ = frame_h_ = 0;
   surface_ = nullptr;
+  waiting_ = Rect{};
+  waiting_whole_ = false;
 }
 
 bool SdlPresenter::OutputSize(int& w, int& h) const {
@@ -116,10 +148,75 @@ void SdlPresenter::Reset(bool textures_lost) {
 }
 
 void SdlPresenter::Flush() {
+  if (x11_put_) {
+    image_.Finish();
+    SendImage();
+    image_.Finish();
+    return;
+  }
   if (window_ != nullptr && renderer_ == nullptr) SDL_UpdateWindowSurface(window_);
 }
 
+Rect SdlPresenter::ScaleInto(uint32_t* pixels, int pitch, int w, int h, Rect area, bool whole) {
+  const Viewport v = FitViewport(w, h, scaling_);
+  if (whole) {
+    for (int y = 0; y < h; ++y)  // the black bars
+      std::fill_n(pixels + static_cast<size_t>(y) * static_cast<size_t>(pitch),
+                  static_cast<size_t>(w), 0u);
+    area = Rect{0, 0, frame_w_ - 1, frame_h_ - 1};
+  }
+  if (frame_w_ <= 0 || v.w <= 0 || v.h <= 0) return {};
+  if (crt_) {
+    // The look's glow reaches across columns: whole rows are scaled, and only the part of
+    // them that can differ is sent.
+    ScaleBandCrt(frame_, frame_w_, frame_h_, area.rows(), pixels, pitch, v, columns_, glow_);
+    return DestinationArea(area, frame_w_, frame_h_, v, true);
+  }
+  return ScaleArea(frame_, frame_w_, frame_h_, area, pixels, pitch, v, columns_);
+}
+
+bool SdlPresenter::ShowOnImage(Rect area, bool whole) {
+  int w = 0, h = 0;
+  SDL_GetWindowSizeInPixels(window_, &w, &h);
+  if (w <= 0 || h <= 0) return true;  // nothing shows
+  if (!image_.open() || w != image_.width() || h != image_.height()) {
+    std::string why;
+    if (!image_.Open(x11_display_, x11_window_, w, h, why)) {
+      std::fprintf(stderr,
+                   "zephorandule: the window's own shared-memory picture stopped (%s); SDL's "
+                   "window surface from now on\n",
+                   why.c_str());
+      x11_put_ = false;
+      return false;
+    }
+    whole = true;
+  }
+  if (frame_w_ == 0) whole = true;
+  if (whole) {
+    waiting_whole_ = true;
+  } else {
+    waiting_.Add(area);
+  }
+  SendImage();
+  return true;
+}
+
+void SdlPresenter::SendImage() {
+  if (!image_.open() || (!waiting_whole_ && waiting_.empty())) return;
+  if (image_.Busy()) {
+    // The server may still read the pixels: written now, they could show before their time.
+    image_.AskWhenDone();
+    return;
+  }
+  const Rect shown = ScaleInto(image_.pixels(), image_.pitch(), image_.width(), image_.height(),
+                               waiting_, waiting_whole_);
+  image_.Put(waiting_whole_ ? Rect{0, 0, image_.width() - 1, image_.height() - 1} : shown);
+  waiting_ = Rect{};
+  waiting_whole_ = false;
+}
+
 void SdlPresenter::ShowOnSurface(Rect area, bool whole) {
+  if (x11_put_ && ShowOnImage(area, whole)) return;
   SDL_Surface* surface = SDL_GetWindowSurface(window_);
   if (surface == nullptr || !DirectFormat(surface->format->format)) return;
   if (surface != surface_ || surface->w != surface_w_ || surface->h != surface_h_) {
@@ -130,24 +227,8 @@ void SdlPresenter::ShowOnSurface(Rect area, bool whole) {
   }
   if (frame_w_ == 0) whole = true;
   if (SDL_MUSTLOCK(surface) && SDL_LockSurface(surface) != 0) return;
-  const Viewport v = FitViewport(surface->w, surface->h, scaling_);
-  if (whole) {
-    SDL_FillRect(surface, nullptr, 0);  // the black bars
-    area = Rect{0, 0, frame_w_ - 1, frame_h_ - 1};
-  }
-  Rect shown;
-  if (frame_w_ > 0 && v.w > 0 && v.h > 0) {
-    auto* pixels = static_cast<uint32_t*>(surface->pixels);
-    const int pitch = surface->pitch / 4;
-    if (crt_) {
-      // The look's glow reaches across columns: whole rows are scaled, and only the part of
-      // them that can differ is sent.
-      ScaleBandCrt(frame_, frame_w_, frame_h_, area.rows(), pixels, pitch, v, columns_, glow_);
-      shown = DestinationArea(area, frame_w_, frame_h_, v, true);
-    } else {
-      shown = ScaleArea(frame_, frame_w_, frame_h_, area, pixels, pitch, v, columns_);
-    }
-  }
+  const Rect shown = ScaleInto(static_cast<uint32_t*>(surface->pixels), surface->pitch / 4,
+                               surface->w, surface->h, area, whole);
   if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
   if (whole || shown.empty()) {
     SDL_UpdateWindowSurface(window_);

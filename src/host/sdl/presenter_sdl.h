@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "host/sdl/window_geometry.h"
+#include "host/sdl/x11_present.h"
 #include "platform/host.h"
 #include "platform/types.h"
 
@@ -18,12 +19,13 @@ namespace zp {
 // Shows the last frame presented in the window's 4:3 viewport (FitViewport with the scaling),
 // black bars around it, by one of three paths: the changed rectangle scaled
 // straight into the window's own surface (with the CRT look when asked) and only its scaled
-// rectangle sent to the display, or a renderer with a texture of the frame's size updated in the
-// changed rectangle, or (CRT) a texture of the viewport's size the look is scaled into. It keeps
-// no copy of the frame: it draws again (Render, Reset) from the pixels of the last Show, which
-// their owner keeps valid and unchanged until the next Show, Close or Abandon (Host::Present's
-// contract). Before Open and after Close or Abandon it shows nothing and every call is a no-op.
-// The window stays the caller's; the renderer and textures are the presenter's.
+// rectangle sent to the display (under X11 with MIT-SHM, UseX11, from an image of our own,
+// x11_present.h, with no round trip), or a renderer with a texture of the frame's size updated in
+// the changed rectangle, or (CRT) a texture of the viewport's size the look is scaled into. It
+// keeps no copy of the frame: it draws again (Render, Reset) from the pixels of the last Show,
+// which their owner keeps valid and unchanged until the next Show, Close or Abandon
+// (Host::Present's contract). Before Open and after Close or Abandon it shows nothing and every
+// call is a no-op. The window stays the caller's; the renderer and textures are the presenter's.
 class SdlPresenter {
  public:
   SdlPresenter() = default;
@@ -38,6 +40,19 @@ class SdlPresenter {
   // `use_renderer`, else through the window's surface. False with error set to one line when no
   // renderer can be made.
   bool Open(SDL_Window* window, bool use_renderer, Scaling scaling, bool crt, std::string& error);
+  // On the surface path under X11: puts the picture from a shared-memory image of the window's
+  // size into `x11_window` on `x11_display` (SDL's Xlib Display* and Window of `window`) instead
+  // of SDL's window surface, which is then never made. False, with why on one line, when that
+  // image cannot be had: SDL's surface it stays. Should the image fail later (a resize), one
+  // line on stderr and SDL's surface from then on.
+  bool UseX11(SDL_Window* window, void* x11_display, unsigned long x11_window, std::string& why);
+  // The path the picture takes: "renderer", "renderer-crt", "x11-shm" or "sdl-surface".
+  const char* path() const;
+  // Sends what waits for the server to have read the image's last put, once it has (after the
+  // display was read: the server's events say so). A no-op elsewhere.
+  void Poll();
+  // True while part of the last frame waits for Poll (our own image only).
+  bool waiting() const { return waiting_whole_ || !waiting_.empty(); }
   // Releases the textures and the renderer and forgets the last frame. Idempotent.
   void Close();
   // Forgets everything without asking SDL for anything (the display is gone).
@@ -58,7 +73,8 @@ class SdlPresenter {
   // is shown anew and renders it.
   void Reset(bool textures_lost);
   // Sends what the window's surface holds to the display (the surface path; the renderer's
-  // pictures are sent as they are rendered).
+  // pictures are sent as they are rendered) and, from our own image, waits until the server has
+  // read it (before an exec).
   void Flush();
 
   // The last frame shown, as the game drew it (no CRT look); empty (0 x 0, null) before one.
@@ -76,6 +92,15 @@ class SdlPresenter {
   // Renderer path with the CRT look: scales rows of the last frame into a texture of the
   // viewport's size (all of it when the viewport changed).
   bool UploadCrt(RowBand band);
+  // Scales the pixels `area` of the last frame into a w x h 32-bit buffer (pitch in pixels) shown
+  // 1 : 1 in the window; `whole`: all of it, black bars first. Returns the buffer's pixels that
+  // can differ.
+  Rect ScaleInto(uint32_t* pixels, int pitch, int w, int h, Rect area, bool whole);
+  // Our own image's path of ShowOnSurface; false when the image cannot be had (then SDL's).
+  bool ShowOnImage(Rect area, bool whole);
+  // Scales and puts what waits, unless the server may still read the last put: then it asks to
+  // be told, and the next Poll sends it.
+  void SendImage();
 
   SDL_Window* window_ = nullptr;
   SDL_Renderer* renderer_ = nullptr;  // null: the window's surface is written directly
@@ -96,6 +121,15 @@ class SdlPresenter {
   int surface_w_ = 0;
   int surface_h_ = 0;
   std::vector<int> columns_;  // the scaler's column map
+
+  // Under X11: our own shared-memory image (x11_put_ while it is the path), and what of the last
+  // frame waits to be put (frame pixels; whole: everything, bars included).
+  bool x11_put_ = false;
+  void* x11_display_ = nullptr;
+  unsigned long x11_window_ = 0;
+  x11::ShmImage image_;
+  Rect waiting_;
+  bool waiting_whole_ = false;
 
   // The last frame shown, its owner's pixels (not a copy), drawn again on window events.
   const uint32_t* frame_ = nullptr;

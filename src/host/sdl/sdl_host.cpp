@@ -135,6 +135,10 @@ struct SdlHost::Impl {
   // Under X11, before sleeping: true when input may wait on this side of the connection (queued
   // already, or, after a request of the kind talked_ notes, read in by Xlib's flush now).
   bool MayHaveInput();
+  // Under X11, before SDL's read: when what the server sent is plain pointer motion alone
+  // (x11_wait.h's TakeMotions), hands it on without SDL (whose read costs several system calls a
+  // move) and does the rest of a read; true then, with `delivered` set when it delivered input.
+  bool ReadOwnMotion(InputSink& sink, bool& delivered);
   // Handles one event; true when it delivered input to the sink.
   bool Handle(const SDL_Event& event, InputSink& sink);
   bool HandleKey(const SDL_Event& event, InputSink& sink);
@@ -165,6 +169,8 @@ struct SdlHost::Impl {
   // Under X11 and Wayland: the handlers that turn display loss into one line and
   // kExitDisplayLost.
   void WatchForLoss();
+  // Under X11: the picture from an image of our own (presenter_sdl.h's UseX11); false with why.
+  bool UseOwnPut(std::string& why);
   // Why the display counts as lost (x11_loss.h, wayland_loss.h); empty while it is not.
   std::string LostReason() const;
   // Reports a lost display once and throws ProgramExit{kExitDisplayLost}.
@@ -210,6 +216,16 @@ struct SdlHost::Impl {
   bool talked_ = true;
   bool renderer_path_ = false;  // the picture goes through an SDL renderer
   bool drawn_ = false;          // the window has been drawn into (a present, or Render)
+  // Our own read of motion (ReadOwnMotion): its scratch; the pointer's place SDL has not seen
+  // (own_pointer_) and where; the motion put back for SDL during its next read.
+  std::vector<x11::Motion> motions_;
+  std::vector<int> wait_fds_;  // SleepOnConnection's scratch
+#ifndef _WIN32
+  std::vector<pollfd> wait_polls_;
+#endif
+  bool own_pointer_ = false;
+  Point own_at_;
+  std::optional<Point> put_back_;
   bool loss_reported_ = false;
 
   bool capture_ = false;  // the player's choice: the pointer captured
@@ -474,15 +490,25 @@ bool SdlHost::Impl::Init(const WindowConfig& config, std::string& error) {
   // loading a software rasteriser (some 100 MB and 100 ms) and drawing the whole window in it
   // at every update.
   if (!use_renderer) SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+  // Under X11 with MIT-SHM the picture goes from an image of our own, put without waiting for
+  // the server (ZEPHORANDULE_PRESENT=sdl-surface keeps SDL's window surface, which waits).
+  std::string own_why = "not under X11";
+  const bool own_put =
+      !use_renderer && choice != "sdl-surface" && watching_x11_ && UseOwnPut(own_why);
   // A video driver without window surfaces of its own (Wayland) has none to give then: the
   // renderer it is, over whatever OpenGL there is (without a GPU, Mesa's on the CPU).
-  if (!use_renderer && SDL_GetWindowSurface(window_) == nullptr) use_renderer = true;
+  if (!use_renderer && !own_put && SDL_GetWindowSurface(window_) == nullptr) use_renderer = true;
   if (!presenter_.Open(window_, use_renderer, config.scaling, config.crt, error)) return false;
   renderer_path_ = use_renderer;
   WatchForLoss();
   if (const char* log = std::getenv("ZEPHORANDULE_TIMING_LOG"); log != nullptr && *log != '\0') {
     timing_log_ = std::fopen(log, "we");  // close-on-exec: the launcher does not inherit it
-    if (timing_log_ != nullptr) setvbuf(timing_log_, nullptr, _IOLBF, 0);
+    if (timing_log_ != nullptr) {
+      setvbuf(timing_log_, nullptr, _IOLBF, 0);
+      // Which way the picture goes, and why not our own image where it could have been.
+      std::fprintf(timing_log_, "path %s%s%s\n", presenter_.path(), own_put ? "" : " ",
+                   own_put ? "" : own_why.c_str());
+    }
   }
   SDL_ShowCursor(SDL_DISABLE);
   SDL_StartTextInput();
@@ -504,7 +530,7 @@ bool SdlHost::Impl::Init(const WindowConfig& config, std::string& error) {
 void SdlHost::Impl::StartPads() {
   if (pads_started_) return;
   pads_started_ = true;
-  pads_.Open();
+  pads_.Open(watching_connection_);
 }
 
 void SdlHost::Impl::SizeWindow(const WindowConfig& config) {
@@ -521,6 +547,25 @@ void SdlHost::Impl::SizeWindow(const WindowConfig& config) {
   }
   windowed_size_ = px;
   if (config.fullscreen) SDL_SetWindowFullscreen(window_, SDL_WINDOW_FULLSCREEN_DESKTOP);
+}
+
+bool SdlHost::Impl::UseOwnPut(std::string& why) {
+#ifdef _WIN32
+  why = "not under X11";
+  return false;
+#else
+  SDL_SysWMinfo info;
+  SDL_VERSION(&info.version);
+  if (SDL_GetWindowWMInfo(window_, &info) != SDL_TRUE || info.subsystem != SDL_SYSWM_X11) {
+    why = "not under X11";
+    return false;
+  }
+  if (!presenter_.UseX11(window_, info.info.x11.display,
+                         static_cast<unsigned long>(info.info.x11.window), why))
+    return false;
+  talked_ = true;  // the image's attach waited for the server: Xlib may hold events
+  return true;
+#endif
 }
 
 void SdlHost::Impl::WatchForLoss() {
@@ -678,18 +723,50 @@ bool SdlHost::Impl::Queued() const {
 }
 
 bool SdlHost::Impl::ReadDisplay(InputSink& sink) {
+  pads_.Update(NowMicros());
+  bool delivered = false;
+  if (ReadOwnMotion(sink, delivered)) return delivered;
+  // SDL learns where our own read left the pointer before it reads on: that motion comes back
+  // first and is not handed on again.
+  x11::Motion back{};
+  if (x11::PutBackLastMotion(back)) put_back_ = Point{back.x, back.y};
   SDL_PumpEvents();
+  own_pointer_ = false;
   gate_.Read(NowMicros());
   talked_ = false;
   ThrowIfLost();
-  bool delivered = false;
   SDL_Event event;
   // Taken without pumping again: what handling an event adds to the queue comes out here too.
   while (SDL_PeepEvents(&event, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) == 1)
     delivered |= Handle(event, sink);
+  put_back_.reset();
   ThrowIfLost();
+  presenter_.Poll();  // what waited for the server to read the last put, now that it may have
   delivered |= AdvancePads(sink);
   return delivered;
+}
+
+bool SdlHost::Impl::ReadOwnMotion(InputSink& sink, bool& delivered) {
+  // Not for the captured pointer (SDL's relative motion), nor where a request of ours may wait
+  // unsent in Xlib (SDL's read flushes it), nor past what SDL holds already (order).
+  if (!watching_connection_ || capture_ || talked_ || x11_window_ == 0) return false;
+  SDL_Event next;
+  if (SDL_PeepEvents(&next, 1, SDL_PEEKEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) == 1) return false;
+  int w = 0, h = 0;
+  SDL_GetWindowSize(window_, &w, &h);
+  motions_.clear();
+  if (!x11::TakeMotions(x11_window_, w, h, false, motions_)) return false;
+  gate_.Read(NowMicros());
+  ThrowIfLost();
+  for (const x11::Motion& m : motions_) {
+    own_pointer_ = true;
+    own_at_ = Point{m.x, m.y};
+    delivered |= HandleMotion(m.x, m.y, sink);
+  }
+  ThrowIfLost();
+  presenter_.Poll();
+  delivered |= AdvancePads(sink);
+  return true;
 }
 
 bool SdlHost::Impl::MayHaveInput() {
@@ -765,14 +842,21 @@ bool SdlHost::Impl::SleepOnConnection(int timeout_ms) {
   (void)timeout_ms;
   return false;  // no X connection here: watching_connection_ stays false
 #else
-  std::vector<int> fds{x11::ConnectionFd()};
+  // Kept between waits: nothing is allocated at a wait.
+  std::vector<int>& fds = wait_fds_;
+  fds.assign(1, x11::ConnectionFd());
   pads_.WatchFds(fds);
-  std::vector<pollfd> watch;
+  std::vector<pollfd>& watch = wait_polls_;
+  watch.clear();
   for (const int fd : fds) watch.push_back({fd, POLLIN, 0});
   const int ready = poll(watch.data(), static_cast<nfds_t>(watch.size()), timeout_ms);
   ThrowIfLost();
   if (ready <= 0) return false;  // the time, or a signal (returning early is allowed)
-  pads_.Drain(NowMicros());
+  // The pads' descriptors follow the connection's: drained (and SDL's pads updated) only when
+  // one of them woke the wait.
+  const bool pads_woke =
+      std::any_of(watch.begin() + 1, watch.end(), [](const pollfd& p) { return p.revents != 0; });
+  if (pads_woke) pads_.Drain(NowMicros());
   return true;
 #endif
 }
@@ -869,6 +953,12 @@ bool SdlHost::Impl::Handle(const SDL_Event& event, InputSink& sink) {
 #endif
     case SDL_MOUSEMOTION:
       if (capture_) return HandleRelative(event.motion.xrel, event.motion.yrel, sink);
+      if (put_back_) {
+        // The motion our own read handed on already, put back for SDL's sake: once.
+        const bool again = put_back_->x == event.motion.x && put_back_->y == event.motion.y;
+        put_back_.reset();
+        if (again) return false;
+      }
       // Leaving the window moves nothing: SDL reports the pointer's exit as a motion to the
       // nearest point of the window, one the player's pointer may never have been at. Only
       // while a button is held (SDL keeps the pointer's motion then) does motion beyond the
@@ -1036,7 +1126,11 @@ void SdlHost::Impl::WindowChanged(bool ours) {
   if (capture_) return;
   const bool mouse_inside = (SDL_GetWindowFlags(window_) & SDL_WINDOW_MOUSE_FOCUS) != 0;
   Point real;
-  if (mouse_inside) SDL_GetMouseState(&real.x, &real.y);
+  if (mouse_inside && own_pointer_) {
+    real = own_at_;  // SDL has not seen the motion our own read took
+  } else if (mouse_inside) {
+    SDL_GetMouseState(&real.x, &real.y);
+  }
   const PointerPolicy::Outcome out =
       pointer_.WindowChanged(ours, mouse_inside, real, g, NowMicros(), WarpAllowed());
   if (out.warp) {

@@ -27,6 +27,7 @@
   X(SDL_GameControllerClose)         \
   X(SDL_GameControllerGetJoystick)   \
   X(SDL_GameControllerOpen)          \
+  X(SDL_GameControllerUpdate)        \
   X(SDL_GetCurrentVideoDriver)       \
   X(SDL_GetDesktopDisplayMode)       \
   X(SDL_GetDisplayUsableBounds)      \
