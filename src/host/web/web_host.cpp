@@ -12,6 +12,7 @@
 #include <optional>
 #include <string>
 
+#include "host/web/web_canvas.h"
 #include "hostkit/keys.h"
 
 // The page's JavaScript, in library_zephorandule.js beside index.html (linked with
@@ -45,10 +46,11 @@ void zp_web_lookup_start();
 int zp_web_lookup_take();
 void zp_web_canvas_box(double* out);
 void zp_web_resize(int width, int height);
-// Puts `rows` rows of RGBA pixels, `width` wide, from wasm memory at `pixels` into the canvas at
-// row y. input_ms: the DOM event time of the first input shown by this picture (0: none);
-// handled_ms: when its handler ran.
-void zp_web_put(const uint8_t* pixels, int width, int y, int rows, double input_ms,
+// Puts the rectangle x..x+w-1 of `rows` rows of RGBA pixels, `width` wide, from wasm memory at
+// `pixels` (the first of those rows) into the canvas at (x, y); only that rectangle changes.
+// input_ms: the DOM event time of the first input shown by this picture (0: none); handled_ms:
+// when its handler ran.
+void zp_web_put(const uint8_t* pixels, int width, int x, int y, int w, int rows, double input_ms,
                 double handled_ms);
 void zp_web_leave(const char* ica);
 void zp_web_ended(int status);
@@ -232,29 +234,26 @@ void WebHost::Present(Picture& picture) {
       frame.width > kMaxFrameSide || frame.height > kMaxFrameSide) {
     return;
   }
-  RowBand band = picture.changed();
+  // Only the pixels that changed are put, so that only they are redrawn: at a blink flip, the
+  // blinking cells.
+  Rect area = picture.changedArea();
+  bool resized = false;
   if (frame.width != frame_w_ || frame.height != frame_h_) {
     frame_w_ = frame.width;
     frame_h_ = frame.height;
     rgba_.assign(static_cast<size_t>(frame_w_) * static_cast<size_t>(frame_h_) * 4, 255);
     zp_web_resize(frame_w_, frame_h_);
-    band = RowBand{0, frame_h_ - 1};
+    area = Rect{0, 0, frame_w_ - 1, frame_h_ - 1};
+    resized = true;
   }
-  band.first = std::max(band.first, 0);
-  band.last = std::min(band.last, frame_h_ - 1);
-  if (band.empty()) return;
+  area = area.Clipped(frame_w_, frame_h_);
+  if (area.empty()) return;
+  const Rect changed = web::ConvertChanged(frame.pixels, frame_w_, area, rgba_.data());
+  const Rect put = resized ? area : changed;  // a resized canvas holds none of the picture
+  if (put.empty()) return;
   const size_t width = static_cast<size_t>(frame_w_);
-  const size_t first = static_cast<size_t>(band.first) * width;
-  const size_t end = static_cast<size_t>(band.last + 1) * width;
-  for (size_t i = first; i < end; ++i) {
-    const uint32_t p = frame.pixels[i];
-    uint8_t* out = &rgba_[i * 4];
-    out[0] = static_cast<uint8_t>(p >> 16);
-    out[1] = static_cast<uint8_t>(p >> 8);
-    out[2] = static_cast<uint8_t>(p);
-    out[3] = 255;
-  }
-  zp_web_put(&rgba_[first * 4], frame_w_, band.first, band.last - band.first + 1, first_input_ms_,
+  zp_web_put(&rgba_[static_cast<size_t>(put.top) * width * 4], frame_w_, put.left, put.top,
+             put.right - put.left + 1, put.bottom - put.top + 1, first_input_ms_,
              first_handled_ms_);
   first_input_ms_ = 0;
 }
