@@ -1,18 +1,28 @@
 #!/usr/bin/env node
 // CPU of an idle browser page, per Chromium process and for the whole browser, in interleaved rounds.
 // Usage: measure-page-idle.js [--headful] [--seconds S] [--rounds N] [--settle MS] PAGE...
-// PAGE: blank (about:blank), timer (a 70/16 Hz timeout doing nothing), put (the same putting a
-// 640x16 band into a 640x480 canvas scaled as the game's), or a site folder (its index.html,
-// served on 127.0.0.1; NAME=FOLDER to name it). Each round measures every page once, each in a
-// browser of its own (the flags the browser tests use), after `settle` ms. Prints one line a page
-// a round, then min/median/max per process kind. Needs playwright-core on NODE_PATH (the browser
-// tests' build/dev/web-node/node_modules); headful needs DISPLAY.
+// PAGE: blank (about:blank), timer (a timeout at the blink's rate, 70/16 Hz, doing nothing),
+// put[?cw=W&ch=H&bw=W&bh=H&desync=0|1] (the same putting a bw x bh band, two colours in turn,
+// into a cw x ch canvas scaled to the page as the game's; 640x480, 640x16, desynchronized by
+// default), or a site folder (its index.html, served on 127.0.0.1; NAME=FOLDER to name it). Each
+// round measures every page once, each in a browser of its own launched as the browser tests
+// launch theirs (playwright-core's defaults, --disable-background-networking --no-first-run, and
+// --no-sandbox as root), a 640x480 viewport, after `settle` ms (5000). Prints one line a page a
+// round, then min/median/max per process kind, in % of one core. Needs playwright-core on
+// NODE_PATH (the browser tests' build/dev/web-node/node_modules); --headful needs a DISPLAY.
+// Exit status 64 on a wrong command line, 1 when the browser fails.
 'use strict';
 const fs = require('fs');
 const http = require('http');
 const path = require('path');
 const { execFileSync } = require('child_process');
-const { chromium } = require('playwright-core');
+let chromium;
+try {
+  ({ chromium } = require('playwright-core'));
+} catch {
+  console.error('measure-page-idle: no playwright-core on NODE_PATH (build/dev/web-node/node_modules after the browser tests\' setup)');
+  process.exit(1);
+}
 
 const argv = process.argv.slice(2);
 let headless = true;

@@ -12,7 +12,6 @@
 #include <optional>
 #include <string>
 
-#include "host/web/web_canvas.h"
 #include "hostkit/keys.h"
 
 // The page's JavaScript, in library_zephorandule.js beside index.html (linked with
@@ -234,26 +233,33 @@ void WebHost::Present(Picture& picture) {
       frame.width > kMaxFrameSide || frame.height > kMaxFrameSide) {
     return;
   }
-  // Only the pixels that changed are put, so that only they are redrawn: at a blink flip, the
-  // blinking cells.
+  // Only the picture's changed area is converted and put, so that only it is copied and redrawn
+  // (the pointer's old and new squares on the board).
   Rect area = picture.changedArea();
-  bool resized = false;
   if (frame.width != frame_w_ || frame.height != frame_h_) {
     frame_w_ = frame.width;
     frame_h_ = frame.height;
     rgba_.assign(static_cast<size_t>(frame_w_) * static_cast<size_t>(frame_h_) * 4, 255);
     zp_web_resize(frame_w_, frame_h_);
     area = Rect{0, 0, frame_w_ - 1, frame_h_ - 1};
-    resized = true;
   }
   area = area.Clipped(frame_w_, frame_h_);
   if (area.empty()) return;
-  const Rect changed = web::ConvertChanged(frame.pixels, frame_w_, area, rgba_.data());
-  const Rect put = resized ? area : changed;  // a resized canvas holds none of the picture
-  if (put.empty()) return;
   const size_t width = static_cast<size_t>(frame_w_);
-  zp_web_put(&rgba_[static_cast<size_t>(put.top) * width * 4], frame_w_, put.left, put.top,
-             put.right - put.left + 1, put.bottom - put.top + 1, first_input_ms_,
+  for (int y = area.top; y <= area.bottom; ++y) {
+    const size_t row = static_cast<size_t>(y) * width;
+    const size_t end = row + static_cast<size_t>(area.right) + 1;
+    for (size_t i = row + static_cast<size_t>(area.left); i < end; ++i) {
+      const uint32_t p = frame.pixels[i];
+      uint8_t* out = &rgba_[i * 4];
+      out[0] = static_cast<uint8_t>(p >> 16);
+      out[1] = static_cast<uint8_t>(p >> 8);
+      out[2] = static_cast<uint8_t>(p);
+      out[3] = 255;
+    }
+  }
+  zp_web_put(&rgba_[static_cast<size_t>(area.top) * width * 4], frame_w_, area.left, area.top,
+             area.right - area.left + 1, area.bottom - area.top + 1, first_input_ms_,
              first_handled_ms_);
   first_input_ms_ = 0;
 }
