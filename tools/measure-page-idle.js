@@ -7,7 +7,9 @@
 // default), or a site folder (its index.html, served on 127.0.0.1; NAME=FOLDER to name it). Each
 // round measures every page once, each in a browser of its own launched as the browser tests
 // launch theirs (playwright-core's defaults, --disable-background-networking --no-first-run, and
-// --no-sandbox as root), a 640x480 viewport, after `settle` ms (5000). Prints one line a page a
+// --no-sandbox as root), a 640x480 viewport, after `settle` ms (5000); --headful: Chromium in a
+// window of its own (656x600) with the page in its first tab, as lib.launchPlainBrowser opens it
+// but without a DevTools pipe. Prints one line a page a
 // round, then min/median/max per process kind, in % of one core. Needs playwright-core on
 // NODE_PATH (the browser tests' build/dev/web-node/node_modules); --headful needs a DISPLAY.
 // Exit status 64 on a wrong command line, 1 when the browser fails.
@@ -15,7 +17,7 @@
 const fs = require('fs');
 const http = require('http');
 const path = require('path');
-const { execFileSync } = require('child_process');
+const { execFileSync, spawn } = require('child_process');
 let chromium;
 try {
   ({ chromium } = require('playwright-core'));
@@ -133,7 +135,44 @@ const hz = (() => {
   }
 })();
 
+// With --headful, Chromium itself with the page in its first tab, nothing driving it:
+// playwright's headful pages (their emulated viewport) at times never get a desynchronized
+// canvas onto the screen, and a page that shows nothing costs nothing to show.
+async function measurePlain(url) {
+  const profile = fs.mkdtempSync(path.join(require('os').tmpdir(), 'zp-idle-'));
+  const args = ['--no-first-run', '--no-default-browser-check', '--disable-background-networking',
+    `--user-data-dir=${profile}`, '--window-size=656,600', url];
+  if (process.getuid && process.getuid() === 0) args.unshift('--no-sandbox');
+  const proc = spawn(process.env.ZP_CHROMIUM || '/usr/bin/chromium', args, { stdio: 'ignore' });
+  const closed = new Promise((resolve) => proc.on('exit', resolve));
+  try {
+    await new Promise((r) => setTimeout(r, settle));
+    return await window(seconds);
+  } finally {
+    proc.kill();
+    await closed;
+    fs.rmSync(profile, { recursive: true, force: true });
+  }
+}
+
+// CPU per process kind and whole over the next `s` seconds, in % of one core.
+async function window(s) {
+  const t0 = ticksByKind();
+  await new Promise((r) => setTimeout(r, s * 1000));
+  const t1 = ticksByKind();
+  const cpu = {};
+  let total = 0;
+  for (const k of Object.keys(t1)) {
+    const d = t1[k] - (t0[k] || 0);
+    cpu[k] = (100 * d) / hz / s;
+    total += d;
+  }
+  cpu.whole = (100 * total) / hz / s;
+  return cpu;
+}
+
 async function measure(url) {
+  if (!headless) return measurePlain(url);
   const args = ['--disable-background-networking', '--no-first-run'];
   if (process.getuid && process.getuid() === 0) args.push('--no-sandbox');
   const browser = await chromium.launch({ executablePath: process.env.ZP_CHROMIUM || '/usr/bin/chromium', headless, args });
@@ -142,18 +181,7 @@ async function measure(url) {
     const page = await context.newPage();
     await page.goto(url);
     await page.waitForTimeout(settle);
-    const t0 = ticksByKind();
-    await new Promise((r) => setTimeout(r, seconds * 1000));
-    const t1 = ticksByKind();
-    const cpu = {};
-    let total = 0;
-    for (const k of Object.keys(t1)) {
-      const d = t1[k] - (t0[k] || 0);
-      cpu[k] = (100 * d) / hz / seconds;
-      total += d;
-    }
-    cpu.whole = (100 * total) / hz / seconds;
-    return cpu;
+    return await window(seconds);
   } finally {
     await browser.close();
   }
@@ -174,8 +202,9 @@ async function measure(url) {
     sites.push(path.resolve(folder));
     return { name, url: `${base}/site/${sites.length - 1}/` };
   });
-  console.log(`# ${headless ? 'headless' : 'headful'}, ${seconds} s a measurement after ${settle} ms, ${rounds} rounds, ` +
-    'flags --disable-background-networking --no-first-run' + (process.getuid() === 0 ? ' --no-sandbox' : ''));
+  console.log(`# ${headless ? 'headless (playwright)' : 'headful (plain Chromium)'}, ${seconds} s a measurement after ` +
+    `${settle} ms, ${rounds} rounds, flags --disable-background-networking --no-first-run` +
+    (headless ? '' : ' --no-default-browser-check --window-size=656,600') + (process.getuid() === 0 ? ' --no-sandbox' : ''));
   const results = targets.map(() => []);
   for (let r = 0; r < rounds; r++) {
     for (let i = 0; i < targets.length; i++) {
