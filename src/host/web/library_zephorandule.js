@@ -107,7 +107,7 @@ mergeInto(LibraryManager.library, {
   zp_web_put: function(pixels, width, x, y, cols, rows, input_ms, handled_ms) {
     const w = Module.zpWeb;
     const data = new Uint8ClampedArray(HEAPU8.buffer, pixels, width * rows * 4);
-    // The dirty rectangle: only those pixels are copied and only they are redrawn.
+    // The dirty rectangle: only those pixels are copied and marked as changed.
     w.ctx.putImageData(new ImageData(data, width, rows), 0, y, x, 0, cols, rows);
     const now = performance.now();
     if (!w.firstFrameMs) w.firstFrameMs = now;
