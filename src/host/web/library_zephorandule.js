@@ -104,10 +104,11 @@ mergeInto(LibraryManager.library, {
     c.width = width;
     c.height = height;
   },
-  zp_web_put: function(pixels, width, y, rows, input_ms, handled_ms) {
+  zp_web_put: function(pixels, width, x, y, cols, rows, input_ms, handled_ms) {
     const w = Module.zpWeb;
     const data = new Uint8ClampedArray(HEAPU8.buffer, pixels, width * rows * 4);
-    w.ctx.putImageData(new ImageData(data, width, rows), 0, y);
+    // The dirty rectangle: only those pixels are copied and marked as changed.
+    w.ctx.putImageData(new ImageData(data, width, rows), 0, y, x, 0, cols, rows);
     const now = performance.now();
     if (!w.firstFrameMs) w.firstFrameMs = now;
     w.stats.presents++;

@@ -45,10 +45,11 @@ void zp_web_lookup_start();
 int zp_web_lookup_take();
 void zp_web_canvas_box(double* out);
 void zp_web_resize(int width, int height);
-// Puts `rows` rows of RGBA pixels, `width` wide, from wasm memory at `pixels` into the canvas at
-// row y. input_ms: the DOM event time of the first input shown by this picture (0: none);
-// handled_ms: when its handler ran.
-void zp_web_put(const uint8_t* pixels, int width, int y, int rows, double input_ms,
+// Puts the rectangle x..x+w-1 of `rows` rows of RGBA pixels, `width` wide, from wasm memory at
+// `pixels` (the first of those rows) into the canvas at (x, y); only that rectangle changes.
+// input_ms: the DOM event time of the first input shown by this picture (0: none); handled_ms:
+// when its handler ran.
+void zp_web_put(const uint8_t* pixels, int width, int x, int y, int w, int rows, double input_ms,
                 double handled_ms);
 void zp_web_leave(const char* ica);
 void zp_web_ended(int status);
@@ -232,29 +233,33 @@ void WebHost::Present(Picture& picture) {
       frame.width > kMaxFrameSide || frame.height > kMaxFrameSide) {
     return;
   }
-  RowBand band = picture.changed();
+  // Only the picture's changed area is converted and put, so that only it is copied and redrawn
+  // (the pointer's old and new squares on the board).
+  Rect area = picture.changedArea();
   if (frame.width != frame_w_ || frame.height != frame_h_) {
     frame_w_ = frame.width;
     frame_h_ = frame.height;
     rgba_.assign(static_cast<size_t>(frame_w_) * static_cast<size_t>(frame_h_) * 4, 255);
     zp_web_resize(frame_w_, frame_h_);
-    band = RowBand{0, frame_h_ - 1};
+    area = Rect{0, 0, frame_w_ - 1, frame_h_ - 1};
   }
-  band.first = std::max(band.first, 0);
-  band.last = std::min(band.last, frame_h_ - 1);
-  if (band.empty()) return;
+  area = area.Clipped(frame_w_, frame_h_);
+  if (area.empty()) return;
   const size_t width = static_cast<size_t>(frame_w_);
-  const size_t first = static_cast<size_t>(band.first) * width;
-  const size_t end = static_cast<size_t>(band.last + 1) * width;
-  for (size_t i = first; i < end; ++i) {
-    const uint32_t p = frame.pixels[i];
-    uint8_t* out = &rgba_[i * 4];
-    out[0] = static_cast<uint8_t>(p >> 16);
-    out[1] = static_cast<uint8_t>(p >> 8);
-    out[2] = static_cast<uint8_t>(p);
-    out[3] = 255;
+  for (int y = area.top; y <= area.bottom; ++y) {
+    const size_t row = static_cast<size_t>(y) * width;
+    const size_t end = row + static_cast<size_t>(area.right) + 1;
+    for (size_t i = row + static_cast<size_t>(area.left); i < end; ++i) {
+      const uint32_t p = frame.pixels[i];
+      uint8_t* out = &rgba_[i * 4];
+      out[0] = static_cast<uint8_t>(p >> 16);
+      out[1] = static_cast<uint8_t>(p >> 8);
+      out[2] = static_cast<uint8_t>(p);
+      out[3] = 255;
+    }
   }
-  zp_web_put(&rgba_[first * 4], frame_w_, band.first, band.last - band.first + 1, first_input_ms_,
+  zp_web_put(&rgba_[static_cast<size_t>(area.top) * width * 4], frame_w_, area.left, area.top,
+             area.right - area.left + 1, area.bottom - area.top + 1, first_input_ms_,
              first_handled_ms_);
   first_input_ms_ = 0;
 }
