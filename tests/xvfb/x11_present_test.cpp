@@ -8,10 +8,12 @@
 #include <unistd.h>
 
 #include <cctype>
+#include <chrono>
 #include <cstdint>
 #include <ostream>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "host/sdl/presenter_sdl.h"
@@ -242,18 +244,24 @@ TEST_P(X11PresentTest, ShowsTheLastFrameScaledAfterRectanglesAnExposeAndAResize)
   ExpectShows(text, 720, 400, "a rectangle after the resize");
 }
 
-TEST_P(X11PresentTest, APresentWhileTheServerHasNotReadTheLastPutIsShownOnceItHas) {
+TEST_P(X11PresentTest, PresentsWhileTheServerHasNotReadTheLastPutAreAllShownOnceItHas) {
   if (!GetParam().own_image) GTEST_SKIP() << "SDL's surface waits for the server at every put";
   Open();
   if (HasFatalFailure()) return;
   std::vector<uint32_t> a = Picture(640, 480, 3);
   presenter_.Show(Frame{640, 480, a.data()}, Rect{0, 0, 639, 479});
   ExpectShows(a, 640, 480, "the first picture");
-  // Another client holds the server: our requests wait unread, the first put among them.
+  // Another client holds the server for a while: our requests wait unread, the first put among
+  // them, and the next present waits for the server to have read it.
   Display* other = XOpenDisplay(nullptr);
   ASSERT_NE(other, nullptr);
   XGrabServer(other);
   XSync(other, False);
+  std::thread release([other] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    XUngrabServer(other);
+    XSync(other, False);
+  });
   const Rect r1{10, 10, 40, 30}, r2{300, 200, 340, 260}, r3{20, 20, 60, 50};
   Paint(a, 640, r1, kPalette[14]);
   presenter_.Show(Frame{640, 480, a.data()}, r1);
@@ -263,8 +271,7 @@ TEST_P(X11PresentTest, APresentWhileTheServerHasNotReadTheLastPutIsShownOnceItHa
   Paint(b, 640, r3, kPalette[12]);
   presenter_.Show(Frame{640, 480, b.data()}, r3);
   Paint(a, 640, Rect{0, 0, 639, 479}, kPalette[4]);  // the first buffer given back
-  XUngrabServer(other);
-  XSync(other, False);
+  release.join();
   XCloseDisplay(other);
   ExpectShows(b, 640, 480, "the presents made while the server was held");
 }

@@ -203,11 +203,9 @@ bool SdlPresenter::ShowOnImage(Rect area, bool whole) {
 
 void SdlPresenter::SendImage() {
   if (!image_.open() || (!waiting_whole_ && waiting_.empty())) return;
-  if (image_.Busy()) {
-    // The server may still read the pixels: written now, they could show before their time.
-    image_.AskWhenDone();
-    return;
-  }
+  // The server may still read the last put's pixels: written now, they could show before their
+  // time. Only a burst of presents meets this; it waits for the server, as SDL's surface does.
+  image_.Finish();
   const Rect shown = ScaleInto(image_.pixels(), image_.pitch(), image_.width(), image_.height(),
                                waiting_, waiting_whole_);
   image_.Put(waiting_whole_ ? Rect{0, 0, image_.width() - 1, image_.height() - 1} : shown);

@@ -98,8 +98,8 @@ class SdlPresenter {
   Rect ScaleInto(uint32_t* pixels, int pitch, int w, int h, Rect area, bool whole);
   // Our own image's path of ShowOnSurface; false when the image cannot be had (then SDL's).
   bool ShowOnImage(Rect area, bool whole);
-  // Scales and puts what waits, unless the server may still read the last put: then it asks to
-  // be told, and the next Poll sends it.
+  // Scales and puts what waits; first waits for the server (a round trip) when it may still read
+  // the last put.
   void SendImage();
 
   SDL_Window* window_ = nullptr;
