@@ -13,7 +13,6 @@
 'use strict';
 const fs = require('fs');
 const path = require('path');
-const { spawn } = require('child_process');
 
 // Only what the measurement needs: the navigation's start and the frames' screenshots.
 const CATEGORIES = ['blink.user_timing', 'disabled-by-default-devtools.screenshot'];
@@ -120,22 +119,6 @@ function summary(values) {
   return `min ${v[0].toFixed(1)} median ${med.toFixed(1)} max ${v[v.length - 1].toFixed(1)} ms`;
 }
 
-async function startServer(root) {
-  const proc = spawn(process.execPath, [path.join(__dirname, '../../tools/serve-web.js'), '0', root], {
-    stdio: ['ignore', 'pipe', 'inherit'],
-  });
-  const url = await new Promise((resolve, reject) => {
-    let text = '';
-    proc.stdout.on('data', (d) => {
-      text += d;
-      const m = text.match(/serving (http:\/\/127\.0\.0\.1:\d+\/)/);
-      if (m) resolve(m[1]);
-    });
-    proc.on('exit', (code) => reject(new Error(`the server for ${root} ended with status ${code}`)));
-  });
-  return { url, proc };
-}
-
 async function main(argv) {
   const usage = (m) => {
     process.stderr.write(`first_frame: ${m}\nusage: first_frame.js [--runs N] [--viewport WxH] NAME=SITE_DIR...\n`);
@@ -162,6 +145,7 @@ async function main(argv) {
   }
   if (!sites.length) usage('no site given');
   const { chromium } = require('playwright-core');
+  const { startServer } = require('./lib');
   const args = ['--disable-background-networking', '--no-first-run'];
   if (process.getuid && process.getuid() === 0) args.push('--no-sandbox');
   const browser = await chromium.launch({ executablePath: process.env.ZP_CHROMIUM || '/usr/bin/chromium', args });
@@ -169,7 +153,7 @@ async function main(argv) {
   let status = 0;
   try {
     for (const s of sites) {
-      const server = await startServer(s.root);
+      const server = await startServer([s.root]);
       servers.push(server);
       s.url = server.url;
     }
@@ -202,7 +186,7 @@ async function main(argv) {
     }
   } finally {
     await browser.close();
-    for (const s of servers) s.proc.kill();
+    for (const s of servers) await s.close();
   }
   return status;
 }

@@ -20,7 +20,7 @@ const WORK = () => env('ZP_WORK');
 
 // A server for the folders given (first match wins), on 127.0.0.1 at `port` (0: a free one).
 async function startServer(roots, port = 0) {
-  const proc = spawn(process.execPath, [path.join(env('ZP_ROOT'), 'tools/serve-web.js'), String(port), ...roots], {
+  const proc = spawn(process.execPath, [path.join(__dirname, '../../tools/serve-web.js'), String(port), ...roots], {
     stdio: ['ignore', 'pipe', 'inherit'],
   });
   const url = await new Promise((resolve, reject) => {
