@@ -1,6 +1,7 @@
 // The invariants of every poll, and the live-allocation count behind the last of them.
 #include "fuzz/invariants.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 #include <utility>
@@ -8,6 +9,7 @@
 #include "blockstore/blockstore.h"
 #include "fuzz/event_host.h"
 #include "game/game.h"
+#include "game/pieces.h"
 #include "platform/machine.h"
 
 // The sanitizer runtimes' allocation hooks (weak: absent from a build without sanitizers).
@@ -32,7 +34,16 @@ bool HooksInstalled() {
 }
 
 constexpr size_t kStoresAt = static_cast<size_t>(kPieceStoreGroup) * kGroupPixels;
-constexpr size_t kStoresBytes = static_cast<size_t>(2 * kStoreGroups) * kGroupPixels;
+constexpr size_t kStoreBytes = static_cast<size_t>(kStoreGroups) * kGroupPixels;
+constexpr size_t kStoresBytes = 2 * kStoreBytes;
+// The bytes at the head of each store a carry copies into: the largest piece's block.
+constexpr size_t kCarriedBytes = [] {
+  size_t most = 0;
+  for (int k = 1; k <= 6; ++k)
+    most = std::max(most, static_cast<size_t>(Pieces[k].totalBytes) * kGroupPixels);
+  return most;
+}();
+static_assert(kCarriedBytes <= kStoreBytes);
 
 // The stores' copy of the Invariants that went last, for the next one (a launch makes one):
 // no new block of the stores' size, and no new pages, each launch.
@@ -73,8 +84,13 @@ void Invariants::CheckStores() {
     snapshot();  // the mode switch clears the stores with the rest of display memory
   } else if (carry) {
     // A carry writes the stores in the same pass as it draws on the screen: after each
-    // drawing the stores are as the carry wants them, up to its drop.
-    if (d.generation() != snapshot_generation_) snapshot();
+    // drawing the stores are as the carry wants them, up to its drop. It copies into the head
+    // of each store only; the rest stands as before and is held to that once the carry is over.
+    if (d.generation() != snapshot_generation_) {
+      for (const size_t at : {size_t{0}, kStoreBytes})
+        std::memcpy(stores_.data() + at, stores + at, kCarriedBytes);
+      snapshot_generation_ = d.generation();
+    }
   } else if (std::memcmp(stores_.data(), stores, kStoresBytes) != 0) {
     size_t at = 0;
     while (at < kStoresBytes && stores_[at] == stores[at]) ++at;

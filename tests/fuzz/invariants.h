@@ -22,8 +22,10 @@ int64_t LiveAllocations();
 // - display memory still exactly the visible page and the two stores, and the stores
 //   unchanged outside a carry (a piece lifted and not yet dropped): drawing never reaches
 //   behind the visible page, and no copy to a store happens but the carry's (a carry's
-//   copies come with its drawing, so the stores are taken again at each drawing of a carry
-//   and must stand as the last one left them once it is over);
+//   copies come with its drawing, so the heads of the stores, as much as the largest piece's
+//   block, are taken again at each drawing of a carry and must stand as the last one left
+//   them once it is over; the rest of each store, which no carry copies into, must stand as
+//   it was before the carry);
 // - the keyboard buffer within its 15 keys;
 // - no growth of live heap blocks from one game's start to the next (where counted).
 // A broken one throws Finding with what was seen.
