@@ -257,12 +257,12 @@ namespace {
 // Scratch for FillRegion, made once per thread. Per row: the open pixels (those not of the
 // border colour) as bits, read from display memory 64 at a time the first time the fill looks
 // there (sixteen at once with SSE2), and the pixels filled; a stack of the runs filled whose
-// neighbours above and below are still to be looked at (each run is filled once, and runs of a
-// row are at least a pixel apart, so the stack never outgrows its kPixels / 2 + 1 places). Between
-// fills all of it is clear: a fill clears the words it read when it ends. Bit k of word w of a row
-// is pixel 64w + k of that row. (Bounds are kept with plain comparisons, not std::min and std::max:
-// under AddressSanitizer a local whose reference those take gets a guarded stack frame, set up at
-// every call.)
+// neighbours above and below are still to be looked at (with the run each was found from) (each run
+// is filled once, and runs of a row are at least a pixel apart, so the stack never outgrows its
+// kPixels / 2 + 1 places). Between fills all of it is clear: a fill clears the words it read when
+// it ends. Bit k of word w of a row is pixel 64w + k of that row. (Bounds are kept with plain
+// comparisons, not std::min and std::max: under AddressSanitizer a local whose reference those take
+// gets a guarded stack frame, set up at every call.)
 class FillScratch {
  public:
   static constexpr size_t kRowWords = static_cast<size_t>(kWidth) / 64;
@@ -282,11 +282,11 @@ class FillScratch {
     read_top_ = read_bottom_ = y;
     top_ = bottom_ = y;
     left_ = right_ = x;
-    FillRun(y, x);
+    FillRun(y, x, kRows, 0, 0);
     while (stacked_ > 0) {
       const Run run = runs_[--stacked_];
-      if (run.row > 0) Spread(run, run.row - 1u);
-      if (run.row + 1u < kRows) Spread(run, run.row + 1u);
+      if (run.row > 0) Next(run, run.row - 1u);
+      if (run.row + 1u < kRows) Next(run, run.row + 1u);
     }
     for (size_t row = read_top_; row <= read_bottom_; ++row) {
       RowBits& r = rows_[row];
@@ -308,7 +308,9 @@ class FillScratch {
     uint16_t read = 0;  // bit w set where open holds word w
   };
   struct Run {
-    uint16_t row, lo, hi;  // pixels lo..hi of the row
+    uint16_t row, lo, hi;       // pixels lo..hi of the row
+    uint16_t from;              // the row of the run it was found from (kRows: none)
+    uint16_t from_lo, from_hi;  // that run's pixels
   };
 
   // The open bits of word w of row y, read from memory the first time.
@@ -324,9 +326,9 @@ class FillScratch {
     }
     return r.open[w];
   }
-  // Fills the run of open pixels around pixel x of row y (open and not filled yet), and
-  // stacks it.
-  void FillRun(size_t y, size_t x) {
+  // Fills the run of open pixels around pixel x of row y (open and not filled yet), found from
+  // the run of pixels from_lo..from_hi of row `from` (kRows: none), and stacks it.
+  void FillRun(size_t y, size_t x, size_t from, size_t from_lo, size_t from_hi) {
     constexpr size_t kLast = kRowWords - 1;
     RowBits& r = rows_[y];
     size_t w = x / 64;
@@ -339,26 +341,38 @@ class FillScratch {
     while (closed == 0 && w > 0) closed = ~Open(r, y, --w);
     const size_t lo = closed == 0 ? 0 : w * 64 + 64 - static_cast<size_t>(std::countl_zero(closed));
     SetRange(r.filled, lo, hi);
-    runs_[stacked_++] =
-        Run{static_cast<uint16_t>(y), static_cast<uint16_t>(lo), static_cast<uint16_t>(hi)};
+    runs_[stacked_++] = Run{static_cast<uint16_t>(y),       static_cast<uint16_t>(lo),
+                            static_cast<uint16_t>(hi),      static_cast<uint16_t>(from),
+                            static_cast<uint16_t>(from_lo), static_cast<uint16_t>(from_hi)};
     left_ = lo < left_ ? lo : left_;
     right_ = hi > right_ ? hi : right_;
     top_ = y < top_ ? y : top_;
     bottom_ = y > bottom_ ? y : bottom_;
   }
-  // Fills every run of row y (next to the run's row) that touches a pixel of the run.
-  void Spread(const Run& run, size_t y) {
+  // Fills every run of row y (next to the run's row) that touches a pixel of the run. Towards
+  // the row it was found from, only past the ends of the run it was found from: the pixels
+  // next to that run are that run's own.
+  void Next(const Run& run, size_t y) {
+    if (y != run.from) {
+      Spread(run, y, run.lo, run.hi);
+      return;
+    }
+    if (run.lo < run.from_lo) Spread(run, y, run.lo, run.from_lo - 1u);
+    if (run.hi > run.from_hi) Spread(run, y, run.from_hi + 1u, run.hi);
+  }
+  // Fills every run of row y that touches one of pixels lo..hi (of the run's, next to it).
+  void Spread(const Run& run, size_t y, size_t lo, size_t hi) {
     RowBits& r = rows_[y];
-    const size_t first = run.lo / 64u, last = run.hi / 64u;
+    const size_t first = lo / 64u, last = hi / 64u;
     for (size_t w = first; w <= last; ++w) {
       uint64_t span = ~uint64_t{0};
-      if (w == first) span &= ~uint64_t{0} << (run.lo % 64u);
-      if (w == last) span &= ~uint64_t{0} >> (63u - run.hi % 64u);
+      if (w == first) span &= ~uint64_t{0} << (lo % 64u);
+      if (w == last) span &= ~uint64_t{0} >> (63u - hi % 64u);
       // Runs are filled whole: an open pixel next to the run is filled already, or it lies in
       // a run not filled at all.
       for (uint64_t seeds = span & ~r.filled[w] & Open(r, y, w); seeds != 0;
            seeds = span & ~r.filled[w] & r.open[w]) {
-        FillRun(y, w * 64 + static_cast<size_t>(std::countr_zero(seeds)));
+        FillRun(y, w * 64 + static_cast<size_t>(std::countr_zero(seeds)), run.row, run.lo, run.hi);
       }
     }
   }

@@ -65,23 +65,24 @@ void Invariants::fail(const std::string& what) const {
                 ")"};
 }
 
-bool Invariants::carrying() const {
+int Invariants::Lifted() {
   int lifted = 0;
   for (int k = 1; k <= 6; ++k) lifted += PieceX[k] == 1000;
-  return lifted > Placed;
+  return lifted;
 }
 
-void Invariants::CheckStores() {
+void Invariants::CheckStores() { checkStores(Lifted() > Placed); }
+
+void Invariants::checkStores(bool carry) {
   const Display& d = machine_.display();
   const bool graphics = d.mode() == DisplayMode::kGraphics;
-  const bool carry = carrying();
   const uint8_t* stores = d.memory() + kStoresAt;
-  const auto snapshot = [&] {
+  if (!graphics) {
+    // Nothing to hold: entering graphics clears the stores with the rest of display memory,
+    // and they are taken then.
+  } else if (!was_graphics_) {
     std::memcpy(stores_.data(), stores, kStoresBytes);
     snapshot_generation_ = d.generation();
-  };
-  if (!graphics || !was_graphics_) {
-    snapshot();  // the mode switch clears the stores with the rest of display memory
   } else if (carry) {
     // A carry writes the stores in the same pass as it draws on the screen: after each
     // drawing the stores are as the carry wants them, up to its drop. It copies into the head
@@ -120,18 +121,18 @@ void Invariants::Check() {
 
   const Display& d = machine_.display();
   if (d.memory() == nullptr) fail("no display memory");
-  if (d.generation() != last_generation_ || polls_ % 64 == 0 || carrying() != was_carrying_ ||
-      (d.mode() == DisplayMode::kGraphics) != was_graphics_) {
+  const bool graphics = d.mode() == DisplayMode::kGraphics;
+  const int lifted = Lifted();
+  const bool carry = lifted > Placed;
+  if (d.generation() != last_generation_ || polls_ % 64 == 0 || carry != was_carrying_ ||
+      graphics != was_graphics_) {
     last_generation_ = d.generation();
-    CheckStores();
+    checkStores(carry);
   }
 
   // A game starts when a fresh board stands: graphics, nothing placed or lifted, after the
   // title or a finished game's face.
-  const bool graphics = d.mode() == DisplayMode::kGraphics;
-  bool lifted = false;
-  for (int i = 1; i <= 6; ++i) lifted |= PieceX[i] == 1000;
-  const bool fresh_board = graphics && Placed == 0 && !lifted;
+  const bool fresh_board = graphics && Placed == 0 && lifted == 0;
   if (fresh_board && was_between_games_) {
     ++games_;
     const int64_t live = LiveAllocations();

@@ -45,7 +45,9 @@ class Invariants {
   int64_t lastAllocations() const { return last_allocations_; }
 
  private:
-  bool carrying() const;
+  // Pieces lifted (placed ones included); more than Placed while a carry is on.
+  static int Lifted();
+  void checkStores(bool carry);
   void fail(const std::string& what) const;
 
   Machine& machine_;
@@ -53,8 +55,8 @@ class Invariants {
   uint64_t last_generation_ = ~0ull;
   bool was_graphics_ = false;
   bool was_carrying_ = false;
-  bool was_between_games_ = true;     // title, or the face of a finished game
-  std::vector<uint8_t> stores_;       // the stores as the last carry (or mode switch) left them
+  bool was_between_games_ = true;  // title, or the face of a finished game
+  std::vector<uint8_t> stores_;    // the stores as the last carry (or entering graphics) left them
   uint64_t snapshot_generation_ = 0;  // the display's generation when stores_ was taken
   int games_ = 0;
   int64_t baseline_allocations_ = -1;
