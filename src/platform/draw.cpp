@@ -256,13 +256,13 @@ namespace {
 
 // Scratch for FillRegion, made once per thread. Per row: the open pixels (those not of the
 // border colour) as bits, read from display memory 64 at a time the first time the fill looks
-// there (sixteen at once with SSE2), and the pixels filled; a stack of the runs filled whose
-// neighbours above and below are still to be looked at (with the run each was found from) (each run
-// is filled once, and runs of a row are at least a pixel apart, so the stack never outgrows its
-// kPixels / 2 + 1 places). Between fills all of it is clear: a fill clears the words it read when
-// it ends. Bit k of word w of a row is pixel 64w + k of that row. (Bounds are kept with plain
-// comparisons, not std::min and std::max: under AddressSanitizer a local whose reference those take
-// gets a guarded stack frame, set up at every call.)
+// there (sixteen at once with SSE2), and the pixels filled. A stack holds the runs filled whose
+// neighbours above and below are still to be looked at, each with the run it was found from;
+// each run is filled once, and runs of a row are at least a pixel apart, so the stack never
+// outgrows its kPixels / 2 + 1 places. Between fills all of it is clear: a fill clears the
+// words it read when it ends. Bit k of word w of a row is pixel 64w + k of that row.
+// Bounds are kept with plain comparisons, not std::min and std::max: under AddressSanitizer a
+// local whose reference those take gets a guarded stack frame, set up at every call.
 class FillScratch {
  public:
   static constexpr size_t kRowWords = static_cast<size_t>(kWidth) / 64;
