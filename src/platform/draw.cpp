@@ -186,7 +186,13 @@ void Display::DrawBox(int x1, int y1, int x2, int y2, int colour, uint16_t mask)
   auto across = [&](int64_t y, int64_t base) {
     if (y < 0 || y >= kHeight) return;
     const int64_t hi = std::min(right, kWidth - 1);
-    for (int64_t x = std::max<int64_t>(left, 0); x <= hi; ++x) {
+    const int64_t lo = std::max<int64_t>(left, 0);
+    if (mask == 0xFFFF) {  // every position draws
+      if (lo <= hi)
+        std::memset(memory_.data() + y * kWidth + lo, c, static_cast<size_t>(hi - lo + 1));
+      return;
+    }
+    for (int64_t x = lo; x <= hi; ++x) {
       if (drawn(base + x - left)) memory_[static_cast<size_t>(y * kWidth + x)] = c;
     }
   };
@@ -222,7 +228,13 @@ void Display::FillBox(int x1, int y1, int x2, int y2, int colour) {
 void Display::DrawCircle(int x, int y, int r, int colour) {
   const auto c = static_cast<uint8_t>(resolve(colour));
   uint8_t* mem = memory_.data();
-  ForEachCirclePixel(x, y, r, [&](int64_t dx, int64_t dy) { Put(mem, x + dx, y + dy, c); });
+  if (r >= 0 && x >= r && y >= r && x < kWidth - r && y < kHeight - r) {
+    // Wholly on the screen: no pixel needs its own test.
+    uint8_t* centre = mem + y * kWidth + x;
+    ForEachCirclePixel(x, y, r, [&](int64_t dx, int64_t dy) { centre[dy * kWidth + dx] = c; });
+  } else {
+    ForEachCirclePixel(x, y, r, [&](int64_t dx, int64_t dy) { Put(mem, x + dx, y + dy, c); });
+  }
   changed(CircleLow(x, r), CircleLow(y, r), CircleHigh(x, r), CircleHigh(y, r));
 }
 
