@@ -1,7 +1,12 @@
 // The block store: one copy routine between the visible page and the piece or background store.
 #include "blockstore/blockstore.h"
 
+#include <cstdint>
 #include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "platform/machine.h"
 
@@ -21,6 +26,24 @@ int StoreGroup(Store store) {
   return store == Store::kPiece ? kPieceStoreGroup : kBackgroundStoreGroup;
 }
 
+// Copies one row of a block: n bytes, a multiple of 8, between places that do not overlap; 16
+// and then 8 bytes a step (under AddressSanitizer each step is checked where it is, which for
+// a row of a block costs less than memcpy's check of both ranges).
+void CopyRow(uint8_t* to, const uint8_t* from, size_t n) {
+  size_t at = 0;
+#if defined(__SSE2__)
+  for (; at + 16 <= n; at += 16) {
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(to + at),
+                     _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + at)));
+  }
+#endif
+  for (; at < n; at += 8) {
+    uint64_t v;
+    std::memcpy(&v, from + at, sizeof v);
+    std::memcpy(to + at, &v, sizeof v);
+  }
+}
+
 }  // namespace
 
 void CopyBlock(Display& display, Store store, Direction direction, int x, int y, int widthBytes,
@@ -37,9 +60,9 @@ void CopyBlock(Display& display, Store store, Direction direction, int x, int y,
     uint8_t* screen = memory + static_cast<size_t>(s) * kGroupPixels;
     uint8_t* stored = store_base + static_cast<size_t>(t) * kGroupPixels;
     if (direction == Direction::kToStore) {
-      std::memcpy(stored, screen, row_bytes);
+      CopyRow(stored, screen, row_bytes);
     } else {
-      std::memcpy(screen, stored, row_bytes);
+      CopyRow(screen, stored, row_bytes);
     }
     s += kGroupsPerRow;
     t += widthBytes;

@@ -1,10 +1,12 @@
 // The display's drawing services: lines, boxes, circles, arcs and the region fill.
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <numbers>
 #include <utility>
 #include <vector>
@@ -184,7 +186,13 @@ void Display::DrawBox(int x1, int y1, int x2, int y2, int colour, uint16_t mask)
   auto across = [&](int64_t y, int64_t base) {
     if (y < 0 || y >= kHeight) return;
     const int64_t hi = std::min(right, kWidth - 1);
-    for (int64_t x = std::max<int64_t>(left, 0); x <= hi; ++x) {
+    const int64_t lo = std::max<int64_t>(left, 0);
+    if (mask == 0xFFFF) {  // every position draws
+      if (lo <= hi)
+        std::memset(memory_.data() + y * kWidth + lo, c, static_cast<size_t>(hi - lo + 1));
+      return;
+    }
+    for (int64_t x = lo; x <= hi; ++x) {
       if (drawn(base + x - left)) memory_[static_cast<size_t>(y * kWidth + x)] = c;
     }
   };
@@ -220,7 +228,13 @@ void Display::FillBox(int x1, int y1, int x2, int y2, int colour) {
 void Display::DrawCircle(int x, int y, int r, int colour) {
   const auto c = static_cast<uint8_t>(resolve(colour));
   uint8_t* mem = memory_.data();
-  ForEachCirclePixel(x, y, r, [&](int64_t dx, int64_t dy) { Put(mem, x + dx, y + dy, c); });
+  if (r >= 0 && x >= r && y >= r && x < kWidth - r && y < kHeight - r) {
+    // Wholly on the screen: no pixel needs its own test.
+    uint8_t* centre = mem + y * kWidth + x;
+    ForEachCirclePixel(x, y, r, [&](int64_t dx, int64_t dy) { centre[dy * kWidth + dx] = c; });
+  } else {
+    ForEachCirclePixel(x, y, r, [&](int64_t dx, int64_t dy) { Put(mem, x + dx, y + dy, c); });
+  }
   changed(CircleLow(x, r), CircleLow(y, r), CircleHigh(x, r), CircleHigh(y, r));
 }
 
@@ -252,97 +266,154 @@ void Display::DrawArc(int x, int y, int r, int colour, float start, float end) {
 
 namespace {
 
-// Scratch for FillRegion, made once per thread. The open pixels (those not of the border colour)
-// as bits, read from display memory 64 at a time the first time the fill looks there; bitmaps
-// of filled and queued pixels; and a stack that never outgrows its reservation (each pixel is
-// queued at most once). Between fills all of it is clear: a fill clears what it touched when it
-// ends. Bit i of the bitmaps is pixel i of the page (a row is ten whole words).
+// Scratch for FillRegion, made once per thread. Per row: the open pixels (those not of the
+// border colour) as bits, read from display memory 64 at a time the first time the fill looks
+// there (sixteen at once with SSE2), and the pixels filled. A stack holds the runs filled whose
+// neighbours above and below are still to be looked at, each with the run it was found from;
+// each run is filled once, and runs of a row are at least a pixel apart, so the stack never
+// outgrows its kPixels / 2 + 1 places. Between fills all of it is clear: a fill clears the
+// words it read when it ends. Bit k of word w of a row is pixel 64w + k of that row.
+// Bounds are kept with plain comparisons, not std::min and std::max: under AddressSanitizer a
+// local whose reference those take gets a guarded stack frame, set up at every call.
 class FillScratch {
  public:
-  static constexpr int64_t kRowWords = kWidth / 64;
-  static_assert(kWidth % 64 == 0);
+  static constexpr size_t kRowWords = static_cast<size_t>(kWidth) / 64;
+  static constexpr size_t kRows = static_cast<size_t>(kHeight);
+  static_assert(kWidth % 64 == 0 && kRowWords <= 16);
 
-  FillScratch()
-      : open_(kPixels / 64), filled_(kPixels / 64), queued_(kPixels / 64), read_(kPixels / 64) {
-    stack_.reserve(kPixels);
-    read_words_.reserve(kPixels / 64);
-  }
+  // The runs' places are not written until used: no memory is taken for them until then.
+  FillScratch() : rows_(kRows), runs_(new Run[static_cast<size_t>(kPixels) / 2 + 1]) {}
 
-  // Starts a fill of `memory` against border colour `border` (0..15).
-  void Begin(const uint8_t* memory, uint8_t border) {
+  // Fills, in `memory`, the region of open pixels (low four bits not `border`) around pixel x of
+  // row y (open) with colour `fill` (both colours 0..15), and leaves the scratch clear again.
+  // Returns the rectangle filled.
+  Rect Fill(uint8_t* memory, size_t x, size_t y, uint8_t fill, uint8_t border) {
     memory_ = memory;
+    fill_ = fill;
     border_ = border;
-    stack_.clear();
-  }
-  // The open bits of word w (pixels 64w..64w+63), read from memory the first time.
-  uint64_t Open(int64_t w) {
-    const auto at = static_cast<size_t>(w);
-    if (!read_[at]) {
-      read_[at] = 1;
-      read_words_.push_back(static_cast<uint32_t>(w));
-      open_[at] = OpenBits(memory_ + w * 64);
+    read_top_ = read_bottom_ = y;
+    top_ = bottom_ = y;
+    left_ = right_ = x;
+    FillRun(y, x, kRows, 0, 0);
+    while (stacked_ > 0) {
+      const Run run = runs_[--stacked_];
+      if (run.row > 0) Next(run, run.row - 1u);
+      if (run.row + 1u < kRows) Next(run, run.row + 1u);
     }
-    return open_[at];
-  }
-  bool Filled(int64_t i) const { return Test(filled_, i); }
-  // The run of open pixels around open pixel i, within its row: its first and last pixel.
-  std::pair<int64_t, int64_t> RunAround(int64_t i) {
-    const int64_t row_first_word = i / kWidth * kRowWords,
-                  row_last_word = row_first_word + kRowWords - 1;
-    int64_t w = i / 64;
-    uint64_t closed = ~Open(w) & (~uint64_t{0} << (i % 64));
-    while (closed == 0 && w < row_last_word) closed = ~Open(++w);
-    const int64_t hi =
-        closed == 0 ? (row_last_word + 1) * 64 - 1 : w * 64 + std::countr_zero(closed) - 1;
-    w = i / 64;
-    closed = ~Open(w) & ((uint64_t{1} << (i % 64)) - 1);
-    while (closed == 0 && w > row_first_word) closed = ~Open(--w);
-    const int64_t lo =
-        closed == 0 ? row_first_word * 64 : w * 64 + 63 - std::countl_zero(closed) + 1;
-    return {lo, hi};
-  }
-  void MarkFilled(int64_t lo, int64_t hi) { SetRange(filled_, lo, hi); }
-  // Queues the first pixel of every stretch of open pixels in lo..hi (one row's), unless it
-  // is filled or queued already.
-  void QueueStretches(int64_t lo, int64_t hi) {
-    for (int64_t w = lo / 64; w <= hi / 64; ++w) {
-      const uint64_t o = Open(w);
-      const uint64_t carry = w * 64 > lo ? Open(w - 1) >> 63 : 0;  // read a turn ago
-      uint64_t starts = o & ~((o << 1) | carry);
-      if (w == lo / 64) {
-        starts &= ~uint64_t{0} << (lo % 64);
-        starts |= o & (uint64_t{1} << (lo % 64));  // the first pixel starts a stretch
+    for (size_t row = read_top_; row <= read_bottom_; ++row) {
+      RowBits& r = rows_[row];
+      uint8_t* pixels = memory_ + row * static_cast<size_t>(kWidth);
+      for (unsigned read = r.read; read != 0; read &= read - 1) {
+        const auto w = static_cast<size_t>(std::countr_zero(read));
+        Write(pixels + w * 64, r.filled[w]);
+        r.open[w] = r.filled[w] = 0;
       }
-      if (w == hi / 64) starts &= ~uint64_t{0} >> (63 - hi % 64);
-      starts &= ~filled_[static_cast<size_t>(w)] & ~queued_[static_cast<size_t>(w)];
-      queued_[static_cast<size_t>(w)] |= starts;
-      for (; starts != 0; starts &= starts - 1)
-        stack_.push_back(static_cast<uint32_t>(w * 64 + std::countr_zero(starts)));
+      r.read = 0;
     }
-  }
-  void Queue(int64_t i) {
-    if (Filled(i) || Test(queued_, i)) return;
-    queued_[static_cast<size_t>(i / 64)] |= uint64_t{1} << (i % 64);
-    stack_.push_back(static_cast<uint32_t>(i));
-  }
-  bool Pop(int64_t& i) {
-    if (stack_.empty()) return false;
-    i = stack_.back();
-    stack_.pop_back();
-    return true;
-  }
-  // Clears everything the fill set: the filled and queued rows top..bottom, the words read.
-  void End(int64_t top, int64_t bottom) {
-    Clear(filled_, top, bottom);
-    Clear(queued_, top, bottom);
-    for (const uint32_t w : read_words_) {
-      open_[w] = 0;
-      read_[w] = 0;
-    }
-    read_words_.clear();
+    return Rect{static_cast<int>(left_), static_cast<int>(top_), static_cast<int>(right_),
+                static_cast<int>(bottom_)};
   }
 
  private:
+  struct RowBits {
+    std::array<uint64_t, kRowWords> open{}, filled{};
+    uint16_t read = 0;  // bit w set where open holds word w
+  };
+  struct Run {
+    uint16_t row, lo, hi;       // pixels lo..hi of the row
+    uint16_t from;              // the row of the run it was found from (kRows: none)
+    uint16_t from_lo, from_hi;  // that run's pixels
+  };
+
+  // The open bits of word w of row y, read from memory the first time.
+  uint64_t Open(RowBits& r, size_t y, size_t w) {
+    const auto bit = static_cast<uint16_t>(1u << w);
+    if ((r.read & bit) == 0) {
+      if (r.read == 0) {
+        read_top_ = y < read_top_ ? y : read_top_;
+        read_bottom_ = y > read_bottom_ ? y : read_bottom_;
+      }
+      r.read = static_cast<uint16_t>(r.read | bit);
+      r.open[w] = OpenBits(memory_ + y * static_cast<size_t>(kWidth) + w * 64);
+    }
+    return r.open[w];
+  }
+  // Fills the run of open pixels around pixel x of row y (open and not filled yet), found from
+  // the run of pixels from_lo..from_hi of row `from` (kRows: none), and stacks it.
+  void FillRun(size_t y, size_t x, size_t from, size_t from_lo, size_t from_hi) {
+    constexpr size_t kLast = kRowWords - 1;
+    RowBits& r = rows_[y];
+    size_t w = x / 64;
+    uint64_t closed = ~Open(r, y, w) & (~uint64_t{0} << (x % 64));
+    while (closed == 0 && w < kLast) closed = ~Open(r, y, ++w);
+    const size_t hi = closed == 0 ? kRowWords * 64 - 1
+                                  : w * 64 + static_cast<size_t>(std::countr_zero(closed)) - 1;
+    w = x / 64;
+    closed = ~Open(r, y, w) & ((uint64_t{1} << (x % 64)) - 1);
+    while (closed == 0 && w > 0) closed = ~Open(r, y, --w);
+    const size_t lo = closed == 0 ? 0 : w * 64 + 64 - static_cast<size_t>(std::countl_zero(closed));
+    SetRange(r.filled, lo, hi);
+    runs_[stacked_++] = Run{static_cast<uint16_t>(y),       static_cast<uint16_t>(lo),
+                            static_cast<uint16_t>(hi),      static_cast<uint16_t>(from),
+                            static_cast<uint16_t>(from_lo), static_cast<uint16_t>(from_hi)};
+    left_ = lo < left_ ? lo : left_;
+    right_ = hi > right_ ? hi : right_;
+    top_ = y < top_ ? y : top_;
+    bottom_ = y > bottom_ ? y : bottom_;
+  }
+  // Fills every run of row y (next to the run's row) that touches a pixel of the run. Towards
+  // the row it was found from, only past the ends of the run it was found from: the pixels
+  // next to that run are that run's own.
+  void Next(const Run& run, size_t y) {
+    if (y != run.from) {
+      Spread(run, y, run.lo, run.hi);
+      return;
+    }
+    if (run.lo < run.from_lo) Spread(run, y, run.lo, run.from_lo - 1u);
+    if (run.hi > run.from_hi) Spread(run, y, run.from_hi + 1u, run.hi);
+  }
+  // Fills every run of row y that touches one of pixels lo..hi (of the run's, next to it).
+  void Spread(const Run& run, size_t y, size_t lo, size_t hi) {
+    RowBits& r = rows_[y];
+    const size_t first = lo / 64u, last = hi / 64u;
+    for (size_t w = first; w <= last; ++w) {
+      uint64_t span = ~uint64_t{0};
+      if (w == first) span &= ~uint64_t{0} << (lo % 64u);
+      if (w == last) span &= ~uint64_t{0} >> (63u - hi % 64u);
+      // Runs are filled whole: an open pixel next to the run is filled already, or it lies in
+      // a run not filled at all.
+      for (uint64_t seeds = span & ~r.filled[w] & Open(r, y, w); seeds != 0;
+           seeds = span & ~r.filled[w] & r.open[w]) {
+        FillRun(y, w * 64 + static_cast<size_t>(std::countr_zero(seeds)), run.row, run.lo, run.hi);
+      }
+    }
+  }
+  // Writes the fill colour over pixel k of the 64 at `pixels` where bit k of `bits` is set.
+  void Write(uint8_t* pixels, uint64_t bits) const {
+    if (bits == 0) return;
+#if defined(__SSE2__)
+    const __m128i colour = _mm_set1_epi8(static_cast<char>(fill_));
+    if (bits == ~uint64_t{0}) {
+      for (int q = 0; q < 4; ++q)
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(pixels + 16 * q), colour);
+      return;
+    }
+    // Each 16 pixels: their 16 bits spread to one a byte, then the colour blended in.
+    const __m128i select = _mm_set_epi8(-128, 64, 32, 16, 8, 4, 2, 1, -128, 64, 32, 16, 8, 4, 2, 1);
+    for (int q = 0; q < 4; ++q) {
+      const auto part = static_cast<unsigned>(bits >> (16 * q)) & 0xFFFFu;
+      if (part == 0) continue;
+      auto* at = reinterpret_cast<__m128i*>(pixels + 16 * q);
+      const __m128i bytes = _mm_unpacklo_epi64(_mm_set1_epi8(static_cast<char>(part & 0xFFu)),
+                                               _mm_set1_epi8(static_cast<char>(part >> 8)));
+      const __m128i mask = _mm_cmpeq_epi8(_mm_and_si128(bytes, select), select);
+      const __m128i old = _mm_loadu_si128(at);
+      _mm_storeu_si128(at, _mm_or_si128(_mm_and_si128(mask, colour), _mm_andnot_si128(mask, old)));
+    }
+#else
+    for (uint64_t b = bits; b != 0; b &= b - 1) pixels[std::countr_zero(b)] = fill_;
+#endif
+  }
   // Bit k set where pixel k of the 64 at `pixels` is open (its low four bits are not border_).
   uint64_t OpenBits(const uint8_t* pixels) const {
 #if defined(__SSE2__)
@@ -371,12 +442,9 @@ class FillScratch {
     return open;
 #endif
   }
-  static bool Test(const std::vector<uint64_t>& bits, int64_t i) {
-    return (bits[static_cast<size_t>(i / 64)] >> (i % 64)) & 1;
-  }
-  // Sets bits lo..hi (inclusive), a word at a time.
-  static void SetRange(std::vector<uint64_t>& bits, int64_t lo, int64_t hi) {
-    const auto first = static_cast<size_t>(lo / 64), last = static_cast<size_t>(hi / 64);
+  // Sets bits lo..hi (inclusive) of a row, a word at a time.
+  static void SetRange(std::array<uint64_t, kRowWords>& bits, size_t lo, size_t hi) {
+    const size_t first = lo / 64, last = hi / 64;
     const uint64_t head = ~uint64_t{0} << (lo % 64);
     const uint64_t tail = ~uint64_t{0} >> (63 - hi % 64);
     if (first == last) {
@@ -387,17 +455,14 @@ class FillScratch {
     for (size_t w = first + 1; w < last; ++w) bits[w] = ~uint64_t{0};
     bits[last] |= tail;
   }
-  static void Clear(std::vector<uint64_t>& bits, int64_t top, int64_t bottom) {
-    std::fill(bits.begin() + static_cast<std::ptrdiff_t>(top * kRowWords),
-              bits.begin() + static_cast<std::ptrdiff_t>((bottom + 1) * kRowWords), 0);
-  }
 
-  std::vector<uint64_t> open_, filled_, queued_;
-  std::vector<uint8_t> read_;         // per word: open_ holds it
-  std::vector<uint32_t> read_words_;  // the words read, to clear
-  std::vector<uint32_t> stack_;
-  const uint8_t* memory_ = nullptr;
-  uint8_t border_ = 0;
+  std::vector<RowBits> rows_;
+  std::unique_ptr<Run[]> runs_;  // runs_[0..stacked_): filled, neighbours not looked at yet
+  size_t stacked_ = 0;
+  size_t read_top_ = 0, read_bottom_ = 0;               // the rows read
+  size_t top_ = 0, bottom_ = 0, left_ = 0, right_ = 0;  // the rectangle filled
+  uint8_t* memory_ = nullptr;
+  uint8_t fill_ = 0, border_ = 0;
 };
 
 }  // namespace
@@ -410,33 +475,14 @@ void Display::FillRegion(int x, int y, int fill, int border) {
     ++generation_;
     return;
   }
-  // Scanline fill: each popped seed fills its whole run between border pixels, then queues
-  // the first pixel of every run next to it above and below. Which pixels are open is read
-  // once a row before anything there is filled, and the bitmaps, not the colours, say what is
-  // done: fill-coloured pixels inside the region are crossed like any other, and a fill of the
+  // Scanline fill over whole rows: each row that gained filled runs passes them on to the rows
+  // above and below, where every run they touch is filled whole. Which pixels are open is read
+  // once a row before anything is filled, and the bitmaps, not the colours, say what is done:
+  // fill-coloured pixels inside the region are crossed like any other, and a fill of the
   // border colour ends as any other.
   thread_local FillScratch scratch;
-  scratch.Begin(mem, b);
-  scratch.Queue(int64_t{y} * kWidth + x);
-  int64_t top_row = y, bottom_row = y, left_column = x, right_column = x;
-  int64_t seed;
-  while (scratch.Pop(seed)) {
-    if (scratch.Filled(seed)) continue;
-    const int64_t row = seed / kWidth;
-    top_row = std::min(top_row, row);
-    bottom_row = std::max(bottom_row, row);
-    const auto [lo, hi] = scratch.RunAround(seed);
-    std::memset(mem + lo, f, static_cast<size_t>(hi - lo + 1));
-    scratch.MarkFilled(lo, hi);
-    left_column = std::min(left_column, lo - row * kWidth);
-    right_column = std::max(right_column, hi - row * kWidth);
-    for (const int64_t next : {row - 1, row + 1}) {
-      if (next < 0 || next >= kHeight) continue;
-      scratch.QueueStretches(lo + (next - row) * kWidth, hi + (next - row) * kWidth);
-    }
-  }
-  scratch.End(top_row, bottom_row);
-  changed(left_column, top_row, right_column, bottom_row);
+  const Rect area = scratch.Fill(mem, static_cast<size_t>(x), static_cast<size_t>(y), f, b);
+  changed(area.left, area.top, area.right, area.bottom);
 }
 
 }  // namespace zp

@@ -14,6 +14,7 @@
 #include "fuzz/invariants.h"
 #include "fuzz/runner.h"
 #include "game/game.h"
+#include "game/pieces.h"
 #include "platform/machine.h"
 #include "support/temp_dir.h"
 
@@ -109,6 +110,51 @@ TEST_F(InvariantsTest, AStoreWrittenRightAfterADropIsAFinding) {
   Placed = 1;           // the drop, then a copy no carry asked for
   machine_.display().memory()[static_cast<size_t>(kBackgroundStoreGroup) * kGroupPixels] = 9;
   EXPECT_THROW(invariants_.CheckStores(), Finding);
+}
+
+TEST(CarryInvariants, ACarryCopiesIntoTheHeadOfEachStoreOnly) {
+  // A carry's copies reach as far into a store as the largest piece's block; a byte written
+  // beyond, during the carry, is a finding once the piece is down.
+  const size_t block = static_cast<size_t>(Pieces[6].totalBytes) * kGroupPixels;
+  const size_t store = static_cast<size_t>(kStoreGroups) * kGroupPixels;
+  struct Case {
+    const char* what;
+    int group;  // the store's first group
+    size_t at;  // byte within the store
+    bool finding;
+  };
+  const Case cases[] = {
+      {"the piece store's first byte", kPieceStoreGroup, 0, false},
+      {"the piece store's last byte a block reaches", kPieceStoreGroup, block - 1, false},
+      {"the piece store's first byte past the largest block", kPieceStoreGroup, block, true},
+      {"the background store's last byte a block reaches", kBackgroundStoreGroup, block - 1, false},
+      {"the background store past the largest block", kBackgroundStoreGroup, block + 100, true},
+      {"the background store's last byte", kBackgroundStoreGroup, store - 1, true},
+  };
+  for (const Case& c : cases) {
+    ResetProgramVariables();
+    EventHost host;
+    Machine machine(host);
+    InstallMachine(&machine);
+    machine.display().EnterGraphicsMode();
+    {
+      Invariants invariants(machine);
+      invariants.Check();
+      PieceX[4] = 1000;  // lifted: a carry
+      invariants.Check();
+      machine.display().memory()[static_cast<size_t>(c.group) * kGroupPixels + c.at] = 3;
+      machine.display().touch(40, 50);
+      EXPECT_NO_THROW(invariants.Check()) << c.what << ": during the carry";
+      Placed = 1;  // dropped
+      if (c.finding) {
+        EXPECT_THROW(invariants.Check(), Finding) << c.what;
+      } else {
+        EXPECT_NO_THROW(invariants.Check()) << c.what;
+        EXPECT_NO_THROW(invariants.CheckStores()) << c.what;
+      }
+    }
+    InstallMachine(nullptr);
+  }
 }
 
 TEST_F(InvariantsTest, TheNextLaunchTakesItsOwnStoresAfresh) {

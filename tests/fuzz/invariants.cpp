@@ -1,6 +1,7 @@
 // The invariants of every poll, and the live-allocation count behind the last of them.
 #include "fuzz/invariants.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 #include <utility>
@@ -8,6 +9,7 @@
 #include "blockstore/blockstore.h"
 #include "fuzz/event_host.h"
 #include "game/game.h"
+#include "game/pieces.h"
 #include "platform/machine.h"
 
 // The sanitizer runtimes' allocation hooks (weak: absent from a build without sanitizers).
@@ -32,7 +34,16 @@ bool HooksInstalled() {
 }
 
 constexpr size_t kStoresAt = static_cast<size_t>(kPieceStoreGroup) * kGroupPixels;
-constexpr size_t kStoresBytes = static_cast<size_t>(2 * kStoreGroups) * kGroupPixels;
+constexpr size_t kStoreBytes = static_cast<size_t>(kStoreGroups) * kGroupPixels;
+constexpr size_t kStoresBytes = 2 * kStoreBytes;
+// The bytes at the head of each store a carry copies into: the largest piece's block.
+constexpr size_t kCarriedBytes = [] {
+  size_t most = 0;
+  for (int k = 1; k <= 6; ++k)
+    most = std::max(most, static_cast<size_t>(Pieces[k].totalBytes) * kGroupPixels);
+  return most;
+}();
+static_assert(kCarriedBytes <= kStoreBytes);
 
 // The stores' copy of the Invariants that went last, for the next one (a launch makes one):
 // no new block of the stores' size, and no new pages, each launch.
@@ -54,27 +65,33 @@ void Invariants::fail(const std::string& what) const {
                 ")"};
 }
 
-bool Invariants::carrying() const {
+int Invariants::Lifted() {
   int lifted = 0;
   for (int k = 1; k <= 6; ++k) lifted += PieceX[k] == 1000;
-  return lifted > Placed;
+  return lifted;
 }
 
-void Invariants::CheckStores() {
+void Invariants::CheckStores() { checkStores(Lifted() > Placed); }
+
+void Invariants::checkStores(bool carry) {
   const Display& d = machine_.display();
   const bool graphics = d.mode() == DisplayMode::kGraphics;
-  const bool carry = carrying();
   const uint8_t* stores = d.memory() + kStoresAt;
-  const auto snapshot = [&] {
+  if (!graphics) {
+    // Nothing to hold: entering graphics clears the stores with the rest of display memory,
+    // and they are taken then.
+  } else if (!was_graphics_) {
     std::memcpy(stores_.data(), stores, kStoresBytes);
     snapshot_generation_ = d.generation();
-  };
-  if (!graphics || !was_graphics_) {
-    snapshot();  // the mode switch clears the stores with the rest of display memory
   } else if (carry) {
     // A carry writes the stores in the same pass as it draws on the screen: after each
-    // drawing the stores are as the carry wants them, up to its drop.
-    if (d.generation() != snapshot_generation_) snapshot();
+    // drawing the stores are as the carry wants them, up to its drop. It copies into the head
+    // of each store only; the rest stands as before and is held to that once the carry is over.
+    if (d.generation() != snapshot_generation_) {
+      for (const size_t at : {size_t{0}, kStoreBytes})
+        std::memcpy(stores_.data() + at, stores + at, kCarriedBytes);
+      snapshot_generation_ = d.generation();
+    }
   } else if (std::memcmp(stores_.data(), stores, kStoresBytes) != 0) {
     size_t at = 0;
     while (at < kStoresBytes && stores_[at] == stores[at]) ++at;
@@ -104,18 +121,18 @@ void Invariants::Check() {
 
   const Display& d = machine_.display();
   if (d.memory() == nullptr) fail("no display memory");
-  if (d.generation() != last_generation_ || polls_ % 64 == 0 || carrying() != was_carrying_ ||
-      (d.mode() == DisplayMode::kGraphics) != was_graphics_) {
+  const bool graphics = d.mode() == DisplayMode::kGraphics;
+  const int lifted = Lifted();
+  const bool carry = lifted > Placed;
+  if (d.generation() != last_generation_ || polls_ % 64 == 0 || carry != was_carrying_ ||
+      graphics != was_graphics_) {
     last_generation_ = d.generation();
-    CheckStores();
+    checkStores(carry);
   }
 
   // A game starts when a fresh board stands: graphics, nothing placed or lifted, after the
   // title or a finished game's face.
-  const bool graphics = d.mode() == DisplayMode::kGraphics;
-  bool lifted = false;
-  for (int i = 1; i <= 6; ++i) lifted |= PieceX[i] == 1000;
-  const bool fresh_board = graphics && Placed == 0 && !lifted;
+  const bool fresh_board = graphics && Placed == 0 && lifted == 0;
   if (fresh_board && was_between_games_) {
     ++games_;
     const int64_t live = LiveAllocations();

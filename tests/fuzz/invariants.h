@@ -22,8 +22,10 @@ int64_t LiveAllocations();
 // - display memory still exactly the visible page and the two stores, and the stores
 //   unchanged outside a carry (a piece lifted and not yet dropped): drawing never reaches
 //   behind the visible page, and no copy to a store happens but the carry's (a carry's
-//   copies come with its drawing, so the stores are taken again at each drawing of a carry
-//   and must stand as the last one left them once it is over);
+//   copies come with its drawing, so the heads of the stores, as much as the largest piece's
+//   block, are taken again at each drawing of a carry and must stand as the last one left
+//   them once it is over; the rest of each store, which no carry copies into, must stand as
+//   it was before the carry);
 // - the keyboard buffer within its 15 keys;
 // - no growth of live heap blocks from one game's start to the next (where counted).
 // A broken one throws Finding with what was seen.
@@ -43,7 +45,9 @@ class Invariants {
   int64_t lastAllocations() const { return last_allocations_; }
 
  private:
-  bool carrying() const;
+  // Pieces lifted (placed ones included); more than Placed while a carry is on.
+  static int Lifted();
+  void checkStores(bool carry);
   void fail(const std::string& what) const;
 
   Machine& machine_;
@@ -51,8 +55,8 @@ class Invariants {
   uint64_t last_generation_ = ~0ull;
   bool was_graphics_ = false;
   bool was_carrying_ = false;
-  bool was_between_games_ = true;     // title, or the face of a finished game
-  std::vector<uint8_t> stores_;       // the stores as the last carry (or mode switch) left them
+  bool was_between_games_ = true;  // title, or the face of a finished game
+  std::vector<uint8_t> stores_;    // the stores as the last carry (or entering graphics) left them
   uint64_t snapshot_generation_ = 0;  // the display's generation when stores_ was taken
   int games_ = 0;
   int64_t baseline_allocations_ = -1;
