@@ -411,7 +411,10 @@ KeptPicture::KeptPicture(const KeptPicture& other)
       after_row_(other.after_row_),
       hashed_rows_(other.hashed_rows_),
       row_hash_(other.row_hash_),
-      row_stale_(other.row_stale_) {
+      row_stale_(other.row_stale_),
+      spans_(other.spans_),
+      span_hash_(other.span_hash_),
+      span_stale_(other.span_stale_) {
   const Frame f = other.frame();
   if (f.pixels != nullptr)
     pixels_.assign(f.pixels, f.pixels + static_cast<size_t>(width_) * static_cast<size_t>(height_));
@@ -425,22 +428,22 @@ KeptPicture& KeptPicture::operator=(const KeptPicture& other) {
   return *this;
 }
 
-bool KeptPicture::note(const Frame& f, Rect& area) {
-  if (f.pixels == nullptr || f.width <= 0 || f.height <= 0) return false;
-  if (f.width != width_ || f.height != height_) {
-    width_ = f.width;
-    height_ = f.height;
-    pixels_.clear();  // sized anew by Take, unused while lent
-    after_row_.assign(static_cast<size_t>(f.height), 0);
+bool KeptPicture::note(int width, int height, Rect& area) {
+  if (width <= 0 || height <= 0) return false;
+  if (width != width_ || height != height_) {
+    width_ = width;
+    height_ = height;
+    pixels_.clear();  // sized anew by Take, unused while lent or held
+    after_row_.assign(static_cast<size_t>(height), 0);
     hashed_rows_ = 0;
-    row_hash_.assign(static_cast<size_t>(f.height), 0);
-    row_stale_.assign(static_cast<size_t>(f.height), 1);
-    spans_ = (f.width + kHashSpan - 1) / kHashSpan;
-    span_hash_.assign(static_cast<size_t>(f.height) * static_cast<size_t>(spans_), 0);
+    row_hash_.assign(static_cast<size_t>(height), 0);
+    row_stale_.assign(static_cast<size_t>(height), 1);
+    spans_ = (width + kHashSpan - 1) / kHashSpan;
+    span_hash_.assign(static_cast<size_t>(height) * static_cast<size_t>(spans_), 0);
     span_stale_.assign(span_hash_.size(), 1);
-    area = Rect{0, 0, f.width - 1, f.height - 1};
+    area = Rect{0, 0, width - 1, height - 1};
   }
-  area = area.Clipped(f.width, f.height);
+  area = area.Clipped(width, height);
   if (area.empty()) return true;
   hashed_rows_ = std::min(hashed_rows_, area.top);
   std::fill(row_stale_.begin() + area.top, row_stale_.begin() + area.bottom + 1, uint8_t{1});
@@ -458,7 +461,7 @@ void KeptPicture::Take(Picture& picture) {
   Keep();
   const Frame f = picture.Pixels();
   Rect area = picture.changedArea();
-  if (!note(f, area)) return;
+  if (f.pixels == nullptr || !note(f.width, f.height, area)) return;
   const auto w = static_cast<size_t>(f.width);
   if (pixels_.empty()) {  // a new size: taken whole
     pixels_.assign(f.pixels, f.pixels + w * static_cast<size_t>(f.height));
@@ -476,15 +479,49 @@ void KeptPicture::Take(Picture& picture) {
 void KeptPicture::Lend(Picture& picture) {
   const Frame f = picture.Pixels();
   Rect area = picture.changedArea();
-  if (!note(f, area)) return;
+  if (f.pixels == nullptr || !note(f.width, f.height, area)) return;
   pixels_.clear();
+  held_ = nullptr;
   lent_ = f.pixels;
 }
 
+void KeptPicture::Hold(Picture& picture) {
+  const Frame f = picture.Hold();
+  Rect area = picture.changedArea();
+  if (!note(f.width, f.height, area)) return;
+  pixels_.clear();
+  lent_ = nullptr;
+  held_ = &picture;
+}
+
 void KeptPicture::Keep() {
+  if (held_ != nullptr) {
+    (void)frame();  // composed into pixels of its own
+    held_ = nullptr;
+  }
   if (lent_ == nullptr) return;
   pixels_.assign(lent_, lent_ + static_cast<size_t>(width_) * static_cast<size_t>(height_));
   lent_ = nullptr;
+}
+
+Frame KeptPicture::frame() const {
+  if (held_ != nullptr) {  // the whole held picture, once, into pixels of its own
+    const auto w = static_cast<size_t>(width_);
+    pixels_.resize(w * static_cast<size_t>(height_));
+    for (int y = 0; y < height_; ++y)
+      held_->HeldPixels(0, y, width_, pixels_.data() + static_cast<size_t>(y) * w);
+    held_ = nullptr;
+  }
+  return Frame{width_, height_, lent_ != nullptr ? lent_ : pixels_.data()};
+}
+
+const uint32_t* KeptPicture::read(int x, int y, int count, uint32_t* buffer) const {
+  if (held_ != nullptr) {
+    held_->HeldPixels(x, y, count, buffer);
+    return buffer;
+  }
+  const uint32_t* pixels = lent_ != nullptr ? lent_ : pixels_.data();
+  return pixels + static_cast<size_t>(y) * static_cast<size_t>(width_) + static_cast<size_t>(x);
 }
 
 uint64_t KeptPicture::hash(int version) {
@@ -493,22 +530,20 @@ uint64_t KeptPicture::hash(int version) {
 }
 
 uint64_t KeptPicture::hashVersion1() {
-  const auto w = static_cast<size_t>(width_);
-  const uint32_t* pixels = frame().pixels;
+  std::vector<uint32_t> row(held_ != nullptr ? static_cast<size_t>(width_) : 0);
   uint64_t h = hashed_rows_ > 0 ? after_row_[static_cast<size_t>(hashed_rows_ - 1)]
                                 : HashHead(width_, height_);
   for (; hashed_rows_ < height_; ++hashed_rows_) {
     const auto y = static_cast<size_t>(hashed_rows_);
-    h = HashPixels(h, pixels + y * w, w);
+    h = HashPixels(h, read(0, hashed_rows_, width_, row.data()), static_cast<size_t>(width_));
     after_row_[y] = h;
   }
   return h;
 }
 
 uint64_t KeptPicture::hashVersion2() {
-  const auto w = static_cast<size_t>(width_);
   const auto spans = static_cast<size_t>(spans_);
-  const uint32_t* pixels = frame().pixels;
+  uint32_t span[kHashSpan];
   uint64_t h = HeadVersion2(width_, height_);
   for (size_t y = 0; y < static_cast<size_t>(height_); ++y) {
     if (row_stale_[y] != 0) {
@@ -517,8 +552,8 @@ uint64_t KeptPicture::hashVersion2() {
         const size_t at = y * spans + s;
         if (span_stale_[at] != 0) {
           const int x = static_cast<int>(s) * kHashSpan;
-          span_hash_[at] =
-              SpanHash(pixels + y * w + static_cast<size_t>(x), std::min(kHashSpan, width_ - x));
+          const int n = std::min(kHashSpan, width_ - x);
+          span_hash_[at] = SpanHash(read(x, static_cast<int>(y), n, span), n);
           span_stale_[at] = 0;
         }
         row = Step(row, span_hash_[at]);

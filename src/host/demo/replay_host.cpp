@@ -132,7 +132,7 @@ void ReplayHost::WaitFor(InputSink& sink, const WaitDeadlines& until) {
 
 void ReplayHost::Present(Picture& picture) {
   if (window_ == nullptr && lend_) {
-    picture_.Lend(picture);  // nothing else reads the machine's pixels: no copy
+    picture_.Hold(picture);  // nothing else reads the machine's pixels: none composed
     return;
   }
   picture_.Take(picture);
