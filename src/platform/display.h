@@ -56,7 +56,7 @@ class Display {
   const TextCell& cell(int row, int column) const;  // 1-based
   // Every cell, row by row (row r, column c at (r - 1) * kTextColumns + c - 1).
   const std::array<TextCell, kTextRows * kTextColumns>& cells() const { return cells_; }
-  bool anyBlinking() const;                         // a visible blinking character on screen
+  bool anyBlinking() const;  // a visible blinking character on screen
 
   // Graphics display memory: kDisplayBytes palette indices; the visible page is the first
   // 640x480 (row y from y*640). The rest is never shown.

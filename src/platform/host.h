@@ -111,8 +111,8 @@ class Picture {
   // caller keeps within the picture. By default from the frame the default Hold composed.
   virtual void HeldPixels(int x, int y, int count, uint32_t* out) {
     const Frame f = Pixels();
-    const uint32_t* from = f.pixels + static_cast<size_t>(y) * static_cast<size_t>(f.width) +
-                           static_cast<size_t>(x);
+    const uint32_t* from =
+        f.pixels + static_cast<size_t>(y) * static_cast<size_t>(f.width) + static_cast<size_t>(x);
     std::copy(from, from + count, out);
   }
 };

@@ -171,20 +171,26 @@ void ComposeText(const Display& display, bool blink_visible, uint32_t* out, RowB
 
 void ComposeTextSpan(const TextCell* cells, bool blink_visible, int y, int x, int count,
                      uint32_t* out) {
+  constexpr int kCellPixels = 2 * kCellWidth;  // each native pixel doubled across
   const TextCell* row = cells + static_cast<size_t>(y / kGlyphHeight) * kTextColumns;
   const int glyph_y = y % kGlyphHeight;
-  for (int i = 0; i < count;) {
-    const int px = x + i, column = px / (2 * kCellWidth);
+  const int end = x + count;
+  for (int px = x; px < end;) {
+    const int column = px / kCellPixels, cell_left = column * kCellPixels;
+    const int stop = std::min(end, cell_left + kCellPixels);
     const TextCell& c = row[column];
     const uint32_t fg = kPalette[c.attr & 15];
     const uint32_t bg = kPalette[(c.attr >> 4) & 7];
     const bool hidden = (c.attr & kBlinkBit) != 0 && !blink_visible;
     const unsigned bits = hidden ? 0u : cellRowBits(c.ch, glyph_y);
-    // The rest of this cell's pixels in the span, each native pixel doubled across.
-    const int cell_end = std::min(count, (column + 1) * 2 * kCellWidth - x);
-    for (; i < cell_end; ++i) {
-      const int nx = ((x + i) % (2 * kCellWidth)) / 2;
-      out[i] = (bits >> (kCellWidth - 1 - nx)) & 1u ? fg : bg;
+    if (bits == 0) {
+      std::fill(out + (px - x), out + (stop - x), bg);
+      px = stop;
+      continue;
+    }
+    for (; px < stop; ++px) {
+      const int nx = (px - cell_left) / 2;
+      out[px - x] = (bits >> (kCellWidth - 1 - nx)) & 1u ? fg : bg;
     }
   }
 }

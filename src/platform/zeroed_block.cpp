@@ -38,8 +38,8 @@ uint8_t* TakeZeroedBlock(std::atomic<uint8_t*>& spare, size_t n) {
   return block;
 }
 
-void GiveZeroedBlock(std::atomic<uint8_t*>& spare, uint8_t* block, size_t n) {
-  ClearBlocks(block, n);
+void GiveZeroedBlock(std::atomic<uint8_t*>& spare, uint8_t* block, size_t n, Zeroed zeroed) {
+  if (zeroed != Zeroed::kAlready) ClearBlocks(block, n);
   ASAN_POISON_MEMORY_REGION(block, n);
   uint8_t* none = nullptr;
   if (spare.compare_exchange_strong(none, block)) return;

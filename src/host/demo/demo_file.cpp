@@ -541,6 +541,17 @@ uint64_t KeptPicture::hashVersion1() {
   return h;
 }
 
+uint64_t KeptPicture::spanHash(const uint32_t* pixels, int count) {
+  const uint32_t colour = pixels[0] & 0xFFFFFF;
+  for (int i = 1; i < count; ++i)
+    if ((pixels[i] & 0xFFFFFF) != colour) return SpanHash(pixels, count);
+  for (const UniformSpan& u : uniform_)
+    if (u.count == count && u.colour == colour) return u.hash;
+  UniformSpan& u = uniform_[next_uniform_++ % uniform_.size()];
+  u = UniformSpan{colour, count, SpanHash(pixels, count)};
+  return u.hash;
+}
+
 uint64_t KeptPicture::hashVersion2() {
   const auto spans = static_cast<size_t>(spans_);
   uint32_t span[kHashSpan];
@@ -553,7 +564,7 @@ uint64_t KeptPicture::hashVersion2() {
         if (span_stale_[at] != 0) {
           const int x = static_cast<int>(s) * kHashSpan;
           const int n = std::min(kHashSpan, width_ - x);
-          span_hash_[at] = SpanHash(read(x, static_cast<int>(y), n, span), n);
+          span_hash_[at] = spanHash(read(x, static_cast<int>(y), n, span), n);
           span_stale_[at] = 0;
         }
         row = Step(row, span_hash_[at]);

@@ -1,6 +1,7 @@
 // The demo file: what the machine read from its host during a game, one line an entry; the
 // parser, the line formats, and the frame hash shared by the recording and the replay.
 #pragma once
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -146,18 +147,28 @@ class KeptPicture {
   const uint32_t* read(int x, int y, int count, uint32_t* buffer) const;
   uint64_t hashVersion1();
   uint64_t hashVersion2();
+  // SpanHash, from the few kept hashes of spans of one colour where the span is one (most of
+  // a picture: the black around the title, the board's background).
+  uint64_t spanHash(const uint32_t* pixels, int count);
 
   int width_ = 0, height_ = 0;
   mutable std::vector<uint32_t> pixels_;  // the copy (empty while lent or held)
   const uint32_t* lent_ = nullptr;        // the picture's own pixels, while lent
   mutable Picture* held_ = nullptr;       // the picture read, while held
-  std::vector<uint64_t> after_row_;  // version 1's state after rows 0..y, for y < hashed_rows_
+  std::vector<uint64_t> after_row_;       // version 1's state after rows 0..y, for y < hashed_rows_
   int hashed_rows_ = 0;
   std::vector<uint64_t> row_hash_;   // RowHash of each row, where row_stale_ is 0
   std::vector<uint8_t> row_stale_;   // 1: some of the row was taken since
   int spans_ = 0;                    // spans of kHashSpan pixels a row
   std::vector<uint64_t> span_hash_;  // SpanHash of each span, row by row, where not stale
   std::vector<uint8_t> span_stale_;  // 1: the span was taken since its hash was worked out
+  struct UniformSpan {
+    uint32_t colour = 0;  // 0xRRGGBB
+    int count = 0;        // 0: not worked out yet
+    uint64_t hash = 0;
+  };
+  std::array<UniformSpan, 8> uniform_{};  // SpanHash of spans of one colour, the last few met
+  size_t next_uniform_ = 0;
 };
 
 }  // namespace zp
