@@ -136,5 +136,8 @@ void ComposeText(const Display& display, bool blink_visible, uint32_t* out,
 // ComposeText composes them, into out; the caller keeps within the 720x400 screen.
 void ComposeTextSpan(const TextCell* cells, bool blink_visible, int y, int x, int count,
                      uint32_t* out);
+// The one colour of those pixels when each cell's glyph row in them is all background or all
+// foreground (or its two colours are the same) and all are one colour; else -1.
+int64_t TextSpanColour(const TextCell* cells, bool blink_visible, int y, int x, int count);
 
 }  // namespace zp

@@ -115,6 +115,10 @@ class Picture {
         f.pixels + static_cast<size_t>(y) * static_cast<size_t>(f.width) + static_cast<size_t>(x);
     std::copy(from, from + count, out);
   }
+  // The one colour of those pixels (0xRRGGBB) when the picture can tell cheaply that they are
+  // all of one colour, else -1 (never a wrong colour; -1 does not say they differ). By
+  // default -1.
+  virtual int64_t HeldColour(int /*x*/, int /*y*/, int /*count*/) { return -1; }
 };
 
 // The 16 bytes of the BIOS inter-application communication area (0040:00F0..00FF), as the

@@ -204,6 +204,29 @@ void Presenter::HeldPixels(int x, int y, int count, uint32_t* out) {
   }
 }
 
+int64_t Presenter::HeldColour(int x, int y, int count) {
+  if (count <= 0) return -1;
+  if (held_mode_ == DisplayMode::kText)
+    return TextSpanColour(held_cells_.data(), held_blink_visible_, y, x, count);
+  if (held_mode_ != DisplayMode::kGraphics) return kPalette[0];
+  const uint8_t* at =
+      held_indices_.data() + static_cast<size_t>(y) * kScreenWidth + static_cast<size_t>(x);
+  const auto n = static_cast<size_t>(count);
+  const uint8_t index = at[0] & 15;
+  // Eight indices at a time: each byte's low four bits against the first's.
+  constexpr uint64_t kLowNibbles = 0x0F0F0F0F0F0F0F0Full;
+  const uint64_t same = index * 0x0101010101010101ull;
+  uint64_t differ = 0;
+  size_t i = 0;
+  for (; i + 8 <= n; i += 8) {
+    uint64_t word;
+    std::memcpy(&word, at + i, sizeof word);
+    differ |= (word ^ same) & kLowNibbles;
+  }
+  for (; i < n; ++i) differ |= (at[i] ^ index) & 15u;
+  return differ == 0 ? int64_t{kPalette[index]} : -1;
+}
+
 uint64_t Presenter::NextPictureChange(const Display& display, uint64_t now_us) {
   if (display.mode() != DisplayMode::kText || !display.anyBlinking()) return kNoDeadline;
   return (now_us / kBlinkHalfPeriodUs + 1) * kBlinkHalfPeriodUs;

@@ -40,6 +40,9 @@ class Presenter final : public Picture {
   // changed rectangle with the pointer drawn in as palette indices: no colours, no frame.
   Frame Hold() override;
   void HeldPixels(int x, int y, int count, uint32_t* out) override;
+  // From the palette indices, or the cells' glyph rows (a cell's row all background, or all
+  // foreground, or its two colours the same).
+  int64_t HeldColour(int x, int y, int count) override;
 
  private:
   // What a presented picture showed; two pictures with equal states look the same.

@@ -304,6 +304,7 @@ class HoldingHost final : public ForwardingHost {
   int presents = 0;
   int checks = 0;
   int bad_checks = 0;
+  int one_colour = 0;  // spans said to be of one colour
 
  private:
   void Check(Picture& picture) {
@@ -320,12 +321,29 @@ class HoldingHost final : public ForwardingHost {
       picture.HeldPixels(x, y, count, got.data());
       for (int i = 0; i < count; ++i)
         differ += got[static_cast<size_t>(i)] != at(x + i, y) ? 1u : 0u;
+      // One colour said for spans of 64 from the left, and for the span above: only ever
+      // the colour of every pixel of it.
+      for (int left = 0; left < w_; left += 64)
+        differ += WrongColour(picture, left, y, std::min(64, w_ - left));
+      differ += WrongColour(picture, x, y, count);
     }
     if (differ > 0) {
       ++bad_checks;
       ADD_FAILURE() << "read before present " << presents << ": " << differ
                     << " pixels of the held picture differ from the picture presented";
     }
+  }
+
+  // 1 when the picture says the pixels are of one colour and they are not, or not of it.
+  size_t WrongColour(Picture& picture, int x, int y, int count) {
+    const int64_t one = picture.HeldColour(x, y, count);
+    if (one >= 0) ++one_colour;
+    for (int i = 0; i < count && one >= 0; ++i)
+      if (at_(x + i, y) != static_cast<uint32_t>(one)) return 1;
+    return 0;
+  }
+  uint32_t at_(int x, int y) const {
+    return want_[static_cast<size_t>(y) * static_cast<size_t>(w_) + static_cast<size_t>(x)];
   }
 
   int stride_;
@@ -365,6 +383,7 @@ TEST_P(HeldPictureTest, AHeldPictureReadLaterIsThePicturePresentedInAWholeGame) 
   holding_->CheckLast();
   EXPECT_GT(holding_->presents, 60);
   EXPECT_GT(holding_->checks, 1);
+  EXPECT_GT(holding_->one_colour, 0);
   EXPECT_EQ(holding_->bad_checks, 0);
 }
 

@@ -541,14 +541,22 @@ uint64_t KeptPicture::hashVersion1() {
   return h;
 }
 
-uint64_t KeptPicture::spanHash(const uint32_t* pixels, int count) {
-  const uint32_t colour = pixels[0] & 0xFFFFFF;
-  for (int i = 1; i < count; ++i)
-    if ((pixels[i] & 0xFFFFFF) != colour) return SpanHash(pixels, count);
+uint64_t KeptPicture::spanHash(int x, int y, int count, uint32_t* buffer) {
+  int64_t one = held_ != nullptr ? held_->HeldColour(x, y, count) : -1;
+  const uint32_t* pixels = nullptr;
+  if (one < 0) {
+    pixels = read(x, y, count, buffer);
+    uint32_t differ = 0;
+    for (int i = 0; i < count; ++i) differ |= pixels[i] ^ pixels[0];
+    if ((differ & 0xFFFFFF) != 0) return SpanHash(pixels, count);
+    one = pixels[0];
+  }
+  const auto colour = static_cast<uint32_t>(one) & 0xFFFFFF;
   for (const UniformSpan& u : uniform_)
     if (u.count == count && u.colour == colour) return u.hash;
+  std::fill_n(buffer, count, colour);
   UniformSpan& u = uniform_[next_uniform_++ % uniform_.size()];
-  u = UniformSpan{colour, count, SpanHash(pixels, count)};
+  u = UniformSpan{colour, count, SpanHash(buffer, count)};
   return u.hash;
 }
 
@@ -564,7 +572,7 @@ uint64_t KeptPicture::hashVersion2() {
         if (span_stale_[at] != 0) {
           const int x = static_cast<int>(s) * kHashSpan;
           const int n = std::min(kHashSpan, width_ - x);
-          span_hash_[at] = spanHash(read(x, static_cast<int>(y), n, span), n);
+          span_hash_[at] = spanHash(x, static_cast<int>(y), n, span);
           span_stale_[at] = 0;
         }
         row = Step(row, span_hash_[at]);

@@ -147,9 +147,11 @@ class KeptPicture {
   const uint32_t* read(int x, int y, int count, uint32_t* buffer) const;
   uint64_t hashVersion1();
   uint64_t hashVersion2();
-  // SpanHash, from the few kept hashes of spans of one colour where the span is one (most of
-  // a picture: the black around the title, the board's background).
-  uint64_t spanHash(const uint32_t* pixels, int count);
+  // SpanHash of pixels x..x+count-1 of row y (buffer: room for kHashSpan pixels), from the few
+  // kept hashes of spans of one colour where the span is one (most of a picture: the black
+  // around the title, the board's background), which a held picture may tell without
+  // composing them.
+  uint64_t spanHash(int x, int y, int count, uint32_t* buffer);
 
   int width_ = 0, height_ = 0;
   mutable std::vector<uint32_t> pixels_;  // the copy (empty while lent or held)
