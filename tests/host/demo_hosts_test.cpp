@@ -845,30 +845,45 @@ TEST_F(DemoTest, WithASinkEachMomentIsHandedOverAsItIsPassedAndNothingIsKept) {
 // of the last picture, whole, to show from then on (and nothing when nothing was presented).
 // Headless, the replay copies each picture unless told that the machine outlives its use of
 // them: then the machine holds the last picture (Picture::Hold) and frame() composes it from
-// that. Either way it is the picture presented.
+// that, or, for a demo of version 1, it is the machine's own pixels, read in place. Either way
+// it is the picture presented.
 TEST_F(DemoTest, HeadlessTheLastPictureIsThePicturePresentedCopiedOrHeldByTheMachine) {
-  // The start of tests/demos/whole_board.demo: the title, checked by its frame line.
-  const Demo demo = Parse(
+  // The start of tests/demos/whole_board.demo and whole_board_v2.demo: the title, checked by
+  // its frame line.
+  const std::string v1 =
       "zephorandule-demo 1\nprogram 0.1.0\nclock 67404.269046371\nframe 1bc4f30ef7ac27cd\n"
-      "wait 0.016370 0.988658 0.228571\n");
-  for (const bool lend : {false, true}) {
-    SCOPED_TRACE(lend ? "held" : "copied");
+      "wait 0.016370 0.988658 0.228571\n";
+  const std::string v2 =
+      "zephorandule-demo 2\nprogram 0.1.0\nclock 67404.269046371\nframe 0159cfcc9f412b67\n"
+      "wait 0.016370 0.988658 0.228571\n";
+  struct Case {
+    const char* what;
+    const std::string& text;
+    bool outlives;
+    bool in_place;  // the last picture's pixels are the machine's own frame
+  };
+  for (const Case& c :
+       {Case{"copied", v1, false, false}, Case{"lent, version 1", v1, true, true},
+        Case{"copied, version 2", v2, false, false}, Case{"held, version 2", v2, true, false}}) {
+    SCOPED_TRACE(c.what);
+    const Demo demo = Parse(c.text);
     ReplayHost replay(demo);
-    if (lend) replay.MachineOutlivesPictures();
+    if (c.outlives) replay.MachineOutlivesPictures();
     ResetProgramVariables();
     Machine machine(replay);
     InstallMachine(&machine);
     EXPECT_THROW(RunProgram(), DemoEnded);
     InstallMachine(nullptr);
     ASSERT_FALSE(replay.lastPicture().empty());
+    const uint64_t v1_hash = replay.lastPicture().hash(1), v2_hash = replay.lastPicture().hash(2);
     const Frame shown = machine.Compose();  // the same pixels, in the machine's own frame
     const Frame kept = replay.lastPicture().frame();
     ASSERT_EQ(kept.width, shown.width);
     ASSERT_EQ(kept.height, shown.height);
-    EXPECT_NE(kept.pixels, shown.pixels) << "pixels of its own, copied or composed from the hold";
+    EXPECT_EQ(kept.pixels == shown.pixels, c.in_place);
     EXPECT_TRUE(std::equal(kept.pixels, kept.pixels + kept.width * kept.height, shown.pixels));
-    EXPECT_EQ(replay.lastPicture().hash(), FrameHash(shown));
-    EXPECT_EQ(replay.lastPicture().hash(1), 0x1bc4f30ef7ac27cdu);
+    EXPECT_EQ(v1_hash, 0x1bc4f30ef7ac27cdu);
+    EXPECT_EQ(v2_hash, 0x0159cfcc9f412b67u);
   }
 }
 

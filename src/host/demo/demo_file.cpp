@@ -489,14 +489,22 @@ void KeptPicture::Hold(Picture& picture) {
   const Frame f = picture.Hold();
   Rect area = picture.changedArea();
   if (!note(f.width, f.height, area)) return;
-  pixels_.clear();
   lent_ = nullptr;
   held_ = &picture;
+  if (pixels_.empty() || area.empty()) return;  // made whole by the next sync
+  // The spans the pixels of its own are behind in.
+  const auto spans = static_cast<size_t>(spans_);
+  unsynced_.resize(span_stale_.size());
+  for (int y = area.top; y <= area.bottom; ++y) {
+    uint8_t* row = unsynced_.data() + static_cast<size_t>(y) * spans;
+    std::fill(row + area.left / kHashSpan, row + area.right / kHashSpan + 1, uint8_t{1});
+  }
+  any_unsynced_ = true;
 }
 
 void KeptPicture::Keep() {
   if (held_ != nullptr) {
-    (void)frame();  // composed into pixels of its own
+    sync();
     held_ = nullptr;
   }
   if (lent_ == nullptr) return;
@@ -504,14 +512,32 @@ void KeptPicture::Keep() {
   lent_ = nullptr;
 }
 
-Frame KeptPicture::frame() const {
-  if (held_ != nullptr) {  // the whole held picture, once, into pixels of its own
-    const auto w = static_cast<size_t>(width_);
+void KeptPicture::sync() const {
+  if (held_ == nullptr) return;
+  const auto w = static_cast<size_t>(width_);
+  if (pixels_.empty()) {
     pixels_.resize(w * static_cast<size_t>(height_));
     for (int y = 0; y < height_; ++y)
       held_->HeldPixels(0, y, width_, pixels_.data() + static_cast<size_t>(y) * w);
-    held_ = nullptr;
+    std::fill(unsynced_.begin(), unsynced_.end(), uint8_t{0});
+    any_unsynced_ = false;
+    return;
   }
+  if (!any_unsynced_) return;
+  any_unsynced_ = false;
+  const auto spans = static_cast<size_t>(spans_);
+  for (size_t at = 0; at < unsynced_.size(); ++at) {
+    if (unsynced_[at] == 0) continue;
+    unsynced_[at] = 0;
+    const auto y = static_cast<int>(at / spans);
+    const int x = static_cast<int>(at % spans) * kHashSpan;
+    held_->HeldPixels(x, y, std::min(kHashSpan, width_ - x),
+                      pixels_.data() + static_cast<size_t>(y) * w + static_cast<size_t>(x));
+  }
+}
+
+Frame KeptPicture::frame() const {
+  sync();
   return Frame{width_, height_, lent_ != nullptr ? lent_ : pixels_.data()};
 }
 
@@ -530,12 +556,15 @@ uint64_t KeptPicture::hash(int version) {
 }
 
 uint64_t KeptPicture::hashVersion1() {
-  std::vector<uint32_t> row(held_ != nullptr ? static_cast<size_t>(width_) : 0);
+  // Each row from the first taken on, again at every hash: from pixels of its own (a held
+  // picture's brought up to date where it changed), not composed row by row each time.
+  const uint32_t* pixels = frame().pixels;
+  const auto w = static_cast<size_t>(width_);
   uint64_t h = hashed_rows_ > 0 ? after_row_[static_cast<size_t>(hashed_rows_ - 1)]
                                 : HashHead(width_, height_);
   for (; hashed_rows_ < height_; ++hashed_rows_) {
     const auto y = static_cast<size_t>(hashed_rows_);
-    h = HashPixels(h, read(0, hashed_rows_, width_, row.data()), static_cast<size_t>(width_));
+    h = HashPixels(h, pixels + y * w, w);
     after_row_[y] = h;
   }
   return h;

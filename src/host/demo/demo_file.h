@@ -123,11 +123,13 @@ class KeptPicture {
   // Pixels call, and live as long as the machine: call Keep before the machine goes).
   void Lend(Picture& picture);
   // Has the picture hold what it shows (Picture::Hold) and reads it from now on, composing
-  // nothing: hashes read only the spans they need (Picture::HeldPixels), frame() composes the
-  // whole picture into pixels of its own. The picture must hold nothing newer, and live, until
+  // nothing: version 2's hash reads only the spans it needs (Picture::HeldColour, HeldPixels);
+  // frame() and version 1's hash bring pixels of its own up to date from it where it changed
+  // since (all of them the first time). The picture must hold nothing newer, and live, until
   // the next Take, Lend, Hold or Keep.
   void Hold(Picture& picture);
-  // Copies lent or held pixels into pixels of its own; nothing to do when it has its own.
+  // Copies lent or held pixels into pixels of its own (and reads them alone from then on);
+  // nothing to do when it has its own.
   void Keep();
   bool empty() const { return width_ == 0; }
   // The kept pixels (composed now from a held picture); valid until the next Take, Lend, Hold
@@ -143,6 +145,8 @@ class KeptPicture {
   // The size and the changed area of a picture taken, lent or held: the rows and spans whose
   // hashes are stale. False when the picture has no pixels.
   bool note(int width, int height, Rect& area);
+  // Brings the pixels of its own up to date from a held picture (made whole the first time).
+  void sync() const;
   // Pixels x..x+count-1 of row y: the kept ones in place, or a held picture's read into buffer.
   const uint32_t* read(int x, int y, int count, uint32_t* buffer) const;
   uint64_t hashVersion1();
@@ -154,10 +158,12 @@ class KeptPicture {
   uint64_t spanHash(int x, int y, int count, uint32_t* buffer);
 
   int width_ = 0, height_ = 0;
-  mutable std::vector<uint32_t> pixels_;  // the copy (empty while lent or held)
-  const uint32_t* lent_ = nullptr;        // the picture's own pixels, while lent
-  mutable Picture* held_ = nullptr;       // the picture read, while held
-  std::vector<uint64_t> after_row_;       // version 1's state after rows 0..y, for y < hashed_rows_
+  mutable std::vector<uint32_t> pixels_;   // the copy (empty while lent; while held, made by sync)
+  mutable std::vector<uint8_t> unsynced_;  // while held: 1 for spans pixels_ is behind in
+  mutable bool any_unsynced_ = false;
+  const uint32_t* lent_ = nullptr;   // the picture's own pixels, while lent
+  mutable Picture* held_ = nullptr;  // the picture read, while held
+  std::vector<uint64_t> after_row_;  // version 1's state after rows 0..y, for y < hashed_rows_
   int hashed_rows_ = 0;
   std::vector<uint64_t> row_hash_;   // RowHash of each row, where row_stale_ is 0
   std::vector<uint8_t> row_stale_;   // 1: some of the row was taken since

@@ -70,7 +70,8 @@ class ReplayHost final : public Host {
   // The caller keeps the machine for as long as it uses lastPicture() and the pictures handed
   // to the capture sink (captures() are copies): without a window the last picture is then
   // the one the machine holds (Picture::Hold), read in place where a hash or a frame() needs
-  // it and never composed elsewhere. Call before the run.
+  // it and never composed elsewhere (for a demo of version 1, or a conversion to it, the
+  // machine's own frame, read in place). Call before the run.
   void MachineOutlivesPictures() { lend_ = true; }
 
   // The program ended by itself with this exit status (the machine threw ProgramExit).
