@@ -10,6 +10,11 @@ namespace zp {
 // never written stays unbacked).
 void ClearBlocks(uint8_t* bytes, size_t n);
 
+// Whether an owner that goes keeps its block as the spare (zeroed) for the next owner, as by
+// default, or frees it unzeroed: for a process that makes no machine after its last (the
+// executable's replay), zeroing a block nobody takes would read and write it for nothing.
+void KeepSpareBlocks(bool keep);
+
 namespace detail {
 // The spare of a size: taken (unpoisoned) when there is one, else n zero bytes from calloc.
 uint8_t* TakeZeroedBlock(std::atomic<uint8_t*>& spare, size_t n);

@@ -105,6 +105,26 @@ TEST(DisplayMemory, AWriteThroughAnyWritableAccessIsClearedForTheNextOwner) {
   }
 }
 
+// Spares not kept (the executable's one replay): a block that goes is freed unzeroed, and the
+// next display, from calloc, is all zero whatever the one before it left.
+TEST(DisplayMemory, WithoutSparesTheNextDisplayIsAllZeroToo) {
+  KeepSpareBlocks(false);
+  for (int round = 0; round < 3; ++round) {
+    {
+      Display d;
+      d.EnterGraphicsMode();
+      std::fill(d.memory(), d.memory() + kDisplayBytes, static_cast<uint8_t>(0xA0 + round));
+      DataSegment segment;
+      *segment.at(7) = 1;
+    }
+    Display next;
+    EXPECT_TRUE(AllZero(next)) << "round " << round;
+    const DataSegment segment;
+    EXPECT_EQ(*segment.at(7), 0) << "round " << round;
+  }
+  KeepSpareBlocks(true);
+}
+
 TEST(DataSegmentMemory, EverySegmentStartsAllZeroWhateverTheOneBeforeItHeld) {
   for (int round = 0; round < 3; ++round) {
     {
