@@ -73,7 +73,7 @@ void Replay(benchmark::State& state, const std::string& name) {
   for (auto _ : state) {
     std::vector<uint64_t> got;
     ReplayHost replay(expected.demo);
-    replay.MachineOutlivesPictures();  // as --replay --headless: the machine's pixels, no copy
+    replay.MachineOutlivesPictures();  // as --replay --headless: the machine holds the pictures
     replay.CaptureAt(expected.moments_us, [&](uint64_t, KeptPicture& picture) {
       got.push_back(picture.hash(expected.demo.format_version));
     });

@@ -289,6 +289,7 @@ int ReplayGame(const Options& o) {
   // The machine lives until the replay's pictures have been written: they are its own pixels.
   replay.MachineOutlivesPictures();
   ResetProgramVariables();
+  KeepSpareBlocks(false);  // the process's one machine: its memory goes with the process
   Machine machine(replay);
   const Outcome out = Run(replay, machine);
   const double took =

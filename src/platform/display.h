@@ -54,7 +54,9 @@ class Display {
   int cursorColumn() const { return cursor_col_; }
   int textColour() const { return text_colour_; }
   const TextCell& cell(int row, int column) const;  // 1-based
-  bool anyBlinking() const;                         // a visible blinking character on screen
+  // Every cell, row by row (row r, column c at (r - 1) * kTextColumns + c - 1).
+  const std::array<TextCell, kTextRows * kTextColumns>& cells() const { return cells_; }
+  bool anyBlinking() const;  // a visible blinking character on screen
 
   // Graphics display memory: kDisplayBytes palette indices; the visible page is the first
   // 640x480 (row y from y*640). The rest is never shown.
@@ -130,5 +132,12 @@ const uint8_t* Glyph(uint8_t ch);
 // Only the text rows that hold pixel rows of `rows` are written (all of them by default).
 void ComposeText(const Display& display, bool blink_visible, uint32_t* out,
                  RowBand rows = RowBand{0, kTextPixelHeight - 1});
+// Pixels x..x+count-1 of pixel row y of the text screen of `cells` (Display::cells) as
+// ComposeText composes them, into out; the caller keeps within the 720x400 screen.
+void ComposeTextSpan(const TextCell* cells, bool blink_visible, int y, int x, int count,
+                     uint32_t* out);
+// The one colour of those pixels when each cell's glyph row in them is all background or all
+// foreground (or its two colours are the same) and all are one colour; else -1.
+int64_t TextSpanColour(const TextCell* cells, bool blink_visible, int y, int x, int count);
 
 }  // namespace zp

@@ -100,6 +100,25 @@ class Picture {
   // machine, afterwards: the pixels stay valid and unchanged until the next call (what the
   // program draws in between changes only what the next call composes).
   virtual Frame Pixels() = 0;
+  // For a host that reads a few parts of its pictures long after they were presented (the
+  // headless replay hashes a picture only where a demo's frame line asks): keeps what this
+  // present shows for HeldPixels in the picture's own cheapest form, composing no pixels where
+  // it can. Call it during a Present; HeldPixels then reads that picture until the next Hold,
+  // whatever the program draws in between. Returns the picture's size (pixels: nullptr, or the
+  // frame when it was composed). By default it composes the frame (Pixels).
+  virtual Frame Hold() { return Pixels(); }
+  // Pixels x..x+count-1 of row y of the picture as at the last Hold (0xRRGGBB) into out; the
+  // caller keeps within the picture. By default from the frame the default Hold composed.
+  virtual void HeldPixels(int x, int y, int count, uint32_t* out) {
+    const Frame f = Pixels();
+    const uint32_t* from =
+        f.pixels + static_cast<size_t>(y) * static_cast<size_t>(f.width) + static_cast<size_t>(x);
+    std::copy(from, from + count, out);
+  }
+  // The one colour of those pixels (0xRRGGBB) when the picture can tell cheaply that they are
+  // all of one colour, else -1 (never a wrong colour; -1 does not say they differ). By
+  // default -1.
+  virtual int64_t HeldColour(int /*x*/, int /*y*/, int /*count*/) { return -1; }
 };
 
 // The 16 bytes of the BIOS inter-application communication area (0040:00F0..00FF), as the

@@ -121,8 +121,10 @@ bool Presenter::PresentIfChanged(Host& host, Display& display, const MouseDriver
   if (!shown_ || shown_->mode != mode) {
     area = whole;
   } else if (mode == DisplayMode::kGraphics) {
-    // Where the pointer was and where it is now: both must be composed afresh.
+    // Where the pointer was (in the frame composed last, and in the picture presented last) and
+    // where it is now: all must be composed afresh.
     area.Add(pointer_drawn_);
+    area.Add(shown_pointer_);
     area.Add(mouse.PointerArea());
   } else if (mode == DisplayMode::kText && shown_->blink_phase != state.blink_phase) {
     area.Add(Rect::Rows(display.BlinkingRows()));
@@ -135,6 +137,8 @@ bool Presenter::PresentIfChanged(Host& host, Display& display, const MouseDriver
   shown_us_ = now;
   changed_ = area;
   pending_.Add(area);
+  held_pending_.Add(area);
+  shown_pointer_ = mode == DisplayMode::kGraphics ? mouse.PointerArea() : Rect{};
   host.Present(*this);
   return true;
 }
@@ -149,6 +153,78 @@ Frame Presenter::Pixels() {
   pending_ = Rect{};
   const DisplayMode mode = display_->mode();
   return Frame{WidthOf(mode), HeightOf(mode), frame_.data()};
+}
+
+Frame Presenter::Hold() {
+  if (display_ == nullptr) return Frame{};
+  const DisplayMode mode = display_->mode();
+  const int width = WidthOf(mode), height = HeightOf(mode);
+  Rect area = held_pending_;
+  held_pending_ = Rect{};
+  if (mode != held_mode_) area = Rect{0, 0, width - 1, height - 1};
+  held_mode_ = mode;
+  if (mode == DisplayMode::kText) {
+    held_cells_ = display_->cells();
+    held_blink_visible_ = BlinkVisible(shown_us_);
+  } else if (mode == DisplayMode::kGraphics) {
+    if (held_indices_.empty())
+      ResizeFresh(held_indices_, static_cast<size_t>(kScreenWidth) * kScreenHeight);
+    // As ComposeArea, in palette indices: where the pointer was held and where it is now too.
+    area.Add(held_pointer_);
+    held_pointer_ = mouse_->PointerArea();
+    area.Add(held_pointer_);
+    area = area.Clipped(width, height);
+    const uint8_t* memory = display_->memory();
+    const auto w = static_cast<size_t>(kScreenWidth);
+    for (int y = area.top; y <= area.bottom && !area.empty(); ++y) {
+      const size_t at = static_cast<size_t>(y) * w + static_cast<size_t>(area.left);
+      std::memcpy(held_indices_.data() + at, memory + at,
+                  static_cast<size_t>(area.right - area.left + 1));
+    }
+    const Rect over = held_pointer_.Clipped(width, height);
+    for (int y = over.top; y <= over.bottom && !over.empty(); ++y) {
+      for (int x = over.left; x <= over.right; ++x) {
+        const size_t at = static_cast<size_t>(y) * w + static_cast<size_t>(x);
+        held_indices_[at] = mouse_->PointerOver(x, y, memory[at]);
+      }
+    }
+  }
+  return Frame{width, height, nullptr};
+}
+
+void Presenter::HeldPixels(int x, int y, int count, uint32_t* out) {
+  if (count <= 0) return;
+  if (held_mode_ == DisplayMode::kText) {
+    ComposeTextSpan(held_cells_.data(), held_blink_visible_, y, x, count, out);
+  } else if (held_mode_ == DisplayMode::kGraphics) {
+    ToColours(held_indices_.data() + static_cast<size_t>(y) * kScreenWidth + static_cast<size_t>(x),
+              out, static_cast<size_t>(count));
+  } else {
+    std::fill_n(out, count, kPalette[0]);
+  }
+}
+
+int64_t Presenter::HeldColour(int x, int y, int count) {
+  if (count <= 0) return -1;
+  if (held_mode_ == DisplayMode::kText)
+    return TextSpanColour(held_cells_.data(), held_blink_visible_, y, x, count);
+  if (held_mode_ != DisplayMode::kGraphics) return kPalette[0];
+  const uint8_t* at =
+      held_indices_.data() + static_cast<size_t>(y) * kScreenWidth + static_cast<size_t>(x);
+  const auto n = static_cast<size_t>(count);
+  const uint8_t index = at[0] & 15;
+  // Eight indices at a time: each byte's low four bits against the first's.
+  constexpr uint64_t kLowNibbles = 0x0F0F0F0F0F0F0F0Full;
+  const uint64_t same = index * 0x0101010101010101ull;
+  uint64_t differ = 0;
+  size_t i = 0;
+  for (; i + 8 <= n; i += 8) {
+    uint64_t word;
+    std::memcpy(&word, at + i, sizeof word);
+    differ |= (word ^ same) & kLowNibbles;
+  }
+  for (; i < n; ++i) differ |= (at[i] ^ index) & 15u;
+  return differ == 0 ? int64_t{kPalette[index]} : -1;
 }
 
 uint64_t Presenter::NextPictureChange(const Display& display, uint64_t now_us) {

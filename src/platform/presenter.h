@@ -2,6 +2,7 @@
 // into the picture the host shows, presents it only when what shows has changed, and composes
 // only the pixels that changed (a rectangle), only when a host asks for them.
 #pragma once
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <vector>
@@ -35,6 +36,13 @@ class Presenter final : public Picture {
   RowBand changed() const override { return changed_.rows(); }
   Rect changedArea() const override { return changed_; }
   Frame Pixels() override;
+  // The held picture is a copy of the text cells and the blink phase, or of display memory's
+  // changed rectangle with the pointer drawn in as palette indices: no colours, no frame.
+  Frame Hold() override;
+  void HeldPixels(int x, int y, int count, uint32_t* out) override;
+  // From the palette indices, or the cells' glyph rows (a cell's row all background, or all
+  // foreground, or its two colours the same).
+  int64_t HeldColour(int x, int y, int count) override;
 
  private:
   // What a presented picture showed; two pictures with equal states look the same.
@@ -65,6 +73,17 @@ class Presenter final : public Picture {
   // screens (a text screen backs only its own part). Graphics are composed straight from
   // display memory, the pointer's pixels over them.
   ZeroedVector<uint32_t> frame_;
+  Rect shown_pointer_;  // the pointer's pixels in the last picture presented (graphics)
+
+  // Hold's copy: the mode held, the text cells and blink phase, or the graphics picture's
+  // palette indices (made at the first graphics Hold) with the pixels the pointer was drawn
+  // over in them; and the pixels presented since the last Hold.
+  DisplayMode held_mode_ = DisplayMode::kNone;
+  std::array<TextCell, kTextRows * kTextColumns> held_cells_{};
+  bool held_blink_visible_ = true;
+  ZeroedVector<uint8_t> held_indices_;
+  Rect held_pointer_;
+  Rect held_pending_;
 };
 
 }  // namespace zp

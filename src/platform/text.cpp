@@ -169,4 +169,56 @@ void ComposeText(const Display& display, bool blink_visible, uint32_t* out, RowB
   }
 }
 
+void ComposeTextSpan(const TextCell* cells, bool blink_visible, int y, int x, int count,
+                     uint32_t* out) {
+  constexpr int kCellPixels = 2 * kCellWidth;  // each native pixel doubled across
+  const TextCell* row = cells + static_cast<size_t>(y / kGlyphHeight) * kTextColumns;
+  const int glyph_y = y % kGlyphHeight;
+  const int end = x + count;
+  for (int px = x; px < end;) {
+    const int column = px / kCellPixels, cell_left = column * kCellPixels;
+    const int stop = std::min(end, cell_left + kCellPixels);
+    const TextCell& c = row[column];
+    const uint32_t fg = kPalette[c.attr & 15];
+    const uint32_t bg = kPalette[(c.attr >> 4) & 7];
+    const bool hidden = (c.attr & kBlinkBit) != 0 && !blink_visible;
+    const unsigned bits = hidden ? 0u : cellRowBits(c.ch, glyph_y);
+    if (bits == 0) {
+      std::fill(out + (px - x), out + (stop - x), bg);
+      px = stop;
+      continue;
+    }
+    for (; px < stop; ++px) {
+      const int nx = (px - cell_left) / 2;
+      out[px - x] = (bits >> (kCellWidth - 1 - nx)) & 1u ? fg : bg;
+    }
+  }
+}
+
+int64_t TextSpanColour(const TextCell* cells, bool blink_visible, int y, int x, int count) {
+  constexpr int kCellPixels = 2 * kCellWidth;
+  constexpr unsigned kAllSet = (1u << kCellWidth) - 1;
+  const TextCell* row = cells + static_cast<size_t>(y / kGlyphHeight) * kTextColumns;
+  const int glyph_y = y % kGlyphHeight;
+  int64_t colour = -1;
+  for (int column = x / kCellPixels; column <= (x + count - 1) / kCellPixels; ++column) {
+    const TextCell& c = row[column];
+    const uint32_t fg = kPalette[c.attr & 15];
+    const uint32_t bg = kPalette[(c.attr >> 4) & 7];
+    const bool hidden = (c.attr & kBlinkBit) != 0 && !blink_visible;
+    const unsigned bits = hidden ? 0u : cellRowBits(c.ch, glyph_y);
+    int64_t cell;
+    if (bits == 0 || fg == bg) {
+      cell = bg;
+    } else if (bits == kAllSet) {
+      cell = fg;
+    } else {
+      return -1;
+    }
+    if (colour != -1 && cell != colour) return -1;
+    colour = cell;
+  }
+  return colour;
+}
+
 }  // namespace zp

@@ -26,6 +26,12 @@ void ClearBlocks(uint8_t* bytes, size_t n) {
   }
 }
 
+namespace {
+std::atomic<bool> g_keep_spares{true};
+}  // namespace
+
+void KeepSpareBlocks(bool keep) { g_keep_spares = keep; }
+
 namespace detail {
 
 uint8_t* TakeZeroedBlock(std::atomic<uint8_t*>& spare, size_t n) {
@@ -38,8 +44,12 @@ uint8_t* TakeZeroedBlock(std::atomic<uint8_t*>& spare, size_t n) {
   return block;
 }
 
-void GiveZeroedBlock(std::atomic<uint8_t*>& spare, uint8_t* block, size_t n) {
-  ClearBlocks(block, n);
+void GiveZeroedBlock(std::atomic<uint8_t*>& spare, uint8_t* block, size_t n, Zeroed zeroed) {
+  if (!g_keep_spares) {
+    std::free(block);
+    return;
+  }
+  if (zeroed != Zeroed::kAlready) ClearBlocks(block, n);
   ASAN_POISON_MEMORY_REGION(block, n);
   uint8_t* none = nullptr;
   if (spare.compare_exchange_strong(none, block)) return;

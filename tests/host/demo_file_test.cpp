@@ -276,59 +276,89 @@ TEST(DemoFileTest, TheKeptPictureCopiesTheChangedRowsOnly) {
   EXPECT_EQ(kept.hash(2), FrameHash(q.Pixels(), 2));
 }
 
-// A picture that says which rectangle changed.
+// A picture that says which rectangle changed. Held, it keeps a copy of its own that each Hold
+// updates in the changed rectangle only, as the machine's does.
 class AreaPicture final : public Picture {
  public:
   AreaPicture(int w, int h) : width(w), height(h), pixels(static_cast<size_t>(w * h), 0) {}
   RowBand changed() const override { return area.rows(); }
   Rect changedArea() const override { return area; }
   Frame Pixels() override { return Frame{width, height, pixels.data()}; }
+  Frame Hold() override {
+    const Rect in = held.empty() ? Rect{0, 0, width - 1, height - 1} : area.Clipped(width, height);
+    held.resize(pixels.size());
+    for (int y = in.top; y <= in.bottom && !in.empty(); ++y)
+      for (int x = in.left; x <= in.right; ++x)
+        held[static_cast<size_t>(y * width + x)] = pixels[static_cast<size_t>(y * width + x)];
+    return Frame{width, height, nullptr};
+  }
+  void HeldPixels(int x, int y, int count, uint32_t* out) override {
+    ++held_reads;
+    std::copy_n(held.begin() + y * width + x, count, out);
+  }
   int width, height;
-  std::vector<uint32_t> pixels;
+  std::vector<uint32_t> pixels, held;
   Rect area;
+  int held_reads = 0;
 };
 
 // Rectangles of random places and sizes, some reaching past the picture, each changed and
-// taken, one format's hash or the other's asked after some of them: the kept copy is the
-// picture wherever the rectangles said, and each hash (worked out again only from what was
-// taken since that format's last) is always FrameHash of the kept pixels worked out whole.
-// Pictures of an odd width, a width the hash's lanes share evenly, one of spans and a short
-// last span, and the game's.
+// taken (or held), one format's hash or the other's asked after some of them, of the kept
+// picture or of a copy of it: the kept picture is the picture wherever the rectangles said,
+// and each hash (worked out again only from what was taken since that format's last) is
+// always FrameHash of the kept pixels worked out whole. Pictures of an odd width, a width the
+// hash's lanes share evenly, one of spans and a short last span, and the game's.
 TEST(DemoFileTest, TheKeptPictureTakesChangedRectanglesAndHashesAsAWholeHashWould) {
-  for (const auto& [width, height, steps] : {std::tuple{37, 29, 2000}, std::tuple{16, 9, 500},
-                                             std::tuple{130, 12, 800}, std::tuple{640, 480, 150}}) {
-    SCOPED_TRACE(std::to_string(width) + "x" + std::to_string(height));
-    std::mt19937 rng(77);
-    auto any = [&rng](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
-    AreaPicture p(width, height);
-    p.area = Rect{0, 0, width - 1, height - 1};
-    KeptPicture kept;
-    kept.Take(p);
-    std::vector<uint32_t> shown = p.pixels;  // what a host updating the rectangles shows
-    for (int step = 0; step < steps; ++step) {
-      const int l = any(-5, width + 3), t = any(-5, height + 3);
-      const int most = std::max(12, width / 4);
-      const Rect area{l, t, l + any(0, most), t + any(0, most)};
-      const auto colour = static_cast<uint32_t>(any(0, 15) * 0x111111);
-      for (int y = 0; y < p.height; ++y) {
-        for (int x = 0; x < p.width; ++x) {
-          const bool inside =
-              x >= area.left && x <= area.right && y >= area.top && y <= area.bottom;
-          const auto i = static_cast<size_t>(y * p.width + x);
-          if (inside) shown[i] = colour;
-          // Outside the rectangle the picture changes too, unannounced: never taken.
-          p.pixels[i] = inside ? colour : static_cast<uint32_t>(step);
+  for (const bool held : {false, true}) {
+    for (const auto& [width, height, steps] :
+         {std::tuple{37, 29, 2000}, std::tuple{16, 9, 500}, std::tuple{130, 12, 800},
+          std::tuple{640, 480, 150}}) {
+      SCOPED_TRACE(std::to_string(width) + "x" + std::to_string(height) +
+                   (held ? " held" : " taken"));
+      std::mt19937 rng(77);
+      auto any = [&rng](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
+      AreaPicture p(width, height);
+      p.area = Rect{0, 0, width - 1, height - 1};
+      KeptPicture kept;
+      const auto keep = [&] { held ? kept.Hold(p) : kept.Take(p); };
+      keep();
+      std::vector<uint32_t> shown = p.pixels;  // what a host updating the rectangles shows
+      for (int step = 0; step < steps; ++step) {
+        const int l = any(-5, width + 3), t = any(-5, height + 3);
+        const int most = std::max(12, width / 4);
+        const Rect area{l, t, l + any(0, most), t + any(0, most)};
+        const auto colour = static_cast<uint32_t>(any(0, 15) * 0x111111);
+        for (int y = 0; y < p.height; ++y) {
+          for (int x = 0; x < p.width; ++x) {
+            const bool inside =
+                x >= area.left && x <= area.right && y >= area.top && y <= area.bottom;
+            const auto i = static_cast<size_t>(y * p.width + x);
+            if (inside) shown[i] = colour;
+            // Outside the rectangle the picture changes too, unannounced: never taken.
+            p.pixels[i] = inside ? colour : static_cast<uint32_t>(step);
+          }
+        }
+        p.area = area;
+        keep();
+        const int ask = any(0, 7);
+        if (ask == 0) {  // a copy, its hashes stale where the kept picture's are
+          KeptPicture copy = kept;
+          const int version = any(1, 2);
+          ASSERT_EQ(copy.hash(version), FrameHash(Frame{p.width, p.height, shown.data()}, version))
+              << "a copy at step " << step << ", version " << version;
+        } else if (ask == 1) {  // the kept picture's hash, its frame() not asked
+          const int version = any(1, 2);
+          ASSERT_EQ(kept.hash(version), FrameHash(Frame{p.width, p.height, shown.data()}, version))
+              << "step " << step << ", version " << version;
+        } else if (ask == 2 || step == steps - 1) {
+          const Frame f = kept.frame();
+          ASSERT_TRUE(std::equal(shown.begin(), shown.end(), f.pixels)) << "step " << step;
+          const int version = step == steps - 1 ? 2 : any(1, 2);
+          ASSERT_EQ(kept.hash(version), FrameHash(Frame{p.width, p.height, shown.data()}, version))
+              << "step " << step << ", version " << version;
         }
       }
-      p.area = area;
-      kept.Take(p);
-      if (any(0, 3) == 0 || step == steps - 1) {
-        const Frame f = kept.frame();
-        ASSERT_TRUE(std::equal(shown.begin(), shown.end(), f.pixels)) << "step " << step;
-        const int version = step == steps - 1 ? 2 : any(1, 2);
-        ASSERT_EQ(kept.hash(version), FrameHash(Frame{p.width, p.height, shown.data()}, version))
-            << "step " << step << ", version " << version;
-      }
+      EXPECT_EQ(p.held_reads > 0, held) << "read from the hold only when held";
     }
   }
 }

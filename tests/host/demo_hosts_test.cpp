@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -496,6 +497,78 @@ TEST_F(RecordReplayTest, AReplayShowsEveryPictureOfTheRecordedGame) {
         << "the face's outline at " << x << "," << y;
 }
 
+// What a replay shows: at each moment its hashes in both versions (and, at every other one, the
+// hash of its whole frame()), and the last picture's.
+struct Shown {
+  std::vector<std::string> moments;
+  std::string last;
+  friend bool operator==(const Shown&, const Shown&) = default;
+};
+
+// Replays the demo headless, each picture copied as presented, or held by the machine
+// (MachineOutlivesPictures), which is then kept until the last picture is read.
+Shown ReplayShowing(const Demo& demo, bool held, std::vector<uint64_t> moments) {
+  ReplayHost replay(demo);
+  Shown shown;
+  replay.CaptureAt(std::move(moments), [&](uint64_t at, KeptPicture& p) {
+    std::string s = std::to_string(at) + " " + HashText(p.hash(1)) + " " + HashText(p.hash(2));
+    if (shown.moments.size() % 2 == 1) s += " frame " + HashText(FrameHash(p.frame()));
+    shown.moments.push_back(s);
+  });
+  if (held) replay.MachineOutlivesPictures();
+  ResetProgramVariables();
+  Machine machine(replay);
+  InstallMachine(&machine);
+  try {
+    RunProgram();
+  } catch (const DemoEnded&) {
+  } catch (const ProgramExit&) {
+  } catch (const DemoDiverged& d) {
+    ADD_FAILURE() << "diverged: " << d.what();
+  }
+  InstallMachine(nullptr);
+  replay.CaptureRemaining();
+  KeptPicture& last = replay.lastPicture();
+  shown.last = HashText(last.hash(1)) + " " + HashText(last.hash(2)) + " frame " +
+               HashText(FrameHash(last.frame())) + " width " + std::to_string(last.frame().width);
+  return shown;
+}
+
+// A replay that keeps no picture of its own (the machine holds each) shows what a replay copying
+// every picture shows: at moments read after long stretches of play nothing read, at the end,
+// and at ends cut where the program had drawn since its last picture (before a time of day is
+// read: the title's and the board's set-up) and before the end of the game.
+TEST_F(RecordReplayTest, AReplayHeldByTheMachineShowsWhatACopyingReplayShows) {
+  const Layout layout = FirstLayout();
+  HeadlessHost played;
+  Script(played, layout);
+  std::string error;
+  auto rec = RecordingHost::Create(played, (dir_ / "game.demo").string(), "test", error);
+  ASSERT_TRUE(rec) << error;
+  const Ending end = RunOn(*rec);
+  ASSERT_EQ(end.kind, Ending::Kind::kExit) << end.what;
+  rec->Finish(end.status);
+  rec.reset();
+  const std::string text = ReadFile(dir_ / "game.demo");
+
+  std::vector<size_t> cuts = {text.size()};  // the whole demo, then the cut ones
+  for (size_t at = text.find("\nclock "); at != std::string::npos;
+       at = text.find("\nclock ", at + 1))
+    cuts.push_back(at + 1);
+  cuts.push_back(text.rfind('\n', text.size() - 2) + 1);  // the last line left out
+  ASSERT_GT(cuts.size(), 4u);
+  std::vector<uint64_t> moments;
+  for (uint64_t us = 250'000; us < 90'000'000; us += 1'750'000) moments.push_back(us);
+  for (const size_t cut : cuts) {
+    const Demo demo = Parse(text.substr(0, cut));
+    SCOPED_TRACE("cut after " + std::to_string(demo.entries.size()) + " entries");
+    const Shown copied = ReplayShowing(demo, false, moments);
+    const Shown held = ReplayShowing(demo, true, moments);
+    EXPECT_EQ(held.moments, copied.moments);
+    EXPECT_EQ(held.last, copied.last);
+  }
+}
+
 // A host that starts the program elsewhere, as the page does: it says so and this one ends.
 class StartsElsewhere final : public ForwardingHost {
  public:
@@ -771,27 +844,46 @@ TEST_F(DemoTest, WithASinkEachMomentIsHandedOverAsItIsPassedAndNothingIsKept) {
 // Held after the run, the window's machine is gone: the window is handed the replay's own copy
 // of the last picture, whole, to show from then on (and nothing when nothing was presented).
 // Headless, the replay copies each picture unless told that the machine outlives its use of
-// them: then the last picture is the machine's own pixels, read in place. Either way it is
-// the picture presented.
-TEST_F(DemoTest, HeadlessTheLastPictureIsTheMachinesOwnOnlyWhenTheMachineOutlivesIt) {
-  // The start of tests/demos/whole_board.demo: the title, checked by its frame line.
-  const Demo demo = Parse(
+// them: then the machine holds the last picture (Picture::Hold) and frame() composes it from
+// that, or, for a demo of version 1, it is the machine's own pixels, read in place. Either way
+// it is the picture presented.
+TEST_F(DemoTest, HeadlessTheLastPictureIsThePicturePresentedCopiedOrHeldByTheMachine) {
+  // The start of tests/demos/whole_board.demo and whole_board_v2.demo: the title, checked by
+  // its frame line.
+  const std::string v1 =
       "zephorandule-demo 1\nprogram 0.1.0\nclock 67404.269046371\nframe 1bc4f30ef7ac27cd\n"
-      "wait 0.016370 0.988658 0.228571\n");
-  for (const bool lend : {false, true}) {
-    SCOPED_TRACE(lend ? "lent" : "copied");
+      "wait 0.016370 0.988658 0.228571\n";
+  const std::string v2 =
+      "zephorandule-demo 2\nprogram 0.1.0\nclock 67404.269046371\nframe 0159cfcc9f412b67\n"
+      "wait 0.016370 0.988658 0.228571\n";
+  struct Case {
+    const char* what;
+    const std::string& text;
+    bool outlives;
+    bool in_place;  // the last picture's pixels are the machine's own frame
+  };
+  for (const Case& c :
+       {Case{"copied", v1, false, false}, Case{"lent, version 1", v1, true, true},
+        Case{"copied, version 2", v2, false, false}, Case{"held, version 2", v2, true, false}}) {
+    SCOPED_TRACE(c.what);
+    const Demo demo = Parse(c.text);
     ReplayHost replay(demo);
-    if (lend) replay.MachineOutlivesPictures();
+    if (c.outlives) replay.MachineOutlivesPictures();
     ResetProgramVariables();
     Machine machine(replay);
     InstallMachine(&machine);
     EXPECT_THROW(RunProgram(), DemoEnded);
     InstallMachine(nullptr);
     ASSERT_FALSE(replay.lastPicture().empty());
+    const uint64_t v1_hash = replay.lastPicture().hash(1), v2_hash = replay.lastPicture().hash(2);
     const Frame shown = machine.Compose();  // the same pixels, in the machine's own frame
-    EXPECT_EQ(replay.lastPicture().frame().pixels == shown.pixels, lend);
-    EXPECT_EQ(replay.lastPicture().hash(), FrameHash(shown));
-    EXPECT_EQ(replay.lastPicture().hash(1), 0x1bc4f30ef7ac27cdu);
+    const Frame kept = replay.lastPicture().frame();
+    ASSERT_EQ(kept.width, shown.width);
+    ASSERT_EQ(kept.height, shown.height);
+    EXPECT_EQ(kept.pixels == shown.pixels, c.in_place);
+    EXPECT_TRUE(std::equal(kept.pixels, kept.pixels + kept.width * kept.height, shown.pixels));
+    EXPECT_EQ(v1_hash, 0x1bc4f30ef7ac27cdu);
+    EXPECT_EQ(v2_hash, 0x0159cfcc9f412b67u);
   }
 }
 

@@ -76,6 +76,55 @@ TEST(DisplayMemory, DisplaysAliveTogetherHaveTheirOwnMemory) {
   EXPECT_NE(c.memory(), d.memory());
 }
 
+// A block not yet handed out writable is known to be zero and is cleared without being read;
+// once any writable access was handed out, a write through it, whenever it comes, is cleared:
+// by entering graphics, and for the next owner. Writes through a pointer taken before the mode
+// was entered, after a clear, through operator[] alone.
+TEST(DisplayMemory, AWriteThroughAnyWritableAccessIsClearedForTheNextOwner) {
+  {
+    Display d;
+    uint8_t* m = d.memory();  // handed out before graphics
+    d.EnterGraphicsMode();
+    m[123] = 7;
+    d.EnterGraphicsMode();
+    EXPECT_EQ(d.pixel(123, 0), 0) << "entering graphics again clears what was written";
+    d.EnterGraphicsMode();
+    m[kDisplayBytes - 1] = 9;  // after a clear, through the same pointer
+  }
+  Display next;
+  EXPECT_TRUE(AllZero(next));
+  for (const size_t at : {size_t{0}, size_t{4096 * 3 + 1}, size_t{kDisplayBytes - 1}}) {
+    {
+      DisplayMemory block;
+      block[at] = 1;  // operator[] alone
+    }
+    const DisplayMemory fresh;
+    EXPECT_TRUE(std::all_of(fresh.data(), fresh.data() + DisplayMemory::size(),
+                            [](uint8_t b) { return b == 0; }))
+        << "byte " << at;
+  }
+}
+
+// Spares not kept (the executable's one replay): a block that goes is freed unzeroed, and the
+// next display, from calloc, is all zero whatever the one before it left.
+TEST(DisplayMemory, WithoutSparesTheNextDisplayIsAllZeroToo) {
+  KeepSpareBlocks(false);
+  for (int round = 0; round < 3; ++round) {
+    {
+      Display d;
+      d.EnterGraphicsMode();
+      std::fill(d.memory(), d.memory() + kDisplayBytes, static_cast<uint8_t>(0xA0 + round));
+      DataSegment segment;
+      *segment.at(7) = 1;
+    }
+    Display next;
+    EXPECT_TRUE(AllZero(next)) << "round " << round;
+    const DataSegment segment;
+    EXPECT_EQ(*segment.at(7), 0) << "round " << round;
+  }
+  KeepSpareBlocks(true);
+}
+
 TEST(DataSegmentMemory, EverySegmentStartsAllZeroWhateverTheOneBeforeItHeld) {
   for (int round = 0; round < 3; ++round) {
     {

@@ -450,6 +450,37 @@ TEST_F(TextScreen, ComposeIsBlackOutsideTextMode) {
   EXPECT_TRUE(std::all_of(out_.begin(), out_.end(), [](uint32_t p) { return p == 0; }));
 }
 
+// Any span of any pixel row, composed from the cells alone, is those pixels of the whole
+// composed screen: every character (line-drawing ones with their ninth column), every
+// attribute (blinking ones in both phases), spans starting and ending anywhere in a cell.
+TEST_F(TextScreen, ASpanComposedFromTheCellsIsThoseOfTheWholeScreen) {
+  std::mt19937 rng(44);
+  auto any = [&rng](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
+  for (int row = 1; row <= kTextRows; ++row) {
+    std::string line;
+    for (int column = 1; column <= kTextColumns; ++column) line += static_cast<char>(any(1, 255));
+    d_.SetTextColour(any(0, 31));
+    Write(row, 1, line.substr(0, static_cast<size_t>(kTextColumns - 1)));
+  }
+  std::vector<uint32_t> span(kTextPixelWidth);
+  for (const bool blink_visible : {true, false}) {
+    Compose(blink_visible);
+    int wrong = 0;
+    for (int y = 0; y < kTextPixelHeight; ++y) {
+      // The whole row, then spans of random places and lengths (one pixel, within a cell,
+      // across several).
+      const int lengths[] = {kTextPixelWidth, 1, any(2, 17), any(18, 100), any(1, 720)};
+      for (const int wanted : lengths) {
+        const int count = std::min(wanted, kTextPixelWidth);
+        const int x = any(0, kTextPixelWidth - count);
+        ComposeTextSpan(d_.cells().data(), blink_visible, y, x, count, span.data());
+        for (int i = 0; i < count; ++i) wrong += span[static_cast<size_t>(i)] != Out(x + i, y);
+      }
+    }
+    EXPECT_EQ(wrong, 0) << (blink_visible ? "blink shown" : "blink hidden");
+  }
+}
+
 // ---- Graphics mode --------------------------------------------------------------------------
 
 class GraphicsText : public ::testing::Test {

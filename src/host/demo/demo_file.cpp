@@ -411,7 +411,10 @@ KeptPicture::KeptPicture(const KeptPicture& other)
       after_row_(other.after_row_),
       hashed_rows_(other.hashed_rows_),
       row_hash_(other.row_hash_),
-      row_stale_(other.row_stale_) {
+      row_stale_(other.row_stale_),
+      spans_(other.spans_),
+      span_hash_(other.span_hash_),
+      span_stale_(other.span_stale_) {
   const Frame f = other.frame();
   if (f.pixels != nullptr)
     pixels_.assign(f.pixels, f.pixels + static_cast<size_t>(width_) * static_cast<size_t>(height_));
@@ -425,22 +428,22 @@ KeptPicture& KeptPicture::operator=(const KeptPicture& other) {
   return *this;
 }
 
-bool KeptPicture::note(const Frame& f, Rect& area) {
-  if (f.pixels == nullptr || f.width <= 0 || f.height <= 0) return false;
-  if (f.width != width_ || f.height != height_) {
-    width_ = f.width;
-    height_ = f.height;
-    pixels_.clear();  // sized anew by Take, unused while lent
-    after_row_.assign(static_cast<size_t>(f.height), 0);
+bool KeptPicture::note(int width, int height, Rect& area) {
+  if (width <= 0 || height <= 0) return false;
+  if (width != width_ || height != height_) {
+    width_ = width;
+    height_ = height;
+    pixels_.clear();  // sized anew by Take, unused while lent or held
+    after_row_.assign(static_cast<size_t>(height), 0);
     hashed_rows_ = 0;
-    row_hash_.assign(static_cast<size_t>(f.height), 0);
-    row_stale_.assign(static_cast<size_t>(f.height), 1);
-    spans_ = (f.width + kHashSpan - 1) / kHashSpan;
-    span_hash_.assign(static_cast<size_t>(f.height) * static_cast<size_t>(spans_), 0);
+    row_hash_.assign(static_cast<size_t>(height), 0);
+    row_stale_.assign(static_cast<size_t>(height), 1);
+    spans_ = (width + kHashSpan - 1) / kHashSpan;
+    span_hash_.assign(static_cast<size_t>(height) * static_cast<size_t>(spans_), 0);
     span_stale_.assign(span_hash_.size(), 1);
-    area = Rect{0, 0, f.width - 1, f.height - 1};
+    area = Rect{0, 0, width - 1, height - 1};
   }
-  area = area.Clipped(f.width, f.height);
+  area = area.Clipped(width, height);
   if (area.empty()) return true;
   hashed_rows_ = std::min(hashed_rows_, area.top);
   std::fill(row_stale_.begin() + area.top, row_stale_.begin() + area.bottom + 1, uint8_t{1});
@@ -458,7 +461,7 @@ void KeptPicture::Take(Picture& picture) {
   Keep();
   const Frame f = picture.Pixels();
   Rect area = picture.changedArea();
-  if (!note(f, area)) return;
+  if (f.pixels == nullptr || !note(f.width, f.height, area)) return;
   const auto w = static_cast<size_t>(f.width);
   if (pixels_.empty()) {  // a new size: taken whole
     pixels_.assign(f.pixels, f.pixels + w * static_cast<size_t>(f.height));
@@ -476,15 +479,75 @@ void KeptPicture::Take(Picture& picture) {
 void KeptPicture::Lend(Picture& picture) {
   const Frame f = picture.Pixels();
   Rect area = picture.changedArea();
-  if (!note(f, area)) return;
+  if (f.pixels == nullptr || !note(f.width, f.height, area)) return;
   pixels_.clear();
+  held_ = nullptr;
   lent_ = f.pixels;
 }
 
+void KeptPicture::Hold(Picture& picture) {
+  const Frame f = picture.Hold();
+  Rect area = picture.changedArea();
+  if (!note(f.width, f.height, area)) return;
+  lent_ = nullptr;
+  held_ = &picture;
+  if (pixels_.empty() || area.empty()) return;  // made whole by the next sync
+  // The spans the pixels of its own are behind in.
+  const auto spans = static_cast<size_t>(spans_);
+  unsynced_.resize(span_stale_.size());
+  for (int y = area.top; y <= area.bottom; ++y) {
+    uint8_t* row = unsynced_.data() + static_cast<size_t>(y) * spans;
+    std::fill(row + area.left / kHashSpan, row + area.right / kHashSpan + 1, uint8_t{1});
+  }
+  any_unsynced_ = true;
+}
+
 void KeptPicture::Keep() {
+  if (held_ != nullptr) {
+    sync();
+    held_ = nullptr;
+  }
   if (lent_ == nullptr) return;
   pixels_.assign(lent_, lent_ + static_cast<size_t>(width_) * static_cast<size_t>(height_));
   lent_ = nullptr;
+}
+
+void KeptPicture::sync() const {
+  if (held_ == nullptr) return;
+  const auto w = static_cast<size_t>(width_);
+  if (pixels_.empty()) {
+    pixels_.resize(w * static_cast<size_t>(height_));
+    for (int y = 0; y < height_; ++y)
+      held_->HeldPixels(0, y, width_, pixels_.data() + static_cast<size_t>(y) * w);
+    std::fill(unsynced_.begin(), unsynced_.end(), uint8_t{0});
+    any_unsynced_ = false;
+    return;
+  }
+  if (!any_unsynced_) return;
+  any_unsynced_ = false;
+  const auto spans = static_cast<size_t>(spans_);
+  for (size_t at = 0; at < unsynced_.size(); ++at) {
+    if (unsynced_[at] == 0) continue;
+    unsynced_[at] = 0;
+    const auto y = static_cast<int>(at / spans);
+    const int x = static_cast<int>(at % spans) * kHashSpan;
+    held_->HeldPixels(x, y, std::min(kHashSpan, width_ - x),
+                      pixels_.data() + static_cast<size_t>(y) * w + static_cast<size_t>(x));
+  }
+}
+
+Frame KeptPicture::frame() const {
+  sync();
+  return Frame{width_, height_, lent_ != nullptr ? lent_ : pixels_.data()};
+}
+
+const uint32_t* KeptPicture::read(int x, int y, int count, uint32_t* buffer) const {
+  if (held_ != nullptr) {
+    held_->HeldPixels(x, y, count, buffer);
+    return buffer;
+  }
+  const uint32_t* pixels = lent_ != nullptr ? lent_ : pixels_.data();
+  return pixels + static_cast<size_t>(y) * static_cast<size_t>(width_) + static_cast<size_t>(x);
 }
 
 uint64_t KeptPicture::hash(int version) {
@@ -493,8 +556,10 @@ uint64_t KeptPicture::hash(int version) {
 }
 
 uint64_t KeptPicture::hashVersion1() {
-  const auto w = static_cast<size_t>(width_);
+  // Each row from the first taken on, again at every hash: from pixels of its own (a held
+  // picture's brought up to date where it changed), not composed row by row each time.
   const uint32_t* pixels = frame().pixels;
+  const auto w = static_cast<size_t>(width_);
   uint64_t h = hashed_rows_ > 0 ? after_row_[static_cast<size_t>(hashed_rows_ - 1)]
                                 : HashHead(width_, height_);
   for (; hashed_rows_ < height_; ++hashed_rows_) {
@@ -505,10 +570,28 @@ uint64_t KeptPicture::hashVersion1() {
   return h;
 }
 
+uint64_t KeptPicture::spanHash(int x, int y, int count, uint32_t* buffer) {
+  int64_t one = held_ != nullptr ? held_->HeldColour(x, y, count) : -1;
+  const uint32_t* pixels = nullptr;
+  if (one < 0) {
+    pixels = read(x, y, count, buffer);
+    uint32_t differ = 0;
+    for (int i = 0; i < count; ++i) differ |= pixels[i] ^ pixels[0];
+    if ((differ & 0xFFFFFF) != 0) return SpanHash(pixels, count);
+    one = pixels[0];
+  }
+  const auto colour = static_cast<uint32_t>(one) & 0xFFFFFF;
+  for (const UniformSpan& u : uniform_)
+    if (u.count == count && u.colour == colour) return u.hash;
+  std::fill_n(buffer, count, colour);
+  UniformSpan& u = uniform_[next_uniform_++ % uniform_.size()];
+  u = UniformSpan{colour, count, SpanHash(buffer, count)};
+  return u.hash;
+}
+
 uint64_t KeptPicture::hashVersion2() {
-  const auto w = static_cast<size_t>(width_);
   const auto spans = static_cast<size_t>(spans_);
-  const uint32_t* pixels = frame().pixels;
+  uint32_t span[kHashSpan];
   uint64_t h = HeadVersion2(width_, height_);
   for (size_t y = 0; y < static_cast<size_t>(height_); ++y) {
     if (row_stale_[y] != 0) {
@@ -517,8 +600,8 @@ uint64_t KeptPicture::hashVersion2() {
         const size_t at = y * spans + s;
         if (span_stale_[at] != 0) {
           const int x = static_cast<int>(s) * kHashSpan;
-          span_hash_[at] =
-              SpanHash(pixels + y * w + static_cast<size_t>(x), std::min(kHashSpan, width_ - x));
+          const int n = std::min(kHashSpan, width_ - x);
+          span_hash_[at] = spanHash(x, static_cast<int>(y), n, span);
           span_stale_[at] = 0;
         }
         row = Step(row, span_hash_[at]);

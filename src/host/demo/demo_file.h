@@ -1,6 +1,7 @@
 // The demo file: what the machine read from its host during a game, one line an entry; the
 // parser, the line formats, and the frame hash shared by the recording and the replay.
 #pragma once
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -104,8 +105,8 @@ std::string HashText(uint64_t hash);
 
 // The last picture presented to a host, kept up to date from the changed pixels of each
 // present; what the recording hashes and what the replay captures. Either a copy of its own
-// (Take) or the picture's own pixels lent (Lend) until Keep copies them. A copy of a
-// KeptPicture always has pixels of its own.
+// (Take), the picture's own pixels lent (Lend), or the picture's held state read (Hold), until
+// Keep copies them. A copy of a KeptPicture always has pixels of its own.
 class KeptPicture {
  public:
   KeptPicture() = default;
@@ -118,14 +119,22 @@ class KeptPicture {
   // copy.
   void Take(Picture& picture);
   // Reads the picture's own pixels from now on, copying nothing: they must stay valid and
-  // unchanged until the next Take, Lend or Keep (a Picture's pixels do until its next Pixels
-  // call, and live as long as the machine: call Keep before the machine goes).
+  // unchanged until the next Take, Lend, Hold or Keep (a Picture's pixels do until its next
+  // Pixels call, and live as long as the machine: call Keep before the machine goes).
   void Lend(Picture& picture);
-  // Copies lent pixels into pixels of its own; nothing to do when none are lent.
+  // Has the picture hold what it shows (Picture::Hold) and reads it from now on, composing
+  // nothing: version 2's hash reads only the spans it needs (Picture::HeldColour, HeldPixels);
+  // frame() and version 1's hash bring pixels of its own up to date from it where it changed
+  // since (all of them the first time). The picture must hold nothing newer, and live, until
+  // the next Take, Lend, Hold or Keep.
+  void Hold(Picture& picture);
+  // Copies lent or held pixels into pixels of its own (and reads them alone from then on);
+  // nothing to do when it has its own.
   void Keep();
   bool empty() const { return width_ == 0; }
-  // The kept pixels; valid until the next Take, Lend or Keep.
-  Frame frame() const { return Frame{width_, height_, lent_ != nullptr ? lent_ : pixels_.data()}; }
+  // The kept pixels (composed now from a held picture); valid until the next Take, Lend, Hold
+  // or Keep.
+  Frame frame() const;
   // FrameHash(frame(), version), worked out only when asked and only from what was taken
   // since it was last asked for that version: version 1 from the first row taken on (its state
   // after each row is kept), version 2 over the spans taken (each span's and row's hash is
@@ -133,15 +142,27 @@ class KeptPicture {
   uint64_t hash(int version = kDemoFormatVersion);
 
  private:
-  // The size and the changed area of a picture taken or lent: the rows whose hashes are stale.
-  // False when the picture has no pixels.
-  bool note(const Frame& f, Rect& area);
+  // The size and the changed area of a picture taken, lent or held: the rows and spans whose
+  // hashes are stale. False when the picture has no pixels.
+  bool note(int width, int height, Rect& area);
+  // Brings the pixels of its own up to date from a held picture (made whole the first time).
+  void sync() const;
+  // Pixels x..x+count-1 of row y: the kept ones in place, or a held picture's read into buffer.
+  const uint32_t* read(int x, int y, int count, uint32_t* buffer) const;
   uint64_t hashVersion1();
   uint64_t hashVersion2();
+  // SpanHash of pixels x..x+count-1 of row y (buffer: room for kHashSpan pixels), from the few
+  // kept hashes of spans of one colour where the span is one (most of a picture: the black
+  // around the title, the board's background), which a held picture may tell without
+  // composing them.
+  uint64_t spanHash(int x, int y, int count, uint32_t* buffer);
 
   int width_ = 0, height_ = 0;
-  std::vector<uint32_t> pixels_;     // the copy (empty while lent)
+  mutable std::vector<uint32_t> pixels_;   // the copy (empty while lent; while held, made by sync)
+  mutable std::vector<uint8_t> unsynced_;  // while held: 1 for spans pixels_ is behind in
+  mutable bool any_unsynced_ = false;
   const uint32_t* lent_ = nullptr;   // the picture's own pixels, while lent
+  mutable Picture* held_ = nullptr;  // the picture read, while held
   std::vector<uint64_t> after_row_;  // version 1's state after rows 0..y, for y < hashed_rows_
   int hashed_rows_ = 0;
   std::vector<uint64_t> row_hash_;   // RowHash of each row, where row_stale_ is 0
@@ -149,6 +170,13 @@ class KeptPicture {
   int spans_ = 0;                    // spans of kHashSpan pixels a row
   std::vector<uint64_t> span_hash_;  // SpanHash of each span, row by row, where not stale
   std::vector<uint8_t> span_stale_;  // 1: the span was taken since its hash was worked out
+  struct UniformSpan {
+    uint32_t colour = 0;  // 0xRRGGBB
+    int count = 0;        // 0: not worked out yet
+    uint64_t hash = 0;
+  };
+  std::array<UniformSpan, 8> uniform_{};  // SpanHash of spans of one colour, the last few met
+  size_t next_uniform_ = 0;
 };
 
 }  // namespace zp

@@ -132,7 +132,14 @@ void ReplayHost::WaitFor(InputSink& sink, const WaitDeadlines& until) {
 
 void ReplayHost::Present(Picture& picture) {
   if (window_ == nullptr && lend_) {
-    picture_.Lend(picture);  // nothing else reads the machine's pixels: no copy
+    // Nothing else reads the machine's pixels. Version 2's hash reads only the spans presented
+    // since: the machine holds the picture and composes none. Version 1's reads every row
+    // from the first changed one at every frame line: from the machine's own frame.
+    if (demo_.format_version == 1 || convert_version_ == 1) {
+      picture_.Lend(picture);
+    } else {
+      picture_.Hold(picture);
+    }
     return;
   }
   picture_.Take(picture);

@@ -69,7 +69,9 @@ class ReplayHost final : public Host {
   KeptPicture& lastPicture() { return picture_; }
   // The caller keeps the machine for as long as it uses lastPicture() and the pictures handed
   // to the capture sink (captures() are copies): without a window the last picture is then
-  // the machine's own pixels, read in place and never copied. Call before the run.
+  // the one the machine holds (Picture::Hold), read in place where a hash or a frame() needs
+  // it and never composed elsewhere (for a demo of version 1, or a conversion to it, the
+  // machine's own frame, read in place). Call before the run.
   void MachineOutlivesPictures() { lend_ = true; }
 
   // The program ended by itself with this exit status (the machine threw ProgramExit).
