@@ -182,14 +182,17 @@ void WebHost::AttachSoon() {
     return;
   }
   emscripten_request_animation_frame(
-      [](double, void* host) -> EM_BOOL {
-        emscripten_set_timeout([](void* h) { static_cast<WebHost*>(h)->Attach(); }, 0, host);
+      [](double, void*) -> EM_BOOL {
+        emscripten_set_timeout(AttachHost, 0, nullptr);
         return EM_FALSE;
       },
-      this);
-  emscripten_set_timeout([](void* h) { static_cast<WebHost*>(h)->Attach(); }, kAttachLatestMs,
-                         this);
+      nullptr);
+  emscripten_set_timeout(AttachHost, kAttachLatestMs, nullptr);
 #endif
+}
+
+void WebHost::AttachHost(void*) {
+  if (g_host != nullptr) g_host->Attach();
 }
 
 WebHost::~WebHost() {

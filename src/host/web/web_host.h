@@ -98,6 +98,9 @@ class WebHost final : public Host {
   // kAttachLatestMs later. The test clock's page attaches at once.
   void AttachSoon();
   static constexpr double kAttachLatestMs = 250;
+  // A timer's callback: Attach of the page's host, through g_host (cleared by the destructor), as
+  // a timer may outlive the host.
+  static void AttachHost(void*);
 
 #ifdef ZP_WEB_TEST_PAGE
   double test_time_of_day_ = 0;  // at virtual time 0
