@@ -314,6 +314,31 @@ snap 4.5 after-key
     await page.context().close();
   });
 
+  test('the player\'s page: the first picture before its callbacks, which then come unasked; motion starts the board', async () => {
+    const context = await browser.newContext({ viewport: { width: 640, height: 480 } });
+    const page = await context.newPage();
+    const errors = [];
+    page.on('pageerror', (e) => errors.push(e.message));
+    await page.goto(server.url);
+    // Nothing but the page's own time: no input comes before the callbacks are there.
+    await page.waitForFunction(() => window.Module && Module.zpWeb && Module.zpWeb.listening, null, { timeout: 5000 });
+    const at = await page.evaluate(() => ({ picture: Module.zpWeb.firstFrameMs, listening: Module.zpWeb.listeningMs,
+      width: document.getElementById('screen').width }));
+    assert.ok(at.picture > 0 && at.listening >= at.picture,
+      `the callbacks came at ${at.listening} ms, the first picture at ${at.picture} ms`);
+    assert.equal(at.width, 720, 'the title is not on the canvas');
+    // The title takes a motion once its opening pause is over: the mouse goes back and forth
+    // until the board is there (the first motion only finds the mouse, whose place is unknown).
+    const board = () => page.evaluate(() => document.getElementById('screen').width === 640);
+    for (let i = 0; i < 25 && !(await board()); i++) {
+      await page.mouse.move(100 + (i % 2) * 40, 100 + (i % 2) * 30);
+      await page.waitForTimeout(200);
+    }
+    assert.ok(await board(), 'the pointer\'s motion never reached the game');
+    assert.deepEqual(errors, []);
+    await context.close();
+  });
+
   test('the fullscreen button never lies over the picture, at any shape of window', async () => {
     // [viewport, the button shown]: shown wherever a bar at the right or the top holds it.
     const shapes = [

@@ -213,7 +213,7 @@ test('a board played with a gamepad alone, the face, and Start hands over to men
 
 test('no wake-ups without a pad; polled while one is connected, and not after it is gone', async () => {
   const page = await openPage('', player);
-  await page.waitForFunction(() => window.Module && Module.zpWeb && Module.zpWeb.firstFrameMs > 0);
+  await page.waitForFunction(() => window.Module && Module.zpWeb && Module.zpWeb.listening);
   await page.mouse.move(100, 100);
   await page.waitForTimeout(1500);
   await page.mouse.move(110, 120);  // the board

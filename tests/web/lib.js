@@ -69,13 +69,14 @@ async function openGame(browser, url, { tod, touch = false, metrics = false, vie
 }
 
 // Waits until the page's program runs: on the test clock, until it waits; else until its first
-// frame is on the canvas.
+// frame is on the canvas and it listens to the page (its callbacks come after that frame).
 async function waitForGame(page, testClock) {
   if (testClock) {
     await page.waitForFunction(() => window.zpTest !== undefined);
     await page.evaluate(() => window.zpTest.settled());
   } else {
-    await page.waitForFunction(() => window.Module && Module.zpWeb && Module.zpWeb.firstFrameMs > 0);
+    await page.waitForFunction(() => window.Module && Module.zpWeb && Module.zpWeb.firstFrameMs > 0 &&
+      Module.zpWeb.listening);
   }
 }
 

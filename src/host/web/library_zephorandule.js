@@ -19,6 +19,9 @@ mergeInto(LibraryManager.library, {
       lookupAnswer : -1,
       leaving : false,
       ended : false,
+      listening : false,  // the program's callbacks are set up: input reaches it
+      listeningMs : 0,    // since when (performance.now())
+      pads : 0,
       firstFrameMs : 0,
       wokeAt : 0,
       stats : {
@@ -101,8 +104,10 @@ mergeInto(LibraryManager.library, {
   },
   zp_web_resize: function(width, height) {
     const c = Module.zpWeb.canvas;
-    c.width = width;
-    c.height = height;
+    // Setting a size, even the one it has, clears the canvas and remakes its surface: the page's
+    // early surface (index.html) is kept when the first picture has the canvas's size already.
+    if (c.width !== width) c.width = width;
+    if (c.height !== height) c.height = height;
   },
   zp_web_put: function(pixels, width, x, y, cols, rows, input_ms, handled_ms) {
     const w = Module.zpWeb;
@@ -123,6 +128,10 @@ mergeInto(LibraryManager.library, {
     const w = Module.zpWeb;
     w.leaving = true;
     location.assign(new URL('menu.html?ica=' + UTF8ToString(ica), location.href).href);
+  },
+  zp_web_attached: function() {
+    Module.zpWeb.listening = true;
+    Module.zpWeb.listeningMs = performance.now();
   },
   zp_web_ended: function(status) {
     const w = Module.zpWeb;

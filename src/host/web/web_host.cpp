@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -53,6 +54,8 @@ void zp_web_put(const uint8_t* pixels, int width, int x, int y, int w, int rows,
                 double handled_ms);
 void zp_web_leave(const char* ica);
 void zp_web_ended(int status);
+// The page's callbacks are set up: Module.zpWeb.listening becomes true.
+void zp_web_attached();
 // The gamepads: listens for pads coming and going (each pokes the wait); returns 1 when the
 // page asks for the keyboard pointer (keys=1), else 0.
 int zp_web_pad_init();
@@ -138,6 +141,15 @@ WebHost::WebHost() {
   EmscriptenVisibilityChangeEvent visibility{};
   if (emscripten_get_visibility_status(&visibility) == EMSCRIPTEN_RESULT_SUCCESS)
     hidden_ = visibility.hidden != 0;
+  listening_ = true;  // the page's callbacks come at the first wait (Attach)
+}
+
+void WebHost::Attach() {
+  if (attached_ || !listening_) return;
+  attached_ = true;
+  EmscriptenVisibilityChangeEvent visibility{};
+  if (emscripten_get_visibility_status(&visibility) == EMSCRIPTEN_RESULT_SUCCESS)
+    hidden_ = visibility.hidden != 0;
   const char* doc = EMSCRIPTEN_EVENT_TARGET_DOCUMENT;
   // On the document, bubbling: the black bars count (as the nearest edge), and the page's own
   // buttons keep their clicks by stopping them.
@@ -153,12 +165,38 @@ WebHost::WebHost() {
   emscripten_set_touchend_callback(kStage, nullptr, EM_FALSE, TouchCallback);
   emscripten_set_touchcancel_callback(kStage, nullptr, EM_FALSE, TouchCallback);
   emscripten_set_visibilitychange_callback(nullptr, EM_FALSE, VisibilityCallback);
-  listening_ = true;
+  zp_web_attached();
   StartLookup();  // so that the launcher's answer is in before anyone asks
 }
 
+void WebHost::AttachSoon() {
+  if (attach_scheduled_) return;
+  attach_scheduled_ = true;
+#ifdef ZP_WEB_TEST_PAGE
+  Attach();  // the test clock's page: before its first wait, so that settled() means listening
+#else
+  // The first picture is in the canvas: the browser draws it before the callbacks' set-up (some
+  // milliseconds of the page's script). A hidden page draws no frame, hence the timer too.
+  if (hidden_) {
+    Attach();
+    return;
+  }
+  emscripten_request_animation_frame(
+      [](double, void*) -> EM_BOOL {
+        emscripten_set_timeout(AttachHost, 0, nullptr);
+        return EM_FALSE;
+      },
+      nullptr);
+  emscripten_set_timeout(AttachHost, kAttachLatestMs, nullptr);
+#endif
+}
+
+void WebHost::AttachHost(void*) {
+  if (g_host != nullptr) g_host->Attach();
+}
+
 WebHost::~WebHost() {
-  if (listening_) emscripten_html5_remove_all_event_listeners();
+  if (attached_) emscripten_html5_remove_all_event_listeners();
   if (g_host == this) g_host = nullptr;
 }
 
@@ -211,6 +249,7 @@ bool WebHost::Pump(InputSink& sink) {
 
 void WebHost::WaitFor(InputSink& sink, const WaitDeadlines& until) {
   if (!listening_ || Pump(sink)) return;
+  AttachSoon();
   key_wait_ = until.key_only;  // until the next wait, as in the window
   // A hidden page shows nothing: only what the program reads can wake it.
   const uint64_t deadline = std::min(hidden_ ? until.program_us : until.earliest(), PadDeadline());
@@ -239,7 +278,8 @@ void WebHost::Present(Picture& picture) {
   if (frame.width != frame_w_ || frame.height != frame_h_) {
     frame_w_ = frame.width;
     frame_h_ = frame.height;
-    rgba_.assign(static_cast<size_t>(frame_w_) * static_cast<size_t>(frame_h_) * 4, 255);
+    // Not filled: the whole of a new size is converted below before anything is put.
+    rgba_.reset(new uint8_t[static_cast<size_t>(frame_w_) * static_cast<size_t>(frame_h_) * 4]);
     zp_web_resize(frame_w_, frame_h_);
     area = Rect{0, 0, frame_w_ - 1, frame_h_ - 1};
   }
@@ -272,7 +312,7 @@ void WebHost::WarpPointer(int x, int y) {
 
 StartOutcome WebHost::StartProgram(const StartRequest& request) {
   if (leaving_ || request.name != kLauncher || !launcher_there_) return StartOutcome::NotFound();
-  if (listening_) emscripten_html5_remove_all_event_listeners();
+  if (attached_) emscripten_html5_remove_all_event_listeners();
   listening_ = false;
   if (request.before_start) request.before_start();
   leaving_ = true;
@@ -282,7 +322,7 @@ StartOutcome WebHost::StartProgram(const StartRequest& request) {
 
 void WebHost::Ended(int status) {
   if (leaving_) return;
-  if (listening_) emscripten_html5_remove_all_event_listeners();
+  if (attached_) emscripten_html5_remove_all_event_listeners();
   listening_ = false;
   zp_web_ended(status);
 }
@@ -403,7 +443,7 @@ uint64_t WebHost::PadDeadline() const {
 }
 
 void WebHost::ReadPads() {
-  if (!listening_) return;
+  if (!attached_ || !listening_) return;
   const uint64_t now = NowMicros();
   if (zp_web_pad_connected() > 0 || !pad_states_.empty()) {
     if (now >= next_pad_read_us_) {

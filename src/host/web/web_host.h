@@ -3,6 +3,7 @@
 #pragma once
 #include <cstdint>
 #include <deque>
+#include <memory>
 #include <vector>
 
 #include "host/web/web_input.h"
@@ -88,13 +89,27 @@ class WebHost final : public Host {
   void StartLookup();
   void TakeLookupAnswer();
   void ToggleFullscreen();
+  // The page's callbacks (mouse, keys, touches, visibility, gamepads) and the first launcher
+  // look-up, once; nothing once the page has ended or left. Made after the first picture so that
+  // the picture comes sooner: nothing of them matters before there is one.
+  void Attach();
+  // At the program's first wait, when its first picture is in the canvas: Attach in the task
+  // after the browser's next frame, or at once when the page is hidden; at the latest
+  // kAttachLatestMs later. The test clock's page attaches at once.
+  void AttachSoon();
+  static constexpr double kAttachLatestMs = 250;
+  // A timer's callback: Attach of the page's host, through g_host (cleared by the destructor), as
+  // a timer may outlive the host.
+  static void AttachHost(void*);
 
 #ifdef ZP_WEB_TEST_PAGE
   double test_time_of_day_ = 0;  // at virtual time 0
 #endif
   double start_ms_ = 0;
   uint64_t last_us_ = 0;
-  bool listening_ = false;
+  bool listening_ = false;  // neither ended nor left for the launcher
+  bool attached_ = false;   // the page's callbacks are set up (Attach)
+  bool attach_scheduled_ = false;
   bool leaving_ = false;
   bool hidden_ = false;
   bool lookup_in_flight_ = false;
@@ -126,7 +141,7 @@ class WebHost final : public Host {
   bool key_wait_ = false;  // the last wait was for a key alone
   uint64_t next_pad_read_us_ = 0;
 
-  std::vector<uint8_t> rgba_;  // the canvas's pixels, RGBA
+  std::unique_ptr<uint8_t[]> rgba_;  // the canvas's pixels, RGBA, frame_w_ x frame_h_
   int frame_w_ = 0;
   int frame_h_ = 0;
 };
