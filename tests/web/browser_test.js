@@ -630,17 +630,14 @@ snap 4.5 after-key
   });
 } else if (part === 'headful') {
   // Chromium in a window on a private Xvfb (run.sh): a tab that another tab covers is hidden by
-  // the browser itself, and the idle figures are the whole browser's with its window drawn.
+  // the browser itself, and the idle figures are the whole browser's with its window on the screen.
   const seconds = Number(process.env.ZP_IDLE_SECONDS || 10);
   const figures = [];
   const report = (line) => {
     figures.push(line);
     console.log(`# ${line}`);
   };
-  const stats = (page) => page.evaluate(() => JSON.parse(JSON.stringify(Module.zpWeb.stats)));
-  const visibility = (page) => page.evaluate(() => document.visibilityState);
   before(async () => {
-    browser = await lib.launchBrowser({ headless: false });
     server = await lib.startServer([lib.SITE()]);
   });
   after(() => {
@@ -653,7 +650,8 @@ snap 4.5 after-key
     // The X pointer stays off the browser's window (800x700 at the screen's top left): the
     // browser tells a page it is shown under the pointer with a mouse move, which the game takes
     // for the player's.
-    execFileSync('xdotool', ['mousemove', '1270', '1010']);
+    const pointer = lib.holdPointer(1270, 1010);
+    await new Promise((r) => setTimeout(r, 200));
     const chrome = await lib.launchPlainBrowser(server.url, path.join(lib.WORK(), 'profile'));
     try {
       const gameTarget = async () => {
@@ -715,27 +713,40 @@ snap 4.5 after-key
       assert.ok((await stats()).presents > s1.presents);
     } finally {
       await chrome.close();
+      await pointer.release();
     }
   });
 
-  test('idle figures in a window: about:blank, the blinking title, the board (whole browser)', async () => {
-    const settle = 5000;
-    const blank = await lib.idleBlank(browser, seconds, settle, server.pid);
-    report(`headful: about:blank, ${seconds} s: ${blank.cpu.toFixed(2)}% of one core (${blank.ticks} ticks)`);
-    const page = await lib.openGame(browser, server.url);
-    await page.waitForTimeout(settle);
-    const title = await lib.idleCpu(page, seconds, server.pid);
-    report(`headful: idle at the title (blinking), ${seconds} s: ${title.cpu.toFixed(2)}% of one core ` +
-      `(${title.ticks} ticks), ${title.waits} wake-ups, ${title.presents} presents`);
-    await page.mouse.move(100, 100);
-    await page.mouse.move(120, 110);
-    await page.waitForTimeout(settle);
-    const board = await lib.idleCpu(page, seconds, server.pid);
-    report(`headful: idle on the board, ${seconds} s: ${board.cpu.toFixed(2)}% of one core ` +
-      `(${board.ticks} ticks), ${board.waits} wake-ups`);
-    assert.equal(board.waits, 0, 'the board woke up with nothing to do');
-    assert.deepEqual(page.zpErrors, []);
-    await page.context().close();
+  // The figures come from the idle meter (tools/measure-page-idle.js --headful), which starts
+  // Chromium itself with the page in its first tab and drives nothing but the reading of the
+  // game's counters: no emulated viewport or focus, so what it measures is what reaches the
+  // screen, which it reads back off the X server.
+  test('idle in a window, by the idle meter: about:blank, the blinking title on the screen, the board', () => {
+    const json = path.join(lib.WORK(), 'idle.json');
+    execFileSync(process.execPath, [path.join(__dirname, '../../tools/measure-page-idle.js'), '--headful',
+      '--seconds', String(seconds), '--rounds', '1', '--json', json,
+      'blank', `title=${lib.SITE()}`, `board=${lib.SITE()}:board`], { stdio: ['ignore', 'inherit', 'inherit'] });
+    const [blank, title, board] = JSON.parse(fs.readFileSync(json, 'utf8')).results.headful.map((r) => r[0]);
+    const cpu = (r) => `${r.cpu.whole.toFixed(2)}% of one core (${Object.keys(r.cpu).filter((k) => k !== 'whole').sort()
+      .map((k) => `${k} ${r.cpu[k].toFixed(2)}`).join(', ')})`;
+    report(`headful: about:blank, ${seconds} s: ${cpu(blank)}`);
+    report(`headful: idle at the title (blinking), ${seconds} s: ${cpu(title)}, ${title.game.waits} wake-ups, ` +
+      `${title.game.presents} presents`);
+    report(`headful: idle on the board, ${seconds} s: ${cpu(board)}, ${board.game.waits} wake-ups`);
+    for (const [name, r] of [['the title', title], ['the board', board]]) {
+      assert.equal(r.status, '', `${name}: the page says "${r.status}"`);
+      assert.equal(r.visibility, 'visible', `${name}: the page was not shown`);
+      assert.ok(r.screen.lit > 0, `${name}: the window on the screen is black`);
+    }
+    // The text blinks every 16/70 s: a wake-up and a present each flip, and both phases on the
+    // screen; the board does nothing and shows one picture.
+    const flips = Math.ceil(seconds * 70 / 16);
+    assert.ok(title.game.waits >= flips - 3 && title.game.waits <= flips + 3,
+      `${title.game.waits} wake-ups at the title in ${seconds} s, the blink flips ${flips} times`);
+    assert.ok(Math.abs(title.game.presents - title.game.waits) <= 1, `${title.game.presents} presents for ${title.game.waits} wake-ups`);
+    assert.equal(title.screen.pictures, 2, 'the screen does not show the title blinking');
+    assert.equal(board.game.waits, 0, 'the board woke up with nothing to do');
+    assert.equal(board.screen.pictures, 1, 'the board on the screen changed with nothing to do');
   });
 } else {
   console.error('usage: node browser_test.js game|touch|report|page|offline|figures|headful');
