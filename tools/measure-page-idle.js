@@ -22,8 +22,8 @@
 // window of its own (656x600 at the screen's top left) with the page in its first tab, driven by
 // nothing: its DevTools pipe carries only the reading of the game's counters before and after
 // the window (no emulation, no domain enabled); after the window the screen's pixels in the
-// page's area are read off the X server (ImageMagick's import) a few times, so that a page that
-// never reached the screen shows as such. --both: each round each page headless, then headful.
+// page's area (a site's canvas, 8 pixels in from its edges) are read off the X server
+// (ImageMagick's import) a few times, so that a page that never reached the screen shows as such. --both: each round each page headless, then headful.
 // For a site page the game's wake-ups, presents and the blink flips the page put by itself over
 // the window are counted too, and its status line read after it (the game stopped, or ended).
 // --flag FLAG: one more Chromium flag for every browser (both kinds), to see what it changes.
@@ -426,18 +426,17 @@ function launchWindow(url, profile) {
   return { send, on, close: () => { proc.kill(); return closed; } };
 }
 
-// The screen's pixels in the page's area, `count` times `gapMs` apart: how many of them are lit
-// (not black) in the first, and how many different pictures were seen.
+// The screen's pixels in `box`, `count` times `gapMs` apart: the most of them lit (not black) in
+// one reading, and how many different pictures were seen.
 async function readScreen(box, count, gapMs) {
   const hashes = new Set();
-  let lit = -1;
+  let lit = 0;
   for (let i = 0; i < count; i++) {
     const rgb = execFileSync('import', ['-window', 'root', '-crop', `${box.w}x${box.h}+${box.x}+${box.y}`, '-depth', '8', 'rgb:-'],
       { maxBuffer: 64 << 20 });
-    if (lit < 0) {
-      lit = 0;
-      for (let p = 0; p + 2 < rgb.length; p += 3) if (rgb[p] | rgb[p + 1] | rgb[p + 2]) lit++;
-    }
+    let n = 0;
+    for (let p = 0; p + 2 < rgb.length; p += 3) if (rgb[p] | rgb[p + 1] | rgb[p + 2]) n++;
+    lit = Math.max(lit, n);
     hashes.add(require('crypto').createHash('sha1').update(rgb).digest('hex'));
     await new Promise((r) => setTimeout(r, gapMs));
   }
@@ -497,7 +496,12 @@ async function measureHeadful(target, trace) {
     const s0 = await evaluate(STATS);
     const cpu = await cpuWindow(seconds);
     const result = { cpu, game: difference(s0, await evaluate(STATS)), status: await evaluate(STATUS) };
-    result.screen = await readScreen(await pageBox(), 6, FLIP_MS / 4);
+    // A site's canvas less a margin of 8 pixels (nothing of the browser's own bars), or the page.
+    const box = await pageBox();
+    const screen = target.site ? await evaluate(`(() => { const r = document.getElementById('screen').getBoundingClientRect();
+      return { x: r.left + 8, y: r.top + 8, w: r.width - 16, h: r.height - 16 }; })()`) : { x: 0, y: 0, w: box.w, h: box.h };
+    result.screen = await readScreen({ x: Math.round(box.x + screen.x), y: Math.round(box.y + screen.y),
+      w: Math.round(screen.w), h: Math.round(screen.h) }, 6, FLIP_MS / 4);
     result.visibility = await evaluate('document.visibilityState');
     if (trace) {
       const events = await recordTrace((m, p) => chrome.send(m, p), chrome.on, traceSeconds);
@@ -525,7 +529,7 @@ function describe(result) {
       `${result.game.runMs.toFixed(1)} ms running, ${result.game.pageFlips} blink flips put by the page`;
   }
   if (result.status) line += `; the page says "${result.status}"`;
-  if (result.screen) line += `; the screen: ${result.screen.lit} pixels lit, ${result.screen.pictures} pictures in ${
+  if (result.screen) line += `; the screen: at most ${result.screen.lit} pixels lit, ${result.screen.pictures} pictures in ${
     Math.round(FLIP_MS * 1.5)} ms`;
   return line;
 }
