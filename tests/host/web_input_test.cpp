@@ -76,5 +76,59 @@ TEST(WebClockTest, TimeOfDayAndTheCommunicationArea) {
   EXPECT_FALSE(IsCommunicationAreaHex(""));
 }
 
+// A blinking row band and the blink's half period, as the title flips them.
+constexpr Rect kBand{0, 64, 719, 79};
+constexpr uint64_t kHalf = 228'571;
+
+TEST(WebBlinkTest, TwoFlipsAloneInARowAreBothPhasesAndTheNextComesOnePeriodLater) {
+  BlinkBands b;
+  EXPECT_EQ(b.Flipped(kBand, 3 * kHalf), 0);
+  EXPECT_FALSE(b.Continues(4 * kHalf)) << "one phase known only";
+  EXPECT_EQ(b.Flipped(kBand, 4 * kHalf), 1);
+  EXPECT_EQ(b.period_us(), kHalf);
+  EXPECT_TRUE(b.Continues(5 * kHalf));
+  EXPECT_EQ(b.NextPhase(), 0) << "the flip after puts the first band again";
+  EXPECT_FALSE(b.Continues(6 * kHalf)) << "not the flip after the last one";
+  EXPECT_FALSE(b.Continues(5 * kHalf - 1));
+  EXPECT_EQ(b.Flipped(kBand, 5 * kHalf), 0) << "a third flip keeps the phases";
+  EXPECT_TRUE(b.Continues(6 * kHalf));
+  EXPECT_EQ(b.NextPhase(), 1);
+  b.Forget();
+  EXPECT_FALSE(b.Continues(6 * kHalf)) << "another picture: nothing known";
+  EXPECT_EQ(b.Flipped(kBand, 6 * kHalf), 0) << "learnt again from a new pair";
+}
+
+TEST(WebBlinkTest, AFlipThatDoesNotFollowTheOneBeforeStartsANewPair) {
+  struct Case {
+    const char* what;
+    Rect second_area;
+    uint64_t second_us;
+    uint64_t third_us;  // 0: no third flip
+  };
+  const Case cases[] = {
+      {"another rectangle", Rect{0, 80, 719, 95}, 2 * kHalf, 0},
+      {"the same moment again", kBand, kHalf, 0},
+      {"an earlier moment", kBand, kHalf - 1, 0},
+      {"a third flip at another distance", kBand, 2 * kHalf, 3 * kHalf + 1},
+      {"a third flip one flip late", kBand, 2 * kHalf, 4 * kHalf},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    BlinkBands b;
+    b.Flipped(kBand, kHalf);
+    const uint64_t last = c.third_us != 0 ? c.third_us : c.second_us;
+    const int second = b.Flipped(c.second_area, c.second_us);
+    if (c.third_us == 0) {
+      EXPECT_EQ(second, 0);
+    } else {
+      EXPECT_EQ(second, 1);
+      EXPECT_EQ(b.Flipped(kBand, c.third_us), 0);
+    }
+    const uint64_t before = c.third_us != 0 ? c.second_us : kHalf;
+    EXPECT_FALSE(b.Continues(last + kHalf)) << "one phase known only";
+    EXPECT_FALSE(b.Continues(last + (last > before ? last - before : 1))) << "nor any period";
+  }
+}
+
 }  // namespace
 }  // namespace zp::web

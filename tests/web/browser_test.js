@@ -291,12 +291,85 @@ snap 4.5 after-key
       await page.goto(server.url + query);
       await page.waitForFunction(() => window.Module && Module.zpWeb && Module.zpWeb.firstFrameMs > 0);
       assert.equal(await page.evaluate(() => typeof window.zpTest), 'undefined', `${query}: zpTest is there`);
-      const waits = await page.evaluate(() => Module.zpWeb.stats.waits);
+      // Each flip wakes the program or is put by the page itself.
+      const flips = () => page.evaluate(() => Module.zpWeb.stats.waits + Module.zpWeb.stats.pageFlips);
+      const before = await flips();
       await page.waitForTimeout(1000);
-      assert.ok(await page.evaluate(() => Module.zpWeb.stats.waits) > waits + 2,
-        `${query}: the title does not blink by the real clock`);
+      assert.ok(await flips() > before + 2, `${query}: the title does not blink by the real clock`);
       await context.close();
     }
+  });
+
+  // On the real clock, the player's page: once the title has flipped twice with nothing else
+  // due, the page puts the blink's two bands itself and the program sleeps. Each picture is read
+  // in the middle of a blink phase (host time from the page's startMs), so a flip late by a few
+  // milliseconds still reads as its phase.
+  test('the title on the real clock: the page flips the blink by itself, the game\'s pictures at the game\'s moments', async () => {
+    // The headless host's title in phase 0 (host time / half period even: shown) and phase 1, as
+    // masks of the lit pixels: the title's colour comes from the time of day, which the player's
+    // page takes from its own clock.
+    const dir = lib.runReference('blink', 'tod 0\nsnap 0.5 title-a\nsnap 0.75 title-b\n');
+    const mask = (f) => {
+      const data = Buffer.alloc(f.width * f.height * 4);
+      for (let i = 0; i < f.width * f.height; i++) data.fill(f.data[i * 4] | f.data[i * 4 + 1] | f.data[i * 4 + 2] ? 255 : 0, i * 4, i * 4 + 3);
+      return { width: f.width, height: f.height, data };
+    };
+    const phases = [mask(lib.readReferenceFrame(dir, 'title-a')), mask(lib.readReferenceFrame(dir, 'title-b'))];
+    const page = await lib.openGame(browser, server.url);
+    const half = 1000 * 16 / 70;
+    // The canvas in the middle of the next phase, and that phase; with `wake`, the program is
+    // woken first (a gamepadconnected event with no pad: nothing for the program to read) and
+    // the canvas read once it has run.
+    const sample = async (wake) => {
+      const r = await page.evaluate(async ({ half, wake }) => {
+        const w = Module.zpWeb;
+        const phase = Math.floor((performance.now() - w.startMs) / half) + 1;
+        const at = w.startMs + (phase + 0.5) * half;
+        while (performance.now() < at) await new Promise((res) => setTimeout(res, Math.max(0, at - performance.now())));
+        if (wake) {
+          window.dispatchEvent(new Event('gamepadconnected'));
+          await new Promise((res) => setTimeout(res, 0));
+        }
+        const late = performance.now() - at;
+        const c = document.getElementById('screen');
+        const d = c.getContext('2d').getImageData(0, 0, c.width, c.height).data;
+        let text = '';
+        for (let i = 0; i < d.length; i += 0x8000) text += String.fromCharCode.apply(null, d.subarray(i, i + 0x8000));
+        return { phase, late, width: c.width, height: c.height, data: btoa(text) };
+      }, { half, wake });
+      const frame = { width: r.width, height: r.height, data: Buffer.from(r.data, 'base64') };
+      return { phase: r.phase, late: r.late, frame: mask(frame) };
+    };
+    const check = async (what, wake) => {
+      const { phase, late, frame } = await sample(wake);
+      if (late > half / 2 - 10) return false;  // read too late to tell: this machine was too busy
+      const { differing, first } = lib.compareFrames(frame, phases[phase & 1]);
+      if (differing > 0) lib.writePng(path.join(dir, `${what}-phase-${phase}.png`), frame);
+      assert.equal(differing, 0, `${what}: phase ${phase} (${(phase & 1) ? 'title-b' : 'title-a'}): ${differing} pixels ` +
+        `lit or dark otherwise, first at ${first} (the mask saved in ${dir})`);
+      return true;
+    };
+    const stats = () => page.evaluate(() => ({ ...Module.zpWeb.stats, latencies: 0 }));
+    await page.waitForTimeout(4000);  // the title's own pause, then two flips of the program's
+    const s0 = await stats();
+    let checked = 0;
+    for (let i = 0; i < 8; i++) if (await check(`the page's flip ${i}`, false)) checked++;
+    const s1 = await stats();
+    assert.ok(checked >= 6, `only ${checked} of 8 pictures read in time`);
+    assert.equal(s1.waits - s0.waits, 0, 'the program woke while only the blink was due');
+    assert.ok(s1.pageFlips - s0.pageFlips >= 7, `the page put ${s1.pageFlips - s0.pageFlips} flips in 8 phases`);
+    // Woken in either phase, the program shows its own picture; then it flips twice itself and
+    // the page takes over again.
+    for (let i = 0; i < 4; i++) await check(`woken, ${i}`, true);
+    const s2 = await stats();
+    assert.ok(s2.waits - s1.waits >= 4, 'the events did not wake the program');
+    await page.waitForTimeout(1000);
+    const s3 = await stats();
+    for (let i = 0; i < 4; i++) await check(`the page's flip after the wake-ups ${i}`, false);
+    const s4 = await stats();
+    assert.equal(s4.waits - s3.waits, 0, 'the program kept waking for the blink after the wake-ups');
+    assert.deepEqual(page.zpErrors, []);
+    await page.context().close();
   });
 
   test('the canvas context the page makes while it loads has the attributes the program asks for', async () => {
@@ -509,7 +582,7 @@ snap 4.5 after-key
     const t1 = lib.browserTicks(server.pid);
     const s1 = await stats(page);
     return { cpu: (100 * (t1 - t0)) / hz / seconds, ticks: t1 - t0, waits: s1.waits - s0.waits,
-      presents: s1.presents - s0.presents };
+      presents: s1.presents - s0.presents, pageFlips: s1.pageFlips - s0.pageFlips };
   }
   before(async () => {
     await start([lib.SITE()]);
@@ -585,11 +658,12 @@ snap 4.5 after-key
     await page.waitForTimeout(settle);
     const title = await idle(page);
     report(`idle at the title (blinking), ${seconds} s: ${title.cpu.toFixed(2)}% of one core ` +
-      `(${title.ticks} ticks), ${title.waits} wake-ups, ${title.presents} presents`);
-    // The text blinks every 16/70 s: a wake-up each flip, and no more.
+      `(${title.ticks} ticks), ${title.waits} wake-ups, ${title.presents} presents, ${title.pageFlips} flips put by the page`);
+    // The text blinks every 16/70 s: the page puts each flip itself, the program sleeps.
     const flips = Math.ceil(seconds * 70 / 16);
-    assert.ok(title.waits >= flips - 3 && title.waits <= flips + 3,
-      `${title.waits} wake-ups at the title in ${seconds} s, the blink flips ${flips} times`);
+    assert.ok(title.pageFlips >= flips - 3 && title.pageFlips <= flips + 3,
+      `${title.pageFlips} flips put by the page at the title in ${seconds} s, the blink flips ${flips} times`);
+    assert.equal(title.waits, 0, 'the program woke at the title with only the blink due');
 
     // Hidden: headless Chromium never hides a page of its own accord, so the page is told it
     // is hidden the way a browser tells it when its tab goes to the background.
@@ -614,7 +688,8 @@ snap 4.5 after-key
     assert.ok((await stats(page)).presents > 0);
     const shown = await stats(page);
     await page.waitForTimeout(1000);
-    assert.ok((await stats(page)).waits > shown.waits, 'shown again, the title blinks again');
+    const again = await stats(page);
+    assert.ok(again.waits + again.pageFlips > shown.waits + shown.pageFlips + 2, 'shown again, the title blinks again');
 
     await page.mouse.move(100, 100);
     await page.mouse.move(120, 110);
@@ -655,17 +730,14 @@ snap 4.5 after-key
   });
 } else if (part === 'headful') {
   // Chromium in a window on a private Xvfb (run.sh): a tab that another tab covers is hidden by
-  // the browser itself, and the idle figures are the whole browser's with its window drawn.
+  // the browser itself, and the idle figures are the whole browser's with its window on the screen.
   const seconds = Number(process.env.ZP_IDLE_SECONDS || 10);
   const figures = [];
   const report = (line) => {
     figures.push(line);
     console.log(`# ${line}`);
   };
-  const stats = (page) => page.evaluate(() => JSON.parse(JSON.stringify(Module.zpWeb.stats)));
-  const visibility = (page) => page.evaluate(() => document.visibilityState);
   before(async () => {
-    browser = await lib.launchBrowser({ headless: false });
     server = await lib.startServer([lib.SITE()]);
   });
   after(() => {
@@ -678,7 +750,8 @@ snap 4.5 after-key
     // The X pointer stays off the browser's window (800x700 at the screen's top left): the
     // browser tells a page it is shown under the pointer with a mouse move, which the game takes
     // for the player's.
-    execFileSync('xdotool', ['mousemove', '1270', '1010']);
+    const pointer = lib.holdPointer(1270, 1010);
+    await new Promise((r) => setTimeout(r, 200));
     const chrome = await lib.launchPlainBrowser(server.url, path.join(lib.WORK(), 'profile'));
     try {
       const gameTarget = async () => {
@@ -740,27 +813,40 @@ snap 4.5 after-key
       assert.ok((await stats()).presents > s1.presents);
     } finally {
       await chrome.close();
+      await pointer.release();
     }
   });
 
-  test('idle figures in a window: about:blank, the blinking title, the board (whole browser)', async () => {
-    const settle = 5000;
-    const blank = await lib.idleBlank(browser, seconds, settle, server.pid);
-    report(`headful: about:blank, ${seconds} s: ${blank.cpu.toFixed(2)}% of one core (${blank.ticks} ticks)`);
-    const page = await lib.openGame(browser, server.url);
-    await page.waitForTimeout(settle);
-    const title = await lib.idleCpu(page, seconds, server.pid);
-    report(`headful: idle at the title (blinking), ${seconds} s: ${title.cpu.toFixed(2)}% of one core ` +
-      `(${title.ticks} ticks), ${title.waits} wake-ups, ${title.presents} presents`);
-    await page.mouse.move(100, 100);
-    await page.mouse.move(120, 110);
-    await page.waitForTimeout(settle);
-    const board = await lib.idleCpu(page, seconds, server.pid);
-    report(`headful: idle on the board, ${seconds} s: ${board.cpu.toFixed(2)}% of one core ` +
-      `(${board.ticks} ticks), ${board.waits} wake-ups`);
-    assert.equal(board.waits, 0, 'the board woke up with nothing to do');
-    assert.deepEqual(page.zpErrors, []);
-    await page.context().close();
+  // The figures come from the idle meter (tools/measure-page-idle.js --headful), which starts
+  // Chromium itself with the page in its first tab and drives nothing but the reading of the
+  // game's counters: no emulated viewport or focus, so what it measures is what reaches the
+  // screen, which it reads back off the X server.
+  test('idle in a window, by the idle meter: about:blank, the blinking title on the screen, the board', () => {
+    const json = path.join(lib.WORK(), 'idle.json');
+    execFileSync(process.execPath, [path.join(__dirname, '../../tools/measure-page-idle.js'), '--headful',
+      '--seconds', String(seconds), '--rounds', '1', '--json', json,
+      'blank', `title=${lib.SITE()}`, `board=${lib.SITE()}:board`], { stdio: ['ignore', 'inherit', 'inherit'] });
+    const [blank, title, board] = JSON.parse(fs.readFileSync(json, 'utf8')).results.headful.map((r) => r[0]);
+    const cpu = (r) => `${r.cpu.whole.toFixed(2)}% of one core (${Object.keys(r.cpu).filter((k) => k !== 'whole').sort()
+      .map((k) => `${k} ${r.cpu[k].toFixed(2)}`).join(', ')})`;
+    report(`headful: about:blank, ${seconds} s: ${cpu(blank)}`);
+    report(`headful: idle at the title (blinking), ${seconds} s: ${cpu(title)}, ${title.game.waits} wake-ups, ` +
+      `${title.game.presents} presents, ${title.game.pageFlips} flips put by the page`);
+    report(`headful: idle on the board, ${seconds} s: ${cpu(board)}, ${board.game.waits} wake-ups`);
+    for (const [name, r] of [['the title', title], ['the board', board]]) {
+      assert.equal(r.status, '', `${name}: the page says "${r.status}"`);
+      assert.equal(r.visibility, 'visible', `${name}: the page was not shown`);
+      assert.ok(r.screen.lit > 0, `${name}: the window on the screen is black`);
+    }
+    // The text blinks every 16/70 s: the page puts each flip while the program sleeps, and both
+    // phases reach the screen; the board does nothing and shows one picture.
+    const flips = Math.ceil(seconds * 70 / 16);
+    assert.ok(title.game.pageFlips >= flips - 3 && title.game.pageFlips <= flips + 3,
+      `${title.game.pageFlips} flips put by the page at the title in ${seconds} s, the blink flips ${flips} times`);
+    assert.equal(title.game.waits, 0, 'the program woke at the title with only the blink due');
+    assert.equal(title.screen.pictures, 2, 'the screen does not show the title blinking');
+    assert.equal(board.game.waits, 0, 'the board woke up with nothing to do');
+    assert.equal(board.screen.pictures, 1, 'the board on the screen changed with nothing to do');
   });
 } else {
   console.error('usage: node browser_test.js game|touch|report|page|offline|figures|headful');

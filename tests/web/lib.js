@@ -271,6 +271,15 @@ function browserTicks(excludePid) {
   return total;
 }
 
+// Puts the X pointer at (x, y) and keeps it there until release(): an xdotool that stays
+// connected, as an X server with no client left resets and puts its pointer back in the middle
+// of the screen (over a browser's window, which then tells its page the mouse moved).
+function holdPointer(x, y) {
+  const proc = spawn('xdotool', ['mousemove', String(x), String(y), 'sleep', '86400'], { stdio: 'ignore' });
+  const closed = new Promise((resolve) => proc.on('exit', resolve));
+  return { release: () => { proc.kill(); return closed; } };
+}
+
 // Chromium in a window, driven over its own DevTools pipe with nothing of playwright's between:
 // playwright keeps every page it drives "visible" (it emulates focus), so a page hidden by the
 // browser itself, behind another tab, is seen only this way. Opens `url` in the first tab.
@@ -307,22 +316,8 @@ async function launchPlainBrowser(url, profile) {
   return { send, pid: proc.pid, close: () => { proc.kill(); return closed; } };
 }
 
-// CPU of the whole browser (in % of one core) and the program's wake-ups and presents over
-// `seconds` of real time with the page as it is.
-async function idleCpu(page, seconds, serverPid) {
-  const hz = clockTicksPerSecond();
-  const stats = () => page.evaluate(() => JSON.parse(JSON.stringify(Module.zpWeb.stats)));
-  const s0 = await stats();
-  const t0 = browserTicks(serverPid);
-  await new Promise((r) => setTimeout(r, seconds * 1000));
-  const t1 = browserTicks(serverPid);
-  const s1 = await stats();
-  return { cpu: (100 * (t1 - t0)) / hz / seconds, ticks: t1 - t0, waits: s1.waits - s0.waits,
-    presents: s1.presents - s0.presents };
-}
-
-// The same for a page of its own at about:blank in the same browser: what the browser costs
-// with nothing to do.
+// CPU of the whole browser (in % of one core) over `seconds` of real time with a page of its own
+// at about:blank: what the browser costs with nothing to do.
 async function idleBlank(browser, seconds, settle, serverPid) {
   const hz = clockTicksPerSecond();
   const context = await browser.newContext({ viewport: { width: 640, height: 480 } });
@@ -346,6 +341,6 @@ function clockTicksPerSecond() {
 
 module.exports = {
   SITE, TEST_SITE, WORK, startServer, launchBrowser, openGame, waitForGame, parseScript, runReference, readReferenceFrame,
-  readCanvas, compareFrames, writePng, play, browserTicks, clockTicksPerSecond, idleCpu, idleBlank,
-  launchPlainBrowser,
+  readCanvas, compareFrames, writePng, play, browserTicks, clockTicksPerSecond, idleBlank,
+  launchPlainBrowser, holdPointer,
 };

@@ -57,8 +57,11 @@ export NODE_PATH="$node_dir/node_modules"
 export ZP_ROOT="$root" ZP_SITE="$root/build/web/site" ZP_TEST_SITE="$root/build/web/test-site"
 export ZP_WORK="$work" ZP_REFERENCE="$reference"
 if [ "$part" = headful ]; then
-  if ! command -v Xvfb >/dev/null || ! command -v xdotool >/dev/null; then
-    skip "Xvfb or xdotool is missing"
+  if ! command -v Xvfb >/dev/null || ! command -v xdotool >/dev/null || ! command -v import >/dev/null; then
+    "$root/scripts/install-packages.sh" test || true
+  fi
+  if ! command -v Xvfb >/dev/null || ! command -v xdotool >/dev/null || ! command -v import >/dev/null; then
+    skip "Xvfb, xdotool or ImageMagick's import is missing"
   fi
   # shellcheck source=tests/xvfb/display.bash
   . "$root/tests/xvfb/display.bash"

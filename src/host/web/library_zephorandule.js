@@ -2,7 +2,7 @@
 // the one pending wait, the launcher look-up and the figures; each function's contract is on its
 // extern "C" declaration in web_host.cpp.
 mergeInto(LibraryManager.library, {
-  zp_web_init: function() {
+  zp_web_init: function(start_ms) {
     const params = new URLSearchParams(location.search);
     // Input-to-canvas times are kept only when asked for (metrics=1).
     const metrics = params.get('metrics') === '1';
@@ -24,12 +24,31 @@ mergeInto(LibraryManager.library, {
       pads : 0,
       firstFrameMs : 0,
       wokeAt : 0,
+      startMs : start_ms,
+      // The blink's two kept bands (zp_web_put's keep) and the page's own flips of them while the
+      // program sleeps: the flip index k puts band (first + k) & 1 at first + k * period (host
+      // microseconds); `showing` is the band on the canvas, `presented` the program's last.
+      blink : {bands : [ null, null ], x : 0, y : 0, showing : -1, presented : -1, on : false,
+               first : 0, period : 0, start : 0, k : 0, timer : 0},
+      // Puts the band of the last flip due at or before host time us (nothing before the first).
+      blinkTo : function(us) {
+        const b = w.blink;
+        if (!b.on || us < b.first) return;
+        const k = Math.floor((us - b.first) / b.period);
+        const band = (b.start + k) & 1;
+        b.k = k + 1;
+        if (band === b.showing) return;
+        w.ctx.putImageData(b.bands[band], b.x, b.y);
+        b.showing = band;
+        w.stats.pageFlips++;
+      },
       stats : {
         waits : 0,
         timerWakes : 0,
         otherWakes : 0,
         runMs : 0,  // the program's own time between a wake-up and its next wait
         presents : 0,
+        pageFlips : 0,  // blink flips the page put by itself while the program slept
         rows : 0,
         latencies : []
       },
@@ -109,11 +128,24 @@ mergeInto(LibraryManager.library, {
     if (c.width !== width) c.width = width;
     if (c.height !== height) c.height = height;
   },
-  zp_web_put: function(pixels, width, x, y, cols, rows, input_ms, handled_ms) {
+  zp_web_put: function(pixels, width, x, y, cols, rows, input_ms, handled_ms, keep) {
     const w = Module.zpWeb;
     const data = new Uint8ClampedArray(HEAPU8.buffer, pixels, width * rows * 4);
     // The dirty rectangle: only those pixels are copied and marked as changed.
     w.ctx.putImageData(new ImageData(data, width, rows), 0, y, x, 0, cols, rows);
+    const b = w.blink;
+    if (keep === 0 || keep === 1) {
+      const band = new ImageData(cols, rows);
+      for (let r = 0; r < rows; r++) {
+        band.data.set(data.subarray((r * width + x) * 4, (r * width + x + cols) * 4), r * cols * 4);
+      }
+      b.bands[keep] = band;
+      b.x = x;
+      b.y = y;
+      b.showing = b.presented = keep;
+    } else {
+      b.showing = b.presented = -1;
+    }
     const now = performance.now();
     if (!w.firstFrameMs) w.firstFrameMs = now;
     w.stats.presents++;
@@ -122,6 +154,37 @@ mergeInto(LibraryManager.library, {
       const entry = {input : input_ms, handled : handled_ms, put : now, frame : 0};
       w.stats.latencies.push(entry);
       requestAnimationFrame((t) => { entry.frame = t; });
+    }
+  },
+  zp_web_blink_start: function(first_us, period_us, first) {
+    const w = Module.zpWeb;
+    const b = w.blink;
+    if (!b.bands[0] || !b.bands[1] || b.presented < 0 || !(period_us > 0)) return;
+    Object.assign(b, {on : true, first : first_us, period : period_us, start : first, k : 0});
+    if (w.virtualClock) return;  // the test clock puts the flips as it moves
+    // Each flip at or after its moment on the page's clock, as the program's own timer would.
+    const next = () => {
+      const at = w.startMs + (b.first + b.k * b.period) / 1000;
+      b.timer = setTimeout(() => {
+        b.timer = 0;
+        if (!b.on) return;
+        const us = (performance.now() - w.startMs) * 1000;
+        if (us >= b.first + b.k * b.period) w.blinkTo(us);
+        next();
+      }, Math.max(0, Math.ceil(at - performance.now())));
+    };
+    next();
+  },
+  zp_web_blink_stop: function() {
+    const w = Module.zpWeb;
+    const b = w.blink;
+    if (b.timer) clearTimeout(b.timer);
+    b.timer = 0;
+    b.on = false;
+    // What the program last presented, which it takes the canvas to show.
+    if (b.presented >= 0 && b.showing !== b.presented) {
+      w.ctx.putImageData(b.bands[b.presented], b.x, b.y);
+      b.showing = b.presented;
     }
   },
   zp_web_leave: function(ica) {

@@ -8,6 +8,7 @@ mergeInto(LibraryManager.library, {
     const w = Module.zpWeb;
     w.now = 0;
     w.deadline = Infinity;
+    w.virtualClock = true;  // the page's own blink flips go with this clock (w.blinkTo)
     const tod = Number(new URLSearchParams(location.search).get('tod'));
     const tick = () => new Promise((r) => setTimeout(r, 0));
     const settled = async () => {
@@ -22,9 +23,11 @@ mergeInto(LibraryManager.library, {
           if (w.ended || w.leaving) return;
           if (w.deadline <= us) {
             w.now = Math.max(w.now, w.deadline);
+            w.blinkTo(w.now);
             w.poke();
           } else {
             w.now = Math.max(w.now, us);
+            w.blinkTo(w.now);
             return;
           }
         }

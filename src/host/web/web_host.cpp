@@ -20,8 +20,8 @@
 extern "C" {
 // The page side, Module.zpWeb: the canvas, the one pending wait, the launcher look-up and the
 // figures the page's tests read (first frame, wake-ups, and with metrics=1 input-to-canvas
-// times).
-void zp_web_init();
+// times); start_ms: performance.now() at host time 0 (zpWeb.startMs).
+void zp_web_init(double start_ms);
 #ifdef ZP_WEB_TEST_PAGE
 // The test page's clock (library_zephorandule_test.js), window.zpTest:
 //   zpTest.now                      virtual microseconds
@@ -49,9 +49,18 @@ void zp_web_resize(int width, int height);
 // Puts the rectangle x..x+w-1 of `rows` rows of RGBA pixels, `width` wide, from wasm memory at
 // `pixels` (the first of those rows) into the canvas at (x, y); only that rectangle changes.
 // input_ms: the DOM event time of the first input shown by this picture (0: none); handled_ms:
-// when its handler ran.
+// when its handler ran. keep 0 or 1: the picture is a blink flip alone, and a copy of the
+// rectangle is kept as that phase's band (zp_web_blink_start); -1: any other picture, which ends
+// what the page knew of the blink.
 void zp_web_put(const uint8_t* pixels, int width, int x, int y, int w, int rows, double input_ms,
-                double handled_ms);
+                double handled_ms, int keep);
+// While the program sleeps: puts the kept band `first` at host time first_us, the other at
+// first_us + period_us, and so on, each put at or after its moment, as the program's own wake-up
+// for the flip would put it (on the test clock, as zpTest.advanceTo passes those moments).
+void zp_web_blink_start(double first_us, double period_us, int first);
+// Stops those puts; when the canvas then shows the other band than the last picture put, puts
+// that picture's band back, so that the canvas shows what the program last presented.
+void zp_web_blink_stop();
 void zp_web_leave(const char* ica);
 void zp_web_ended(int status);
 // The page's callbacks are set up: Module.zpWeb.listening becomes true.
@@ -132,11 +141,11 @@ web::CanvasBox CanvasBoxNow() {
 }  // namespace
 
 WebHost::WebHost() {
-  zp_web_init();
+  start_ms_ = emscripten_get_now();
+  zp_web_init(start_ms_);
 #ifdef ZP_WEB_TEST_PAGE
   test_time_of_day_ = zp_web_test_init();
 #endif
-  start_ms_ = emscripten_get_now();
   g_host = this;
   EmscriptenVisibilityChangeEvent visibility{};
   if (emscripten_get_visibility_status(&visibility) == EMSCRIPTEN_RESULT_SUCCESS)
@@ -248,13 +257,23 @@ bool WebHost::Pump(InputSink& sink) {
 }
 
 void WebHost::WaitFor(InputSink& sink, const WaitDeadlines& until) {
+  flip_due_ = false;
   if (!listening_ || Pump(sink)) return;
   AttachSoon();
   key_wait_ = until.key_only;  // until the next wait, as in the window
-  // A hidden page shows nothing: only what the program reads can wake it.
-  const uint64_t deadline = std::min(hidden_ ? until.program_us : until.earliest(), PadDeadline());
+  const uint64_t pads = PadDeadline();
+  // Only the blink is due before anything the program reads: the page may flip it alone.
+  const bool picture_first = !hidden_ && until.picture_us < std::min(until.program_us, pads);
+  const bool blink = picture_first && blink_.Continues(until.picture_us);
+  // A hidden page shows nothing: only what the program reads can wake it; nor need the program
+  // wake for a blink the page flips by itself.
+  const uint64_t deadline = std::min(hidden_ || blink ? until.program_us : until.earliest(), pads);
   const uint64_t now = NowMicros();
   if (deadline <= now) return;
+  if (blink) {
+    zp_web_blink_start(static_cast<double>(until.picture_us),
+                       static_cast<double>(blink_.period_us()), blink_.NextPhase());
+  }
 #ifdef ZP_WEB_TEST_PAGE
   zp_web_test_wait(deadline == kNoDeadline ? HUGE_VAL : static_cast<double>(deadline));
 #else
@@ -262,7 +281,14 @@ void WebHost::WaitFor(InputSink& sink, const WaitDeadlines& until) {
   if (deadline != kNoDeadline) timeout_ms = std::ceil(static_cast<double>(deadline - now) / 1000.0);
   zp_web_wait(timeout_ms);
 #endif
-  Pump(sink);
+  if (blink) {
+    zp_web_blink_stop();
+    blink_.Forget();  // the program presents what is due now; the bands are learnt again
+  }
+  const bool delivered = Pump(sink);
+  // Woken for the flip with nothing else: what the program presents next is the flip alone.
+  flip_due_ = picture_first && !blink && !delivered && NowMicros() >= until.picture_us;
+  flip_us_ = until.picture_us;
 }
 
 void WebHost::Present(Picture& picture) {
@@ -282,9 +308,18 @@ void WebHost::Present(Picture& picture) {
     rgba_.reset(new uint8_t[static_cast<size_t>(frame_w_) * static_cast<size_t>(frame_h_) * 4]);
     zp_web_resize(frame_w_, frame_h_);
     area = Rect{0, 0, frame_w_ - 1, frame_h_ - 1};
+    flip_due_ = false;
   }
   area = area.Clipped(frame_w_, frame_h_);
   if (area.empty()) return;
+  // A flip alone keeps its band for the page's own flips; any other picture ends them.
+  int keep = -1;
+  if (flip_due_) {
+    keep = blink_.Flipped(area, flip_us_);
+  } else {
+    blink_.Forget();
+  }
+  flip_due_ = false;
   const size_t width = static_cast<size_t>(frame_w_);
   for (int y = area.top; y <= area.bottom; ++y) {
     const size_t row = static_cast<size_t>(y) * width;
@@ -300,7 +335,7 @@ void WebHost::Present(Picture& picture) {
   }
   zp_web_put(&rgba_[static_cast<size_t>(area.top) * width * 4], frame_w_, area.left, area.top,
              area.right - area.left + 1, area.bottom - area.top + 1, first_input_ms_,
-             first_handled_ms_);
+             first_handled_ms_, keep);
   first_input_ms_ = 0;
 }
 

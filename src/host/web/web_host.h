@@ -45,7 +45,9 @@ class WebHost final : public Host {
   // may lead to finds the launcher as the server has it now.
   bool Pump(InputSink& sink) override;
   // Awaits one promise that input, the deadline's timer, the page becoming visible or a
-  // look-up's answer resolves. A hidden page does not wake for picture changes.
+  // look-up's answer resolves. A hidden page does not wake for picture changes; nor does a
+  // visible one for a text blink it has seen flip twice alone: the page puts the two bands in
+  // turn at the flips' moments and, woken, shows again what the program last presented.
   void WaitFor(InputSink& sink, const WaitDeadlines& until) override;
   // Puts the changed rows of the picture into the canvas (putImageData of that band); a new
   // size resizes the canvas and puts all of it. Pictures beyond 4096 x 4096 are ignored.
@@ -140,6 +142,13 @@ class WebHost final : public Host {
   bool keyboard_pointer_ = false;
   bool key_wait_ = false;  // the last wait was for a key alone
   uint64_t next_pad_read_us_ = 0;
+
+  // The blink the page flips by itself while the program sleeps (not on the test clock): what
+  // is known of it, and whether the next present is the flip alone that the wait woke for (due
+  // at flip_us_).
+  web::BlinkBands blink_;
+  bool flip_due_ = false;
+  uint64_t flip_us_ = 0;
 
   std::unique_ptr<uint8_t[]> rgba_;  // the canvas's pixels, RGBA, frame_w_ x frame_h_
   int frame_w_ = 0;
