@@ -4,8 +4,11 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <climits>
 #include <cstdint>
+#include <cstdio>
 #include <fstream>
+#include <random>
 #include <sstream>
 #include <string>
 
@@ -101,6 +104,29 @@ TEST_F(TimingLogTest, APileOfLinesIsWrittenBeforeItGrowsPastItsBound) {
   EXPECT_GT(File().size(), 2 * TimingLog::kMaxKeptBytes);
   log_.Flush();
   EXPECT_EQ(File().size(), added);
+}
+
+TEST_F(TimingLogTest, NumberLinesReadAsPrintfWritesThem) {
+  std::mt19937_64 random(22);
+  std::string want;
+  const long long edges[] = {0, 1, -1, 9, 10, 99, 100, LLONG_MAX, LLONG_MIN, 1798209094689389};
+  for (int i = 0; i < 300; ++i) {
+    long long n[3];
+    for (long long& v : n) {
+      const int kind = static_cast<int>(random() % 3);
+      v = kind == 0   ? edges[random() % std::size(edges)]
+          : kind == 1 ? static_cast<long long>(random() % 100000)
+                      : static_cast<long long>(random());
+    }
+    log_.AddNumbers("present", {n[0], n[1], n[2]}, 1000);
+    char line[128];
+    std::snprintf(line, sizeof line, "present %lld %lld %lld\n", n[0], n[1], n[2]);
+    want += line;
+  }
+  log_.AddNumbers("word", {}, 1000);
+  want += "word\n";
+  log_.Flush();
+  EXPECT_EQ(File(), want);
 }
 
 TEST(TimingLogClosed, EveryCallIsANoOpWithoutAFile) {

@@ -1232,11 +1232,10 @@ void SdlHost::Impl::Present(Picture& picture) {
   StartPads();
   if (area.empty()) return;
   if (timing_log_.open()) {
-    char line[80];
-    std::snprintf(line, sizeof line, "present %llu %llu %d\n",
-                  static_cast<unsigned long long>(RealtimeMicros()),
-                  static_cast<unsigned long long>(input_us_), area.bottom - area.top + 1);
-    timing_log_.Add(line, NowMicros(), !logged_present_);  // a meter waits for the first
+    timing_log_.AddNumbers("present",
+                           {static_cast<long long>(RealtimeMicros()),
+                            static_cast<long long>(input_us_), area.bottom - area.top + 1},
+                           NowMicros(), !logged_present_);  // a meter waits for the first
     logged_present_ = true;
     input_us_ = 0;
   }

@@ -2,8 +2,10 @@
 // times a second, so that the meter costs the game no write at every present; plain code.
 #pragma once
 #include <algorithm>
+#include <charconv>
 #include <cstdint>
 #include <cstdio>
+#include <initializer_list>
 #include <string>
 
 namespace zp {
@@ -37,6 +39,24 @@ class TimingLog {
     if (kept_.empty()) first_kept_us_ = now_us;
     kept_ += line;
     if (at_once || kept_.size() >= kMaxKeptBytes) Write();
+  }
+  // Adds the line "`word` n1 n2 ...", each number in decimal after one space, as Add does; no
+  // formatting through printf (this is at every present).
+  void AddNumbers(const char* word, std::initializer_list<long long> numbers, uint64_t now_us,
+                  bool at_once = false) {
+    if (file_ == nullptr) return;
+    char line[256];
+    char* at = line;
+    char* const end = line + sizeof line - 1;  // room for the newline
+    for (const char* w = word; *w != '\0' && at < end; ++w) *at++ = *w;
+    for (const long long n : numbers) {
+      if (end - at < 22) break;  // a space and the longest number
+      *at++ = ' ';
+      at = std::to_chars(at, end, n).ptr;
+    }
+    *at++ = '\n';
+    *at = '\0';
+    Add(line, now_us, at_once);
   }
   // At `now_us` (at a poll, which a program that never sleeps makes too): writes what is kept
   // when it is due; true when it did.
