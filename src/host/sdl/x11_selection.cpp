@@ -36,19 +36,19 @@ bool Load(Calls& c) {
   return c.get_selected != nullptr && c.select != nullptr && c.free != nullptr;
 }
 
-// The XInput2 event numbers of each RawEvent bit.
+// The XInput2 event numbers of each RawEvent bit (-1: none).
 struct RawNumbers {
   unsigned bit;
   int events[3];
 };
 constexpr RawNumbers kRaw[] = {
-    {kRawMotion, {XI_RawMotion, XI_RawMotion, XI_RawMotion}},
-    {kRawButtons, {XI_RawButtonPress, XI_RawButtonRelease, XI_RawButtonRelease}},
+    {kRawMotion, {XI_RawMotion, -1, -1}},
+    {kRawButtons, {XI_RawButtonPress, XI_RawButtonRelease, -1}},
     {kRawTouch, {XI_RawTouchBegin, XI_RawTouchUpdate, XI_RawTouchEnd}},
 };
 
 bool IsSet(const XIEventMask& m, int event) {
-  return event / 8 < m.mask_len && XIMaskIsSet(m.mask, event) != 0;
+  return event >= 0 && event / 8 < m.mask_len && XIMaskIsSet(m.mask, event) != 0;
 }
 
 }  // namespace
@@ -77,6 +77,7 @@ bool DropRawSelections(void* display, unsigned keep, std::string& why) {
     for (const RawNumbers& r : kRaw) {
       if ((keep & r.bit) != 0) continue;
       for (const int e : r.events) {
+        if (e < 0) continue;
         const auto at = static_cast<size_t>(e / 8);
         const auto bit = static_cast<unsigned char>(1u << (e % 8));
         if (at < b.size() && (b[at] & bit) != 0) {
