@@ -27,7 +27,9 @@ fi
 
 # --- a private X server, the probe and its window ---
 start_xvfb
+export ZEPHORANDULE_TIMING_LOG="$work/timing"
 start_app probe 50 "$probe"
+unset ZEPHORANDULE_TIMING_LOG
 log=$app_out  # the probe's event lines
 find_window
 
@@ -70,6 +72,15 @@ expect_pixel "$(screen_x 160)" "$(screen_y 240)" 0,0,170 "left half"
 expect_pixel "$(screen_x 480)" "$(screen_y 240)" 170,170,170 "right half"
 expect_pixel "$(screen_x 0)" "$(screen_y 0)" 0,0,170 "top left corner of the viewport"
 expect_pixel "$(screen_x 639)" "$(screen_y 479)" 170,170,170 "bottom right corner of the viewport"
+
+# --- the raw pointer events of the whole screen, which only the captured pointer reads, are
+# given back to the server (what the server holds, asked at the start) ---
+if retry 50 0.1 grep -q '^raw-events' "$work/timing"; then
+  raw=$(grep -m 1 '^raw-events' "$work/timing")
+  if [ "$raw" = "raw-events none" ]; then echo "ok: $raw"; else fail "the root window still has: $raw"; fi
+else
+  fail "no raw-events line in the timing log: $(head -c 300 "$work/timing")"
+fi
 
 # --- pointer and buttons ---
 xdotool mousemove "$(screen_x 64)" "$(screen_y 48)"

@@ -144,8 +144,16 @@ xdotool mousemove $((X + 600)) $((Y + 300))
 expect_line "move 400 240" "fit: the pointer maps through the picture"
 end_probe
 
-# --- captured: the game's pointer moves by relative motion from where it was put ---
+# --- captured: the game's pointer moves by relative motion from where it was put (SDL reads the
+# raw motion selected on the root window, which stays selected) ---
+export ZEPHORANDULE_TIMING_LOG="$work/capture.timing"
 start_probe --capture
+unset ZEPHORANDULE_TIMING_LOG
+raw=$(grep -m 1 '^raw-events' "$work/capture.timing")
+case $raw in
+  "raw-events motion"*) echo "ok: captured: $raw" ;;
+  *) fail "captured: the root window's raw motion is not selected: '$raw'" ;;
+esac
 xdotool mousemove $((X + 300)) $((Y + 200)) key w
 expect_line "warp 100 100" "captured: a warp"
 xdotool mousemove_relative -- 10 5

@@ -4,7 +4,6 @@
 // shared-memory image and on SDL's window surface alike; and nothing is lost when a present comes
 // while the server has not read the last put yet.
 #include <gtest/gtest.h>  // before Xlib's macros (None, Bool) meet it
-#include <sys/select.h>
 #include <unistd.h>
 
 #include <cctype>
@@ -96,7 +95,7 @@ class X11PresentTest : public ::testing::TestWithParam<Case> {
     Settle();
   }
   // Lets the server and SDL catch up (the window mapped, a resize configured), as the host's
-  // reads do; the presenter sends what waited.
+  // reads do.
   void Settle() {
     for (int i = 0; i < 20; ++i) {
       XSync(display_, False);
@@ -104,14 +103,12 @@ class X11PresentTest : public ::testing::TestWithParam<Case> {
       usleep(5000);
     }
   }
-  // A read of the display as the host's: SDL's pump, its events taken (none matters here), and
-  // the presenter's look at what waited.
+  // A read of the display as the host's: SDL's pump, its events taken (none matters here).
   void Drop() {
     SDL_PumpEvents();
     SDL_Event e;
     while (SDL_PeepEvents(&e, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) == 1) {
     }
-    presenter_.Poll();
   }
   // What the server shows in the window, 0xRRGGBB a pixel, with its size.
   std::vector<uint32_t> Shown(int& w, int& h) {
@@ -143,23 +140,7 @@ class X11PresentTest : public ::testing::TestWithParam<Case> {
     }
     return want;
   }
-  // The host's wait: it reads the display when its connection is readable, and asks the server
-  // nothing meanwhile: what the server sends once it has read a put must come by itself.
-  void WaitAsTheHost() {
-    const int fd = ConnectionNumber(display_);
-    for (int i = 0; i < 100 && presenter_.waiting(); ++i) {
-      fd_set readable;
-      FD_ZERO(&readable);
-      FD_SET(fd, &readable);
-      timeval timeout{0, 20'000};
-      if (XEventsQueued(display_, QueuedAlready) == 0 &&
-          select(fd + 1, &readable, nullptr, nullptr, &timeout) <= 0)
-        continue;
-      Drop();
-    }
-  }
   void ExpectShows(const std::vector<uint32_t>& frame, int fw, int fh, const std::string& when) {
-    WaitAsTheHost();
     int w = 0, h = 0;
     const std::vector<uint32_t> got = Shown(w, h);
     const std::vector<uint32_t> want = Scaled(frame, fw, fh, w, h);

@@ -58,10 +58,6 @@ const char* SdlPresenter::path() const {
   return x11_put_ ? "x11-shm" : "sdl-surface";
 }
 
-void SdlPresenter::Poll() {
-  if (x11_put_) SendImage();
-}
-
 void SdlPresenter::Close() {
   image_.Close();
   x11_put_ = false;
@@ -90,8 +86,6 @@ void SdlPresenter::Forget() {
   frame_ = nullptr;
   frame_w_ = frame_h_ = 0;
   surface_ = nullptr;
-  waiting_ = Rect{};
-  waiting_whole_ = false;
 }
 
 bool SdlPresenter::OutputSize(int& w, int& h) const {
@@ -149,9 +143,7 @@ void SdlPresenter::Reset(bool textures_lost) {
 
 void SdlPresenter::Flush() {
   if (x11_put_) {
-    image_.Finish();
-    SendImage();
-    image_.Finish();
+    image_.Finish();  // every present was put already
     return;
   }
   if (window_ != nullptr && renderer_ == nullptr) SDL_UpdateWindowSurface(window_);
@@ -192,25 +184,13 @@ bool SdlPresenter::ShowOnImage(Rect area, bool whole) {
     whole = true;
   }
   if (frame_w_ == 0) whole = true;
-  if (whole) {
-    waiting_whole_ = true;
-  } else {
-    waiting_.Add(area);
-  }
-  SendImage();
-  return true;
-}
-
-void SdlPresenter::SendImage() {
-  if (!image_.open() || (!waiting_whole_ && waiting_.empty())) return;
   // The server may still read the last put's pixels: written now, they could show before their
   // time. Only a burst of presents meets this; it waits for the server, as SDL's surface does.
   image_.Finish();
-  const Rect shown = ScaleInto(image_.pixels(), image_.pitch(), image_.width(), image_.height(),
-                               waiting_, waiting_whole_);
-  image_.Put(waiting_whole_ ? Rect{0, 0, image_.width() - 1, image_.height() - 1} : shown);
-  waiting_ = Rect{};
-  waiting_whole_ = false;
+  const Rect shown =
+      ScaleInto(image_.pixels(), image_.pitch(), image_.width(), image_.height(), area, whole);
+  image_.Put(whole ? Rect{0, 0, image_.width() - 1, image_.height() - 1} : shown);
+  return true;
 }
 
 void SdlPresenter::ShowOnSurface(Rect area, bool whole) {

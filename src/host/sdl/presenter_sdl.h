@@ -48,11 +48,6 @@ class SdlPresenter {
   bool UseX11(SDL_Window* window, void* x11_display, unsigned long x11_window, std::string& why);
   // The path the picture takes: "renderer", "renderer-crt", "x11-shm" or "sdl-surface".
   const char* path() const;
-  // Sends what waits for the server to have read the image's last put, once it has (after the
-  // display was read: the server's events say so). A no-op elsewhere.
-  void Poll();
-  // True while part of the last frame waits for Poll (our own image only).
-  bool waiting() const { return waiting_whole_ || !waiting_.empty(); }
   // Releases the textures and the renderer and forgets the last frame. Idempotent.
   void Close();
   // Forgets everything without asking SDL for anything (the display is gone).
@@ -96,11 +91,10 @@ class SdlPresenter {
   // 1 : 1 in the window; `whole`: all of it, black bars first. Returns the buffer's pixels that
   // can differ.
   Rect ScaleInto(uint32_t* pixels, int pitch, int w, int h, Rect area, bool whole);
-  // Our own image's path of ShowOnSurface; false when the image cannot be had (then SDL's).
+  // Our own image's path of ShowOnSurface: scales `area` (everything, bars included, when
+  // `whole`) into the image and puts what changed, first waiting for the server (a round trip)
+  // when it may still read the last put. False when the image cannot be had (then SDL's).
   bool ShowOnImage(Rect area, bool whole);
-  // Scales and puts what waits; first waits for the server (a round trip) when it may still read
-  // the last put.
-  void SendImage();
 
   SDL_Window* window_ = nullptr;
   SDL_Renderer* renderer_ = nullptr;  // null: the window's surface is written directly
@@ -122,14 +116,11 @@ class SdlPresenter {
   int surface_h_ = 0;
   std::vector<int> columns_;  // the scaler's column map
 
-  // Under X11: our own shared-memory image (x11_put_ while it is the path), and what of the last
-  // frame waits to be put (frame pixels; whole: everything, bars included).
+  // Under X11: our own shared-memory image (x11_put_ while it is the path).
   bool x11_put_ = false;
   void* x11_display_ = nullptr;
   unsigned long x11_window_ = 0;
   x11::ShmImage image_;
-  Rect waiting_;
-  bool waiting_whole_ = false;
 
   // The last frame shown, its owner's pixels (not a copy), drawn again on window events.
   const uint32_t* frame_ = nullptr;

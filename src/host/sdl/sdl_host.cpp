@@ -28,8 +28,10 @@
 #include "host/sdl/scoped_variable.h"
 #include "host/sdl/screenshot.h"
 #include "host/sdl/sdl_library.h"
+#include "host/sdl/timing_log.h"
 #include "host/sdl/wayland_loss.h"
 #include "host/sdl/x11_loss.h"
+#include "host/sdl/x11_selection.h"
 #include "host/sdl/x11_wait.h"
 #include "hostkit/files.h"
 #include "hostkit/keys.h"
@@ -169,6 +171,9 @@ struct SdlHost::Impl {
   // Under X11 and Wayland: the handlers that turn display loss into one line and
   // kExitDisplayLost.
   void WatchForLoss();
+  // Under X11, without the captured pointer: gives back the raw events SDL selected that nothing
+  // reads (x11_selection.h); the timing log's "raw-events" line says what stays selected.
+  void DropUnreadSelections();
   // Under X11: the picture from an image of our own (presenter_sdl.h's UseX11); false with why.
   bool UseOwnPut(std::string& why);
   // Why the display counts as lost (x11_loss.h, wayland_loss.h); empty while it is not.
@@ -203,6 +208,7 @@ struct SdlHost::Impl {
   bool watching_x11_ = false;         // the X11 loss handlers are installed
   bool watching_wayland_ = false;     // the Wayland loss filter is installed
   unsigned long x11_window_ = 0;      // the X window watched for loss; 0: not under X11
+  void* x11_display_ = nullptr;       // its Xlib Display; null: not under X11
   bool watching_connection_ = false;  // x11_wait.h watches Xlib's queue and connection
 #ifdef ZEPHORANDULE_BUSY_POLL
   PumpGate gate_{true};  // the comparison build reads at every poll, as it always did
@@ -238,7 +244,8 @@ struct SdlHost::Impl {
 
   // ZEPHORANDULE_TIMING_LOG: a line a present, "present WALL_US INPUT_WALL_US ROWS", where
   // INPUT_WALL_US is when the first input since the last present was taken (0: none).
-  std::FILE* timing_log_ = nullptr;
+  TimingLog timing_log_;
+  bool logged_present_ = false;  // the first present's line was written
   uint64_t input_us_ = 0;
 
   // The gamepads and the keyboard pointer (gamepads.h); the X connection watched by the wait.
@@ -502,12 +509,11 @@ bool SdlHost::Impl::Init(const WindowConfig& config, std::string& error) {
   renderer_path_ = use_renderer;
   WatchForLoss();
   if (const char* log = std::getenv("ZEPHORANDULE_TIMING_LOG"); log != nullptr && *log != '\0') {
-    timing_log_ = std::fopen(log, "we");  // close-on-exec: the launcher does not inherit it
-    if (timing_log_ != nullptr) {
-      setvbuf(timing_log_, nullptr, _IOLBF, 0);
+    if (timing_log_.Open(log)) {
       // Which way the picture goes, and why not our own image where it could have been.
-      std::fprintf(timing_log_, "path %s%s%s\n", presenter_.path(), own_put ? "" : " ",
-                   own_put ? "" : own_why.c_str());
+      const std::string line = std::string("path ") + presenter_.path() + (own_put ? "" : " ") +
+                               (own_put ? "" : own_why) + "\n";
+      timing_log_.Add(line.c_str(), NowMicros());
     }
   }
   SDL_ShowCursor(SDL_DISABLE);
@@ -519,6 +525,7 @@ bool SdlHost::Impl::Init(const WindowConfig& config, std::string& error) {
         SdlError().c_str());
     capture_ = false;
   }
+  DropUnreadSelections();
   known_ = Geometry();
   SDL_GetWindowPosition(window_, &known_x_, &known_y_);
   // The first picture is drawn by the first present, bars and all: nothing is drawn here. The
@@ -579,11 +586,31 @@ void SdlHost::Impl::WatchForLoss() {
   }
   if (!watching_x11_ || info.subsystem != SDL_SYSWM_X11) return;
   x11_window_ = static_cast<unsigned long>(info.info.x11.window);
+  x11_display_ = info.info.x11.display;
   watching_connection_ = x11::WatchConnection(info.info.x11.display);
   x11::WatchWindow(x11_window_);
   // The window destroyed from outside shows only as X11's own DestroyNotify.
   SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);
 #endif
+}
+
+void SdlHost::Impl::DropUnreadSelections() {
+  // SDL's raw pointer events of the whole screen (every motion, press and touch anywhere) serve
+  // its captured pointer and its global pointer state; the game reads them only when it
+  // captures the pointer. Given back, the server makes and sends none of them.
+  if (x11_display_ == nullptr) return;
+  std::string why;
+  if (!capture_ && x11::DropRawSelections(x11_display_, 0, why)) talked_ = true;  // not sent yet
+  // The timing log says what the server holds selected now (a round trip).
+  unsigned selected = 0;
+  if (!timing_log_.open() || !x11::RawSelection(x11_display_, selected)) return;
+  talked_ = true;
+  std::string line = "raw-events";
+  if (selected == 0) line += " none";
+  if ((selected & x11::kRawMotion) != 0) line += " motion";
+  if ((selected & x11::kRawButtons) != 0) line += " buttons";
+  if ((selected & x11::kRawTouch) != 0) line += " touch";
+  timing_log_.Add((line + "\n").c_str(), NowMicros(), true);
 }
 
 std::string SdlHost::Impl::LostReason() const {
@@ -638,7 +665,7 @@ void SdlHost::Impl::ReadyForExec() {
   // What was presented reaches the server before the exec closes the connection.
   presenter_.Flush();
   SDL_PumpEvents();
-  if (timing_log_ != nullptr) std::fflush(timing_log_);
+  timing_log_.Flush();
 }
 
 SdlHost::~SdlHost() { impl_->Close(); }
@@ -661,6 +688,7 @@ void SdlHost::Impl::Close() {
   if (watching_wayland_) wayland::Forget();
   watching_wayland_ = false;
   x11_window_ = 0;
+  x11_display_ = nullptr;
   SDL_StopTextInput();
   pads_.Close();
   presenter_.Close();
@@ -669,8 +697,7 @@ void SdlHost::Impl::Close() {
   SDL_Quit();
   sdl_open_ = false;
   g_host_open = false;
-  if (timing_log_ != nullptr) std::fclose(timing_log_);
-  timing_log_ = nullptr;
+  timing_log_.Close();
 }
 
 uint64_t SdlHost::Impl::NowMicros() {
@@ -711,7 +738,9 @@ bool SdlHost::Impl::Pump(InputSink& sink) {
   if (!sdl_open_) return false;
   if (notice_until_us_ != kNoDeadline) EndNotice(NowMicros());
   ThrowIfLost();
-  if (!gate_.ShouldRead(Queued(), NowMicros())) return false;
+  const uint64_t now = NowMicros();
+  timing_log_.WriteIfDue(now);
+  if (!gate_.ShouldRead(Queued(), now)) return false;
   return ReadDisplay(sink);
 }
 
@@ -741,7 +770,6 @@ bool SdlHost::Impl::ReadDisplay(InputSink& sink) {
     delivered |= Handle(event, sink);
   put_back_.reset();
   ThrowIfLost();
-  presenter_.Poll();  // what waited for the server to read the last put, now that it may have
   delivered |= AdvancePads(sink);
   return delivered;
 }
@@ -764,7 +792,6 @@ bool SdlHost::Impl::ReadOwnMotion(InputSink& sink, bool& delivered) {
     delivered |= HandleMotion(m.x, m.y, sink);
   }
   ThrowIfLost();
-  presenter_.Poll();
   delivered |= AdvancePads(sink);
   return true;
 }
@@ -814,6 +841,8 @@ void SdlHost::Impl::WaitFor(InputSink& sink, const WaitDeadlines& until) {
       const uint64_t ms = (deadline_us - now + 999) / 1000;  // rounded up: no spinning
       timeout_ms = static_cast<int>(std::min<uint64_t>(ms, INT_MAX));
     }
+    // The timing log's kept lines are written before a sleep, once due (or it wakes for them).
+    timeout_ms = timing_log_.SleepLimitMs(now, timeout_ms);
     if (watching_connection_) {
       // Under X11 the connection and the pads' descriptors (each pad's device node, the folder
       // pads appear in, the test pipe) are the only sources of events: sleep on them, then read.
@@ -1186,7 +1215,7 @@ bool SdlHost::Impl::EndNotice(uint64_t now_us) {
 }
 
 void SdlHost::Impl::NoteInput() {
-  if (timing_log_ != nullptr && input_us_ == 0) input_us_ = RealtimeMicros();
+  if (timing_log_.open() && input_us_ == 0) input_us_ = RealtimeMicros();
 }
 
 void SdlHost::Impl::Present(Picture& picture) {
@@ -1202,10 +1231,12 @@ void SdlHost::Impl::Present(Picture& picture) {
   if (renderer_path_) talked_ = true;
   StartPads();
   if (area.empty()) return;
-  if (timing_log_ != nullptr) {
-    std::fprintf(timing_log_, "present %llu %llu %d\n",
-                 static_cast<unsigned long long>(RealtimeMicros()),
-                 static_cast<unsigned long long>(input_us_), area.bottom - area.top + 1);
+  if (timing_log_.open()) {
+    timing_log_.AddNumbers("present",
+                           {static_cast<long long>(RealtimeMicros()),
+                            static_cast<long long>(input_us_), area.bottom - area.top + 1},
+                           NowMicros(), !logged_present_);  // a meter waits for the first
+    logged_present_ = true;
     input_us_ = 0;
   }
 }

@@ -22,8 +22,6 @@ struct Calls {
   decltype(&XFlush) flush = nullptr;
   decltype(&XNextRequest) next_request = nullptr;
   decltype(&XLastKnownRequestProcessed) last_processed = nullptr;
-  decltype(&XSendEvent) send_event = nullptr;
-  decltype(&XInternAtom) intern_atom = nullptr;
   decltype(&XSetErrorHandler) set_error_handler = nullptr;
   decltype(&XShmQueryExtension) shm_query = nullptr;
   decltype(&XShmCreateImage) shm_create_image = nullptr;
@@ -53,7 +51,6 @@ bool Load(std::string& why) {
       Find(xlib, "XFreeGC", c.free_gc) && Find(xlib, "XSync", c.sync) &&
       Find(xlib, "XFlush", c.flush) && Find(xlib, "XNextRequest", c.next_request) &&
       Find(xlib, "XLastKnownRequestProcessed", c.last_processed) &&
-      Find(xlib, "XSendEvent", c.send_event) && Find(xlib, "XInternAtom", c.intern_atom) &&
       Find(xlib, "XSetErrorHandler", c.set_error_handler) &&
       Find(xext, "XShmQueryExtension", c.shm_query) &&
       Find(xext, "XShmCreateImage", c.shm_create_image) && Find(xext, "XShmAttach", c.shm_attach) &&
@@ -160,12 +157,11 @@ bool ShmImage::Open(void* display, unsigned long window, int w, int h, std::stri
   image_ = image;
   info_ = info;
   gc_ = x.create_gc(d, static_cast<Window>(window), 0, nullptr);
-  marker_ = x.intern_atom(d, "_ZEPHORANDULE_PUT_READ", False);
   pixels_ = static_cast<uint32_t*>(addr);
   pitch_ = image->bytes_per_line / 4;
   w_ = w;
   h_ = h;
-  put_sent_ = asked_ = false;
+  put_sent_ = false;
   return true;
 }
 
@@ -198,7 +194,7 @@ void ShmImage::Abandon() {
   window_ = 0;
   pixels_ = nullptr;
   pitch_ = w_ = h_ = 0;
-  put_sent_ = asked_ = false;
+  put_sent_ = false;
 }
 
 void ShmImage::Put(Rect r) {
@@ -212,31 +208,17 @@ void ShmImage::Put(Rect r) {
                   static_cast<XImage*>(image_), r.left, r.top, r.left, r.top,
                   static_cast<unsigned>(r.right - r.left + 1),
                   static_cast<unsigned>(r.bottom - r.top + 1), False);
+  // XFlush, not just the write: the connection library may read what the server sent while it
+  // writes, and only XFlush's read that follows moves that into Xlib's queue, where the host's
+  // wait looks (the descriptor no longer shows it).
   x.flush(d);
   put_sent_ = true;
-  asked_ = false;
 }
 
 bool ShmImage::Busy() const {
   if (image_ == nullptr || !put_sent_) return false;
   const unsigned long known = g_calls.last_processed(static_cast<Display*>(display_));
   return static_cast<long>(known - put_serial_) < 0;  // request numbers wrap
-}
-
-void ShmImage::AskWhenDone() {
-  if (asked_ || !Busy()) return;
-  const Calls& x = g_calls;
-  auto* d = static_cast<Display*>(display_);
-  // An event to our own window with no mask goes to the window's creator: this connection. Its
-  // number is that of the request, which the server carries out after the put.
-  XEvent e{};
-  e.xclient.type = ClientMessage;
-  e.xclient.window = static_cast<Window>(window_);
-  e.xclient.message_type = static_cast<Atom>(marker_);
-  e.xclient.format = 32;
-  x.send_event(d, static_cast<Window>(window_), False, NoEventMask, &e);
-  x.flush(d);
-  asked_ = true;
 }
 
 void ShmImage::Finish() {

@@ -25,7 +25,6 @@ class ShmImage {
   int height() const { return 0; }
   void Put(Rect) {}
   bool Busy() const { return false; }
-  void AskWhenDone() {}
   void Finish() {}
 };
 #else
@@ -33,7 +32,7 @@ class ShmImage {
 // one window. A put is sent at once and nothing is waited for; the server reads the shared pixels
 // when it carries the put out, so they must not be written while Busy(). The server is known to
 // have carried a put out once Xlib has read anything the server sent after it (any event's
-// serial), which costs nothing when the next input comes; AskWhenDone makes sure something comes.
+// serial), which costs nothing when the next input comes; else Finish waits for it.
 // Every call but Open and Abandon needs the display alive; all are no-ops while not open.
 class ShmImage {
  public:
@@ -65,9 +64,6 @@ class ShmImage {
   void Put(Rect r);
   // True while the last put may not have been read by the server yet (no system call).
   bool Busy() const;
-  // While Busy: has the server send us an event after the last put (once a put), so that a wait
-  // on the connection wakes when it has been read.
-  void AskWhenDone();
   // Waits until the server has read the last put (a round trip, only when Busy).
   void Finish();
 
@@ -75,16 +71,14 @@ class ShmImage {
   void* display_ = nullptr;
   unsigned long window_ = 0;
   void* gc_ = nullptr;
-  void* image_ = nullptr;     // XImage*
-  void* info_ = nullptr;      // XShmSegmentInfo*, the image's segment
-  unsigned long marker_ = 0;  // the atom of AskWhenDone's event
+  void* image_ = nullptr;  // XImage*
+  void* info_ = nullptr;   // XShmSegmentInfo*, the image's segment
   uint32_t* pixels_ = nullptr;
   int pitch_ = 0;
   int w_ = 0;
   int h_ = 0;
   unsigned long put_serial_ = 0;  // the request number of the last put
   bool put_sent_ = false;         // a put was sent since Open
-  bool asked_ = false;            // AskWhenDone's event is on its way for the last put
 };
 #endif
 
