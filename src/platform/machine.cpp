@@ -95,9 +95,6 @@ void Machine::Poll() {
     PresentIfChanged();
     return;
   }
-#ifdef ZEPHORANDULE_BUSY_POLL
-  return;  // a build for comparison: the program polls back to back and never sleeps
-#endif
   host_.WaitFor(*this, until);
   handOnAtPoll();
   PresentIfChanged();

@@ -165,12 +165,20 @@ void MouseDriver::DrawPointer(uint8_t* page) const {
 }
 
 uint8_t MouseDriver::PointerOver(int px, int py, uint8_t under) const {
-  const int row = py - (y_ - hot_y_), col = px - (x_ - hot_x_);
-  if (!visible() || row < 0 || row > 15 || col < 0 || col > 15) return under;
-  const auto bit = static_cast<uint16_t>(0x8000u >> col);
-  const bool keep = (shape_[static_cast<size_t>(row)] & bit) != 0;
-  const bool flip = (shape_[static_cast<size_t>(16 + row)] & bit) != 0;
-  return static_cast<uint8_t>((keep ? under : 0) ^ (flip ? 15 : 0));
+  int left = 0;
+  uint16_t keep = 0, flip = 0;
+  if (!PointerRow(py, left, keep, flip) || px < left || px > left + 15) return under;
+  const auto bit = static_cast<uint16_t>(0x8000u >> (px - left));
+  return static_cast<uint8_t>(((keep & bit) != 0 ? under : 0) ^ ((flip & bit) != 0 ? 15 : 0));
+}
+
+bool MouseDriver::PointerRow(int py, int& left, uint16_t& keep, uint16_t& flip) const {
+  const int row = py - (y_ - hot_y_);
+  if (!visible() || row < 0 || row > 15) return false;
+  left = x_ - hot_x_;
+  keep = shape_[static_cast<size_t>(row)];
+  flip = shape_[static_cast<size_t>(16 + row)];
+  return true;
 }
 
 }  // namespace zp

@@ -32,6 +32,10 @@ class MouseDriver {
   // What DrawPointer leaves at page pixel (px, py) of the screen over `under`, the index there:
   // `under` itself where the pointer is hidden or does not reach.
   uint8_t PointerOver(int px, int py, uint8_t under) const;
+  // The pointer on page row py, as DrawPointer draws it: false where it is hidden or does not
+  // cover that row; else its masks for page pixels left..left+15 of the row (bit 15 the
+  // leftmost; pixels off the page included, which no caller reads).
+  bool PointerRow(int py, int& left, uint16_t& keep, uint16_t& flip) const;
 
   int x() const { return x_; }
   int y() const { return y_; }

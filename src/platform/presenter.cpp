@@ -32,6 +32,23 @@ void ToColours(const uint8_t* __restrict in, uint32_t* __restrict out, size_t n)
   }
   if (i < n) out[i] = kPalette[in[i] & 15];
 }
+// The pointer's indices over the page's indices `memory` in `over` (within its area), each
+// through put(offset, index): a row's masks at a time.
+template <typename Put>
+void OverlayPointer(const MouseDriver& mouse, const uint8_t* memory, Rect over, Put put) {
+  for (int y = over.top; y <= over.bottom && !over.empty(); ++y) {
+    int left = 0;
+    uint16_t keep = 0, flip = 0;
+    if (!mouse.PointerRow(y, left, keep, flip)) continue;
+    const size_t row = static_cast<size_t>(y) * static_cast<size_t>(kScreenWidth);
+    unsigned bit = 0x8000u >> (over.left - left);  // the mask bit of column over.left
+    for (int x = over.left; x <= over.right; ++x, bit >>= 1) {
+      const size_t at = row + static_cast<size_t>(x);
+      const unsigned under = (keep & bit) != 0 ? memory[at] : 0u;
+      put(at, static_cast<uint8_t>(under ^ ((flip & bit) != 0 ? 15u : 0u)));
+    }
+  }
+}
 }  // namespace
 
 Presenter::Presenter() = default;
@@ -85,12 +102,10 @@ void Presenter::ComposeArea(const Display& display, const MouseDriver& mouse, Re
   const Rect over{std::max(area.left, pointer_drawn_.left), std::max(area.top, pointer_drawn_.top),
                   std::min(area.right, pointer_drawn_.right),
                   std::min(area.bottom, pointer_drawn_.bottom)};
-  for (int y = over.top; y <= over.bottom && !pointer_drawn_.empty(); ++y) {
-    for (int x = over.left; x <= over.right; ++x) {
-      const size_t at = static_cast<size_t>(y) * width + static_cast<size_t>(x);
-      frame_[at] = kPalette[mouse.PointerOver(x, y, memory[at]) & 15];
-    }
-  }
+  if (pointer_drawn_.empty()) return;
+  uint32_t* frame = frame_.data();
+  OverlayPointer(mouse, memory, over,
+                 [frame](size_t at, uint8_t index) { frame[at] = kPalette[index & 15]; });
 }
 
 Frame Presenter::Compose(const Display& display, const MouseDriver& mouse, uint64_t now_us) {
@@ -112,9 +127,13 @@ Presenter::ShownState Presenter::StateOf(const Display& display, const MouseDriv
 }
 
 bool Presenter::PresentIfChanged(Host& host, Display& display, const MouseDriver& mouse) {
-  const uint64_t now = host.NowMicros();
+  // The clock is read first only where the picture depends on it (a blinking text screen), else
+  // only for a present: the program polls many times a pointer move.
+  const bool blinking = display.mode() == DisplayMode::kText && display.anyBlinking();
+  uint64_t now = blinking ? host.NowMicros() : 0;
   const ShownState state = StateOf(display, mouse, now);
   if (shown_ == state) return false;
+  if (!blinking) now = host.NowMicros();
   const DisplayMode mode = display.mode();
   const Rect whole{0, 0, WidthOf(mode) - 1, HeightOf(mode) - 1};
   Rect area = display.TakeChanged();
@@ -181,13 +200,9 @@ Frame Presenter::Hold() {
       std::memcpy(held_indices_.data() + at, memory + at,
                   static_cast<size_t>(area.right - area.left + 1));
     }
-    const Rect over = held_pointer_.Clipped(width, height);
-    for (int y = over.top; y <= over.bottom && !over.empty(); ++y) {
-      for (int x = over.left; x <= over.right; ++x) {
-        const size_t at = static_cast<size_t>(y) * w + static_cast<size_t>(x);
-        held_indices_[at] = mouse_->PointerOver(x, y, memory[at]);
-      }
-    }
+    uint8_t* held = held_indices_.data();
+    OverlayPointer(*mouse_, memory, held_pointer_.Clipped(width, height),
+                   [held](size_t at, uint8_t index) { held[at] = index; });
   }
   return Frame{width, height, nullptr};
 }

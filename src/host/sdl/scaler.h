@@ -140,8 +140,12 @@ inline Rect ScaleArea(const uint32_t* src, int sw, int sh, Rect area, uint32_t* 
       continue;
     }
     const uint32_t* in = src + static_cast<size_t>(sy) * static_cast<size_t>(sw);
-    const int* column = columns.data() + from;
-    for (size_t i = 0; i < n; ++i) out[i] = in[column[i]];
+    if (v.w == sw) {  // across at 1x: every column its own
+      std::memcpy(out, in + from, n * sizeof(uint32_t));
+    } else {
+      const int* column = columns.data() + from;
+      for (size_t i = 0; i < n; ++i) out[i] = in[column[i]];
+    }
     previous_sy = sy;
     previous = out;
   }

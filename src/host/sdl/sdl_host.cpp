@@ -265,8 +265,9 @@ struct SdlHost::Impl {
   // The captured pointer.
   RelativePointer relative_;
 
-  uint64_t counter_start_ = 0;
-  uint64_t counter_hz_ = 1;
+  // The machine's clock: the steady clock since Init, read directly (dozens of times a pointer
+  // move); never going back.
+  std::chrono::steady_clock::time_point clock_start_ = std::chrono::steady_clock::now();
   uint64_t last_micros_ = 0;
 };
 
@@ -396,8 +397,7 @@ bool LocalTime(std::time_t t, std::tm& out) {
 }  // namespace
 
 bool SdlHost::Impl::Init(const WindowConfig& config, std::string& error) {
-  counter_hz_ = std::max<uint64_t>(1, SDL_GetPerformanceFrequency());
-  counter_start_ = SDL_GetPerformanceCounter();
+  clock_start_ = std::chrono::steady_clock::now();
   capture_ = config.capture;
   keyboard_pointer_ = config.keyboard_pointer;
 
@@ -701,11 +701,10 @@ void SdlHost::Impl::Close() {
 }
 
 uint64_t SdlHost::Impl::NowMicros() {
-  const uint64_t now = SDL_GetPerformanceCounter();
-  const uint64_t ticks = now > counter_start_ ? now - counter_start_ : 0;
-  const uint64_t micros =
-      ticks / counter_hz_ * 1000000 + ticks % counter_hz_ * 1000000 / counter_hz_;
-  last_micros_ = std::max(last_micros_, micros);
+  const auto since = std::chrono::duration_cast<std::chrono::microseconds>(
+                         std::chrono::steady_clock::now() - clock_start_)
+                         .count();
+  last_micros_ = std::max(last_micros_, since > 0 ? static_cast<uint64_t>(since) : 0);
   return last_micros_;
 }
 
@@ -815,6 +814,11 @@ void SdlHost::Impl::WaitFor(InputSink& sink, const WaitDeadlines& until) {
   // A program that waits before its first present sleeps with the window black.
   if (!drawn_) Render();
   StartPads();
+#ifdef ZEPHORANDULE_BUSY_POLL
+  // A build for comparison: the window's waits never sleep, the program polls back to back and
+  // reads the display at every poll (a host on a virtual clock still waits, moving its clock on).
+  return;
+#endif
   // Nothing the display sent may be left behind while the host sleeps: a read for real first
   // (under X11 only when something can be there).
   if (!watching_connection_ || MayHaveInput()) {

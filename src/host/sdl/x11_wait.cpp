@@ -104,7 +104,9 @@ void ForgetConnection() {
 }
 
 bool EventsQueued() {
-  return g_display != nullptr && g_events_queued(g_display, QueuedAlready) > 0;
+  // Xlib's count, read in place (Xlibint.h) as XEventsQueued(QueuedAlready) reads it, without its
+  // lock: the display is used from this thread only, and this is asked at every poll.
+  return g_display != nullptr && g_display->qlen > 0;
 }
 
 bool EventsAfterFlush() {
