@@ -213,7 +213,9 @@ int main(int argc, char** argv) {
   for (;;) {
     bool exposed = false, moved = false;
     int to_x = at_x, to_y = at_y;
-    while (XEventsQueued(d, QueuedAfterReading) > 0) {
+    // One read takes all the connection holds (Xlib reads until nothing is left); then only the
+    // queue, as a second read would find nothing.
+    for (int n = XEventsQueued(d, QueuedAfterReading); n > 0; n = XEventsQueued(d, QueuedAlready)) {
       XEvent e;
       XNextEvent(d, &e);
       if (e.type == Expose) {
