@@ -9,8 +9,8 @@
 //     busy-polling build.
 //
 // Runs until SIGTERM or SIGINT, which end it with status 0. Status 1 when the display cannot be
-// opened, lacks MIT-SHM or XInput 2, has no 24-bit colour visual or the connection is lost; 64 on
-// a wrong command line. Every message is one line on stderr.
+// opened, lacks MIT-SHM or XInput 2, has no 24-bit colour visual, cannot share the image's memory,
+// or the connection is lost; 64 on a wrong command line. Every message is one line on stderr.
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XInput2.h>
@@ -115,8 +115,8 @@ int OnIoError(Display*) {
 }
 
 bool g_attach_failed = false;
-// Notes that the shared memory could not be attached (the only request whose error is waited
-// for); any other error is ignored.
+// The error handler while the shared memory is attached (the only request whose error is waited
+// for): notes that it failed.
 int OnXError(Display*, XErrorEvent*) {
   g_attach_failed = true;
   return 0;
