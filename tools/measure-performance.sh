@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Measures the game in a real window, beside a busy-polling build of the same code measured in
-# the same runs (and, if asked, a third build), and prints a table of min/median/max of each.
+# the same runs (and, if asked, a third build) and beside the floor (a bare X11 client showing
+# the same pointer moves), and prints a table of min/median/max of each.
 #
-# Usage: tools/measure-performance.sh [--display DISPLAY] [--runs N] [--compare DIR]
+# Usage: tools/measure-performance.sh [--display DISPLAY] [--runs N] [--compare DIR] [--no-floor]
 #                                     BUILD_DIR [BUSY_BUILD_DIR]
 #   BUILD_DIR        a build holding the game (BUILD_DIR/zephorandule), e.g. build/perf
 #   BUSY_BUILD_DIR   a build of the same code with -DZEPHORANDULE_BUSY_POLL=ON; when left out,
@@ -13,6 +14,7 @@
 #   --runs N         runs (1..20, default 3); each run measures every build in turn, so the builds
 #                    interleave and share the machine's weather
 #   --compare DIR    a further build measured in the same runs (say, the tree before a change)
+#   --no-floor       leaves the floor out
 # Environment: MEASURE_SECONDS (each CPU figure's window, default 20, at most 50 since the
 # game's inactivity timer runs out after 60 s), LAUNCHES (start-up samples a run, default 5),
 # LATENCY_MOVES (end-to-end samples a run, default 1000), SYSCALL_SECONDS (the circling counted
@@ -37,18 +39,33 @@
 #                          (tools/pointer_latency.cpp, over LATENCY_MOVES moves 10 ms apart)
 #   peak RSS               VmHWM of the game's process at the end
 # CPU is the process's own (all its threads, from /proc/PID/task/*/schedstat) over wall time, as
-# a percentage of one core. Takes about 9 * MEASURE_SECONDS seconds a build and run, plus the
-# busy build's compile when it is made here.
+# a percentage of one core.
+#
+# The floor: after the builds, each run has two more sessions, "floor" and "floor busy", of
+# tools/x11_floor_client.cpp (BUILD_DIR/tools/x11_floor_client, else built here; left out, with a
+# warning, where libX11's, libXext's or libXi's headers are missing). It is the least an X11
+# client does to show a pointer move as the game's window does (XInput2 motion, one MIT-SHM put
+# of the changed rectangle, a flush, a sleep in poll; "floor busy" never sleeps), in a 640x480
+# window of its own named "ZEPHORANDULE floor". Its sessions measure what applies of the game's
+# circle, the same way: CPU circling, X server CPU added, system calls a move, warp -> visible;
+# the other cells show "-". What the game costs above what any sleeping client costs on this
+# machine is the game's figure less the floor's, printed below the table with the floor's own
+# cost of sleeping (its p99 less the busy floor's).
+#
+# Takes about 9 * MEASURE_SECONDS seconds a build and run (and 2 * MEASURE_SECONDS +
+# SYSCALL_SECONDS + LATENCY_MOVES / 100 seconds for each floor session), plus the busy build's
+# compile when it is made here.
 set -u
 
 usage() {  # usage [WHAT WAS WRONG]
-  echo "${1:+$1; }usage: $0 [--display DISPLAY] [--runs N] [--compare DIR] BUILD_DIR [BUSY_BUILD_DIR]" >&2
+  echo "${1:+$1; }usage: $0 [--display DISPLAY] [--runs N] [--compare DIR] [--no-floor] BUILD_DIR [BUSY_BUILD_DIR]" >&2
   exit 64
 }
 root=$(cd "$(dirname "$0")/.." && pwd)
 display=""
 runs=3
 compare_arg=""
+with_floor=1
 positional=()
 while [ $# -gt 0 ]; do
   case $1 in
@@ -67,6 +84,7 @@ while [ $# -gt 0 ]; do
       compare_arg=$2
       shift 2
       ;;
+    --no-floor) with_floor=""; shift ;;
     --) shift; positional+=("$@"); break ;;
     -*) usage "unknown option $1" ;;
     *) positional+=("$1"); shift ;;
@@ -187,6 +205,22 @@ else
     { cat "$work/meter.log" >&2; die "cannot build the end-to-end meter"; }
 fi
 
+# --- the floor: a bare X11 client showing each pointer move ---
+floor_exe=""
+if [ -n "$with_floor" ]; then
+  if [ -x "$build/tools/x11_floor_client" ]; then
+    floor_exe="$build/tools/x11_floor_client"
+  elif ! command -v pkg-config >/dev/null 2>&1 || ! pkg-config --exists x11 xext xi; then
+    echo "warning: no floor columns: needs libX11's, libXext's and libXi's headers (apt-get install -y libx11-dev libxext-dev libxi-dev)" >&2
+  else
+    floor_exe="$work/x11_floor_client"
+    # shellcheck disable=SC2046  # pkg-config's flags are words
+    c++ -std=c++20 -O2 "$root/tools/x11_floor_client.cpp" -o "$floor_exe" \
+      $(pkg-config --cflags --libs x11 xext xi) 2>"$work/floor.log" ||
+      { cat "$work/floor.log" >&2; die "cannot build the floor client"; }
+  fi
+fi
+
 # --- the X server: a private Xvfb, or the one asked for ---
 if [ -n "$display" ]; then
   export DISPLAY=$display
@@ -296,9 +330,9 @@ stop_game() {
 }
 median() { sort -n | awk '{ v[NR] = $1 } END { if (NR) print v[int((NR + 1) / 2)] }'; }
 
-# The window: wid X Y WIDTH HEIGHT.
+# The window named exactly $1: wid X Y WIDTH HEIGHT; true when it is 640x480.
 find_window() {
-  wid=$(timeout 10 xdotool search --sync --name '^ZEPHORANDULE$' 2>/dev/null | head -n 1)
+  wid=$(timeout 10 xdotool search --sync --name "^$1\$" 2>/dev/null | head -n 1)
   [ -n "$wid" ] || return 1
   eval "$(xdotool getwindowgeometry --shell "$wid")"
   [ "$WIDTH" = 640 ] && [ "$HEIGHT" = 480 ]
@@ -373,60 +407,30 @@ latency() {
       printf "%.3f %.3f %d\n", v[i50] / 1000, v[i99] / 1000, NR }'
 }
 
-hole_x=(0 34 99 183 287 411 556)
-
-# One session of the game $2 in run $3, named $1: sets result[$1,FIGURE,$3] for every figure
-# it reached.
-declare -A result
-session() {
-  local name=$1 game=$2 run=$3 log="$work/$1.timing" k tx starts=() ms i line
-  echo "--- run $run, $name: $game"
-  # Start-up, LAUNCHES times.
-  for ((i = 0; i < launches; i++)); do
-    launch "$game" "$log"
-    ms=$(first_frame_ms "$log") && starts+=("$ms")
-    stop_game
-  done
-  [ ${#starts[@]} -gt 0 ] && result[$name,start,$run]=$(printf '%s\n' "${starts[@]}" | median)
-
-  launch "$game" "$log"
-  find_window || { head -c 2000 "$work/game.err" >&2; die "$name: no 640x480 ZEPHORANDULE window"; }
-  first_frame_ms "$log" >/dev/null || die "$name: nothing presented"
-  sleep 1.5  # the title's one-second pause is over
-  measure
-  result[$name,title,$run]=$cpu
-  echo "title: $cpu %"
-
-  # The board: moves until it shows (a move in the title's pause is not seen).
-  for ((i = 0; i < 20; i++)); do
-    xdotool mousemove "$(sx $((300 + i % 4 * 9)))" "$(sy $((230 + i % 3 * 7)))"
-    sleep 0.2
-    read_board && break
-  done
-  [[ ${board:-} =~ ^[1-6]$ ]] || die "$name: no board after pointer moves"
-  xdotool mousemove "$(sx 337)" "$(sy 150)"
-  sleep 0.3
-  read_board || die "$name: cannot read the board"
-  [ ${#piece_x[@]} = 6 ] || die "$name: the board shows ${#piece_x[@]} pieces, not 6"
-  measure
-  result[$name,board,$run]=$cpu
-  echo "board: $cpu %"
-
+# The figures of the pointer circling the window of the process $game_pid, as session $1 in run
+# $2: CPU, X server CPU added, system calls a move, warp -> visible and, with a timing log $3,
+# pointer -> frame. Sets result[$1,FIGURE,$2] for every figure it reached.
+circle_figures() {
+  local name=$1 run=$2 log=${3:-} line
   measure circle 320 330 100
   result[$name,circling,$run]=$cpu
   result[$name,circling_rate,$run]=$moves_per_s
-  read -r "result[$name,p50,$run]" "result[$name,p99,$run]" "result[$name,samples,$run]" <<<"$(latency "$log")"
-  echo "circling: $cpu % at $moves_per_s moves/s; pointer -> frame p50 ${result[$name,p50,$run]} ms, p99 ${result[$name,p99,$run]} ms over ${result[$name,samples,$run]} presents"
+  if [ -n "$log" ]; then
+    read -r "result[$name,p50,$run]" "result[$name,p99,$run]" "result[$name,samples,$run]" <<<"$(latency "$log")"
+    echo "circling: $cpu % at $moves_per_s moves/s; pointer -> frame p50 ${result[$name,p50,$run]} ms, p99 ${result[$name,p99,$run]} ms over ${result[$name,samples,$run]} presents"
+  else
+    echo "circling: $cpu % at $moves_per_s moves/s"
+  fi
   if [ -n "$xcpu" ]; then
-    # The same circle over the same window with the game stopped: what the X server spends
-    # without the game's reading and presenting (its motion waits in the connection).
+    # The same circle over the same window with the client stopped: what the X server spends
+    # without the client's reading and presenting (its motion waits in the connection).
     local xrunning=$xcpu
     kill -STOP "$game_pid"
     measure circle 320 330 100
     kill -CONT "$game_pid"
-    sleep 1  # the game takes what waited
+    sleep 1  # the client takes what waited
     result[$name,xadded,$run]=$(awk -v a="$xrunning" -v b="$xcpu" 'BEGIN { printf "%.3f", a - b }')
-    echo "X server: $xrunning % while the game's pointer circles, $xcpu % with the game stopped: ${result[$name,xadded,$run]} % added"
+    echo "X server: $xrunning % while the pointer circles, $xcpu % with $name stopped: ${result[$name,xadded,$run]} % added"
   fi
 
   if [ -n "$counter" ]; then
@@ -448,6 +452,48 @@ session() {
       echo "$name: no warp -> visible figure: $(head -c 300 "$work/meter.err")" >&2
     fi
   fi
+}
+
+hole_x=(0 34 99 183 287 411 556)
+
+# One session of the game $2 in run $3, named $1: sets result[$1,FIGURE,$3] for every figure
+# it reached.
+declare -A result
+session() {
+  local name=$1 game=$2 run=$3 log="$work/$1.timing" k tx starts=() ms i
+  echo "--- run $run, $name: $game"
+  # Start-up, LAUNCHES times.
+  for ((i = 0; i < launches; i++)); do
+    launch "$game" "$log"
+    ms=$(first_frame_ms "$log") && starts+=("$ms")
+    stop_game
+  done
+  [ ${#starts[@]} -gt 0 ] && result[$name,start,$run]=$(printf '%s\n' "${starts[@]}" | median)
+
+  launch "$game" "$log"
+  find_window ZEPHORANDULE || { head -c 2000 "$work/game.err" >&2; die "$name: no 640x480 ZEPHORANDULE window"; }
+  first_frame_ms "$log" >/dev/null || die "$name: nothing presented"
+  sleep 1.5  # the title's one-second pause is over
+  measure
+  result[$name,title,$run]=$cpu
+  echo "title: $cpu %"
+
+  # The board: moves until it shows (a move in the title's pause is not seen).
+  for ((i = 0; i < 20; i++)); do
+    xdotool mousemove "$(sx $((300 + i % 4 * 9)))" "$(sy $((230 + i % 3 * 7)))"
+    sleep 0.2
+    read_board && break
+  done
+  [[ ${board:-} =~ ^[1-6]$ ]] || die "$name: no board after pointer moves"
+  xdotool mousemove "$(sx 337)" "$(sy 150)"
+  sleep 0.3
+  read_board || die "$name: cannot read the board"
+  [ ${#piece_x[@]} = 6 ] || die "$name: the board shows ${#piece_x[@]} pieces, not 6"
+  measure
+  result[$name,board,$run]=$cpu
+  echo "board: $cpu %"
+
+  circle_figures "$name" "$run" "$log"
 
   # Carry the largest piece round, then drop it into its hole.
   xdotool mousemove "$(sx "${piece_x[6]}")" "$(sy "${piece_y[6]}")" sleep 0.1 click 1
@@ -480,6 +526,24 @@ session() {
   stop_game
 }
 
+# One session of the floor client in run $2, named $1, with its arguments ${@:3} (--busy or
+# none): the circle's figures but pointer -> frame.
+floor_session() {
+  local name=$1 run=$2
+  shift 2
+  echo "--- run $run, $name: $floor_exe${*:+ $*}"
+  (cd "$work" && exec "$floor_exe" "$@" >/dev/null 2>"$work/game.err") &
+  game_pid=$!
+  find_window "ZEPHORANDULE floor" ||
+    { head -c 2000 "$work/game.err" >&2; die "$name: no 640x480 ZEPHORANDULE floor window"; }
+  xdotool mousemove "$(sx 320)" "$(sy 330)"
+  sleep 0.5
+  alive || die "$name: the floor client ended: $(head -c 500 "$work/game.err")"
+  circle_figures "$name" "$run"
+  alive || die "$name: the floor client ended: $(head -c 500 "$work/game.err")"
+  stop_game
+}
+
 cores=$(nproc)
 cpu_model=$(awk -F': ' '/^model name/ { print $2; exit }' /proc/cpuinfo)
 present_path="window surface (no GPU)"
@@ -490,10 +554,16 @@ names=(build)
 [ -n "$compare_exe" ] && names+=(compare)
 names+=(busy)
 declare -A exe_of=([build]="$exe" [compare]="$compare_exe" [busy]="$busy_exe")
+floors=()
+[ -n "$floor_exe" ] && floors=(floor floor_busy)
 echo "machine: $cores cores, ${cpu_model:-unknown CPU}, load $(cut -d' ' -f1-3 /proc/loadavg); $server; window at 1x; presents through the $present_path"
-echo "$runs runs, each of ${names[*]} in turn; each CPU figure over $seconds s; start-up median of $launches launches; system calls over $syscall_seconds s (${counter:-no counter}); warp -> visible over $latency_moves moves${MEASURE_ENV:+; games run with $MEASURE_ENV}"
+echo "$runs runs, each of ${names[*]}${floor_exe:+, then the floor client sleeping and busy,} in turn; each CPU figure over $seconds s; start-up median of $launches launches; system calls over $syscall_seconds s (${counter:-no counter}); warp -> visible over $latency_moves moves${MEASURE_ENV:+; games run with $MEASURE_ENV}"
 for ((run = 1; run <= runs; run++)); do
   for name in "${names[@]}"; do session "$name" "${exe_of[$name]}" "$run"; done
+  if [ -n "$floor_exe" ]; then
+    floor_session floor "$run"
+    floor_session floor_busy "$run" --busy
+  fi
 done
 
 # --- the table ---
@@ -509,9 +579,14 @@ spread() {
     printf "%g/%g/%g\n", v[1], m, v[NR] }'
 }
 median_of() { spread "$1" "$2" | awk -F/ '{ print $2 }'; }
+# The figures a floor session has; its other cells show "-".
+floor_has=" circling xadded syscalls e2e50 e2e99 "
 row() {  # row LABEL GOAL KEY
   local name cells=() a b ratio="n/a"
   for name in "${names[@]}"; do cells+=("$(spread "$name" "$3")"); done
+  for name in "${floors[@]}"; do
+    if [[ $floor_has == *" $3 "* ]]; then cells+=("$(spread "$name" "$3")"); else cells+=("-"); fi
+  done
   a=$(median_of build "$3") b=$(median_of busy "$3")
   if [[ $a =~ ^-?[0-9.]+$ && $b =~ ^-?[0-9.]+$ ]]; then
     ratio=$(awk -v a="$a" -v b="$b" 'BEGIN { if (b > 0) printf "%.3f", a / b; else print "n/a" }')
@@ -523,6 +598,7 @@ row() {  # row LABEL GOAL KEY
 echo
 printf '%-38s %-9s' "figure (min/median/max over $runs runs)" "goal"
 printf ' %24s' "${names[@]/#build/this build}"
+[ ${#floors[@]} -eq 0 ] || printf ' %24s' "floor" "floor busy"
 printf ' %8s\n' "ratio"
 row "start -> first frame (ms)" "<= 30" start
 row "CPU at the title (% of a core)" "<= 0.3" title
@@ -541,4 +617,22 @@ moves_line=""
 for name in "${names[@]}"; do
   moves_line+=" $name circling $(spread "$name" circling_rate), carrying $(spread "$name" carrying_rate);"
 done
+for name in "${floors[@]}"; do moves_line+=" ${name/_/ } circling $(spread "$name" circling_rate);"; done
 echo "ratio: medians, this build / busy-poll build. Moves a second reached:$moves_line"
+# The median of figure $2 of $1 less the median of figure $2 of $3, to three places; n/a when
+# either is missing.
+minus() {
+  local a b
+  a=$(median_of "$1" "$2") b=$(median_of "$3" "$2")
+  if [[ $a =~ ^-?[0-9.]+$ && $b =~ ^-?[0-9.]+$ ]]; then
+    awk -v a="$a" -v b="$b" 'BEGIN { printf "%.3f", a - b }'
+  else
+    echo "n/a"
+  fi
+}
+if [ ${#floors[@]} -gt 0 ]; then
+  echo "floor (medians): this build's circling CPU - floor's $(minus build circling floor) %;" \
+    "X server added - floor's $(minus build xadded floor) %;" \
+    "warp -> visible p99 - floor's $(minus build e2e99 floor) ms;" \
+    "floor sleeping p99 - floor busy p99 $(minus floor e2e99 floor_busy) ms"
+fi

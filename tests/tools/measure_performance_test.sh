@@ -30,6 +30,10 @@ cases=(
   "| --runs 21 $build;64;--runs must be"
   "| --runs x $build;64;--runs must be"
   "| --compare;64;--compare needs"
+  "| --no-floor;64;usage"
+  "| --no-floor --bogus $build;64;unknown option --bogus"
+  "| --no-floors $build;64;unknown option --no-floors"
+  "| --no-floor $build $build $build;64;usage"
   "| $build $build $build;64;usage"
   "MEASURE_SECONDS=1 | $build;64;MEASURE_SECONDS"
   "MEASURE_SECONDS=51 | $build;64;MEASURE_SECONDS"
@@ -40,6 +44,7 @@ cases=(
   "MEASURE_ENV=oops | $build;64;MEASURE_ENV"
   "| /nonexistent-build;1;no build directory /nonexistent-build"
   "| $build;1;no game at $build/zephorandule"
+  "| --no-floor $build;1;no game at $build/zephorandule"
   "| --compare /nonexistent-other $work/stand-in;1;no build directory /nonexistent-other"
 )
 for c in "${cases[@]}"; do
