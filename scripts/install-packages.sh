@@ -14,13 +14,14 @@ FUZZ_PACKAGES=(clang libclang-rt-14-dev)
 # with which CPack's .deb generator finds the ELF files.
 PACKAGE_PACKAGES=(dpkg-dev file rpm)
 # To build and run the tests as well (test.sh): GoogleTest, Google Benchmark, a private X
-# server with xdotool and screenshots, libXdamage's headers for the end-to-end pointer meter, a small window manager (openbox) for the fullscreen and
+# server with xdotool and screenshots, libXdamage's headers for the end-to-end pointer meter
+# (and libXext's and libXi's for the floor client it is read against), a small window manager (openbox) for the fullscreen and
 # close-button checks, a Wayland compositor (weston, nested in the X server) for the Wayland
 # checks, shellcheck and clang-format, and the package checks
 # (lintian, the desktop-entry, AppStream and manual-page validators, gtk-launch; rpm, rpm2cpio,
 # cpio and rpmlint for the .rpm).
 TEST_PACKAGES=(libgtest-dev libgmock-dev libbenchmark-dev xvfb xdotool imagemagick x11-utils
-  libxdamage-dev weston shellcheck clang-format lintian desktop-file-utils appstream man-db dpkg-dev file
+  libxdamage-dev libxext-dev libxi-dev weston shellcheck clang-format lintian desktop-file-utils appstream man-db dpkg-dev file
   libgtk-3-bin python3-gi xauth openbox rpm rpm2cpio cpio rpmlint "${FUZZ_PACKAGES[@]}")
 
 # To build and serve the web page (web.sh): emscripten (its own clang, binaryen and node
