@@ -4,7 +4,7 @@
 # the same pointer moves), and prints a table of min/median/max of each.
 #
 # Usage: tools/measure-performance.sh [--display DISPLAY] [--runs N] [--compare DIR] [--no-floor]
-#                                     BUILD_DIR [BUSY_BUILD_DIR]
+#                                     [--pin] BUILD_DIR [BUSY_BUILD_DIR]
 #   BUILD_DIR        a build holding the game (BUILD_DIR/zephorandule), e.g. build/perf
 #   BUSY_BUILD_DIR   a build of the same code with -DZEPHORANDULE_BUSY_POLL=ON; when left out,
 #                    it is configured and built here in build/busy (tests off)
@@ -14,6 +14,12 @@
 #   --runs N         runs (1..20, default 3); each run measures every build in turn, so the builds
 #                    interleave and share the machine's weather
 #   --compare DIR    a further build measured in the same runs (say, the tree before a change)
+#   --pin            each process on a core of its own, the same in every run: the X server, the
+#                    script and its xdotool, meter and counters on the first core this script may
+#                    use (taskset), each game and the floor client on the second. Unpinned, where
+#                    the kernel wakes the game, beside the server or away from it, swings the CPU
+#                    figures by half from run to run on a virtual machine. Needs two cores; the
+#                    server of --display is not moved
 #   --no-floor       leaves the floor out
 # Environment: MEASURE_SECONDS (each CPU figure's window, default 20, at most 50 since the
 # game's inactivity timer runs out after 60 s), LAUNCHES (start-up samples a run, default 5),
@@ -58,7 +64,7 @@
 set -u
 
 usage() {  # usage [WHAT WAS WRONG]
-  echo "${1:+$1; }usage: $0 [--display DISPLAY] [--runs N] [--compare DIR] [--no-floor] BUILD_DIR [BUSY_BUILD_DIR]" >&2
+  echo "${1:+$1; }usage: $0 [--display DISPLAY] [--runs N] [--compare DIR] [--no-floor] [--pin] BUILD_DIR [BUSY_BUILD_DIR]" >&2
   exit 64
 }
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -66,6 +72,7 @@ display=""
 runs=3
 compare_arg=""
 with_floor=1
+pin=""
 positional=()
 while [ $# -gt 0 ]; do
   case $1 in
@@ -85,6 +92,7 @@ while [ $# -gt 0 ]; do
       shift 2
       ;;
     --no-floor) with_floor=""; shift ;;
+    --pin) pin=1; shift ;;
     --) shift; positional+=("$@"); break ;;
     -*) usage "unknown option $1" ;;
     *) positional+=("$1"); shift ;;
@@ -124,6 +132,33 @@ for word in "${extra_env[@]}"; do
 done
 
 die() { echo "measure-performance: $*" >&2; exit 1; }
+
+# --- where each process runs (--pin) ---
+# The cores this script may use, one a line, from a taskset list such as 0,2,5-7.
+allowed_cores() {
+  local list part
+  list=$(taskset -pc $$ 2>/dev/null) || return 1
+  list=${list##*: }
+  IFS=, read -ra parts <<<"$list"
+  for part in "${parts[@]}"; do
+    if [[ $part =~ ^([0-9]+)-([0-9]+)$ ]]; then
+      seq "${BASH_REMATCH[1]}" "${BASH_REMATCH[2]}"
+    elif [[ $part =~ ^[0-9]+$ ]]; then
+      echo "$part"
+    fi
+  done
+}
+client_pin=()  # the words put before a game's or the floor client's command
+placement="unpinned"
+if [ -n "$pin" ]; then
+  command -v taskset >/dev/null 2>&1 || die "--pin needs taskset (apt-get install -y util-linux)"
+  mapfile -t cores_allowed < <(allowed_cores)
+  [ ${#cores_allowed[@]} -ge 2 ] ||
+    die "--pin needs two cores, and this script may use ${#cores_allowed[@]} (taskset -c A,B $0 ...)"
+  server_core=${cores_allowed[0]} client_core=${cores_allowed[1]}
+  client_pin=(taskset -c "$client_core")
+  placement="the X server, xdotool and the meter on core $server_core, each client on core $client_core"
+fi
 need() {  # need TOOL PACKAGE
   command -v "$1" >/dev/null 2>&1 || die "needs $1, which is not installed (apt-get install -y $2)"
 }
@@ -222,6 +257,12 @@ if [ -n "$with_floor" ]; then
 fi
 
 # --- the X server: a private Xvfb, or the one asked for ---
+cores=$(nproc)
+# From here on everything this script starts (Xvfb, xdotool, the meter, the counters) inherits
+# the server's core; the clients are put on theirs as they start.
+if [ -n "$pin" ]; then
+  taskset -pc "$server_core" $$ >/dev/null || die "cannot move this script to core $server_core"
+fi
 if [ -n "$display" ]; then
   export DISPLAY=$display
   xdotool getdisplaygeometry >/dev/null 2>&1 || die "the display $display does not answer"
@@ -303,8 +344,9 @@ launch() {
   mkdir -p "$dir"
   rm -f "$2"
   (cd "$dir" && echo "${EPOCHREALTIME/[.,]/}" >"$work/launch" &&
-     exec env SDL_VIDEODRIVER=x11 XDG_CONFIG_HOME="$work/config" XDG_PICTURES_DIR="$work/pictures" \
-       ZEPHORANDULE_TIMING_LOG="$2" "${extra_env[@]}" "$1" >/dev/null 2>"$work/game.err") &
+     exec "${client_pin[@]}" env SDL_VIDEODRIVER=x11 XDG_CONFIG_HOME="$work/config" \
+       XDG_PICTURES_DIR="$work/pictures" ZEPHORANDULE_TIMING_LOG="$2" "${extra_env[@]}" "$1" \
+       >/dev/null 2>"$work/game.err") &
   game_pid=$!
 }
 # Waits up to 10 s for the first present in log $1; prints launch to it in milliseconds.
@@ -532,7 +574,7 @@ floor_session() {
   local name=$1 run=$2
   shift 2
   echo "--- run $run, $name: $floor_exe${*:+ $*}"
-  (cd "$work" && exec "$floor_exe" "$@" >/dev/null 2>"$work/game.err") &
+  (cd "$work" && exec "${client_pin[@]}" "$floor_exe" "$@" >/dev/null 2>"$work/game.err") &
   game_pid=$!
   find_window "ZEPHORANDULE floor" ||
     { head -c 2000 "$work/game.err" >&2; die "$name: no 640x480 ZEPHORANDULE floor window"; }
@@ -544,7 +586,6 @@ floor_session() {
   stop_game
 }
 
-cores=$(nproc)
 cpu_model=$(awk -F': ' '/^model name/ { print $2; exit }' /proc/cpuinfo)
 present_path="window surface (no GPU)"
 for node in /dev/dri/renderD128 /dev/dri/renderD129 /dev/dri/card0 /dev/dri/card1; do
@@ -556,7 +597,7 @@ names+=(busy)
 declare -A exe_of=([build]="$exe" [compare]="$compare_exe" [busy]="$busy_exe")
 floors=()
 [ -n "$floor_exe" ] && floors=(floor floor_busy)
-echo "machine: $cores cores, ${cpu_model:-unknown CPU}, load $(cut -d' ' -f1-3 /proc/loadavg); $server; window at 1x; presents through the $present_path"
+echo "machine: $cores cores, ${cpu_model:-unknown CPU}, load $(cut -d' ' -f1-3 /proc/loadavg); $server; window at 1x; presents through the $present_path; $placement"
 echo "$runs runs, each of ${names[*]}${floor_exe:+, then the floor client sleeping and busy,} in turn; each CPU figure over $seconds s; start-up median of $launches launches; system calls over $syscall_seconds s (${counter:-no counter}); warp -> visible over $latency_moves moves${MEASURE_ENV:+; games run with $MEASURE_ENV}"
 for ((run = 1; run <= runs; run++)); do
   for name in "${names[@]}"; do session "$name" "${exe_of[$name]}" "$run"; done

@@ -45,6 +45,8 @@ cases=(
   "| /nonexistent-build;1;no build directory /nonexistent-build"
   "| $build;1;no game at $build/zephorandule"
   "| --no-floor $build;1;no game at $build/zephorandule"
+  "| --pin --bogus $build;64;unknown option --bogus"
+  "| --pins $build;64;unknown option --pins"
   "| --compare /nonexistent-other $work/stand-in;1;no build directory /nonexistent-other"
 )
 for c in "${cases[@]}"; do
@@ -59,5 +61,13 @@ for c in "${cases[@]}"; do
   [ "$(printf '%s\n' "$err" | wc -l)" -eq 1 ] || fail "'$line' wrote more than one line: $err"
   [[ $err == *"$words"* ]] || fail "'$line' does not say '$words': $err"
 done
+# --pin with one core to give: refused before anything starts.
+if command -v taskset >/dev/null 2>&1 && taskset -c 0 true 2>/dev/null; then
+  err=$(taskset -c 0 timeout 30 bash "$script" --pin "$build" 2>&1 >/dev/null)
+  status=$?
+  [ "$status" -eq 1 ] || fail "--pin on one core gave status $status, not 1: $err"
+  [ "$(printf '%s\n' "$err" | wc -l)" -eq 1 ] || fail "--pin on one core wrote more than one line: $err"
+  [[ $err == *"--pin needs two cores"* ]] || fail "--pin on one core does not say why: $err"
+fi
 [ "$failed" -eq 0 ] && echo "PASS: ${#cases[@]} command lines"
 exit "$failed"
