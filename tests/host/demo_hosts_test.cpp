@@ -448,6 +448,48 @@ class RecordReplayTest : public DemoTest {
     h.At(t + 73).Key(' ');
     return face;
   }
+  // Records Script's game over `layout` into game.demo; the demo's text.
+  std::string RecordScriptedGame(const Layout& layout) {
+    HeadlessHost played;
+    Script(played, layout);
+    std::string error;
+    auto rec = RecordingHost::Create(played, (dir_ / "game.demo").string(), "test", error);
+    if (!rec) {
+      ADD_FAILURE() << error;
+      return {};
+    }
+    const Ending end = RunOn(*rec);
+    EXPECT_EQ(end.kind, Ending::Kind::kExit) << end.what;
+    rec->Finish(end.status);
+    rec.reset();
+    return ReadFile(dir_ / "game.demo");
+  }
+
+  // What a replay shows: at each moment its hashes in both versions (and, at every other one,
+  // the hash of its whole frame()), and the last picture's.
+  struct Shown {
+    std::vector<std::string> moments;
+    std::string last;
+  };
+  // Replays the demo headless, each picture copied as presented, or held by the machine
+  // (MachineOutlivesPictures), which is then kept until the last picture is read.
+  static Shown ReplayShowing(const Demo& demo, bool held, std::vector<uint64_t> moments) {
+    ReplayHost replay(demo);
+    Shown shown;
+    replay.CaptureAt(std::move(moments), [&](uint64_t at, KeptPicture& p) {
+      std::string s = std::to_string(at) + " " + HashText(p.hash(1)) + " " + HashText(p.hash(2));
+      if (shown.moments.size() % 2 == 1) s += " frame " + HashText(FrameHash(p.frame()));
+      shown.moments.push_back(s);
+    });
+    if (held) replay.MachineOutlivesPictures();
+    const Ending end = RunOn(replay);
+    EXPECT_NE(end.kind, Ending::Kind::kDiverged) << "diverged: " << end.what;
+    replay.CaptureRemaining();
+    KeptPicture& last = replay.lastPicture();
+    shown.last = HashText(last.hash(1)) + " " + HashText(last.hash(2)) + " frame " +
+                 HashText(FrameHash(last.frame())) + " width " + std::to_string(last.frame().width);
+    return shown;
+  }
 };
 
 TEST_F(RecordReplayTest, AReplayShowsEveryPictureOfTheRecordedGame) {
@@ -497,59 +539,13 @@ TEST_F(RecordReplayTest, AReplayShowsEveryPictureOfTheRecordedGame) {
         << "the face's outline at " << x << "," << y;
 }
 
-// What a replay shows: at each moment its hashes in both versions (and, at every other one, the
-// hash of its whole frame()), and the last picture's.
-struct Shown {
-  std::vector<std::string> moments;
-  std::string last;
-  friend bool operator==(const Shown&, const Shown&) = default;
-};
-
-// Replays the demo headless, each picture copied as presented, or held by the machine
-// (MachineOutlivesPictures), which is then kept until the last picture is read.
-Shown ReplayShowing(const Demo& demo, bool held, std::vector<uint64_t> moments) {
-  ReplayHost replay(demo);
-  Shown shown;
-  replay.CaptureAt(std::move(moments), [&](uint64_t at, KeptPicture& p) {
-    std::string s = std::to_string(at) + " " + HashText(p.hash(1)) + " " + HashText(p.hash(2));
-    if (shown.moments.size() % 2 == 1) s += " frame " + HashText(FrameHash(p.frame()));
-    shown.moments.push_back(s);
-  });
-  if (held) replay.MachineOutlivesPictures();
-  ResetProgramVariables();
-  Machine machine(replay);
-  InstallMachine(&machine);
-  try {
-    RunProgram();
-  } catch (const DemoEnded&) {
-  } catch (const ProgramExit&) {
-  } catch (const DemoDiverged& d) {
-    ADD_FAILURE() << "diverged: " << d.what();
-  }
-  InstallMachine(nullptr);
-  replay.CaptureRemaining();
-  KeptPicture& last = replay.lastPicture();
-  shown.last = HashText(last.hash(1)) + " " + HashText(last.hash(2)) + " frame " +
-               HashText(FrameHash(last.frame())) + " width " + std::to_string(last.frame().width);
-  return shown;
-}
-
 // A replay that keeps no picture of its own (the machine holds each) shows what a replay copying
 // every picture shows: at moments read after long stretches of play nothing read, at the end,
 // and at ends cut where the program had drawn since its last picture (before a time of day is
 // read: the title's and the board's set-up) and before the end of the game.
 TEST_F(RecordReplayTest, AReplayHeldByTheMachineShowsWhatACopyingReplayShows) {
-  const Layout layout = FirstLayout();
-  HeadlessHost played;
-  Script(played, layout);
-  std::string error;
-  auto rec = RecordingHost::Create(played, (dir_ / "game.demo").string(), "test", error);
-  ASSERT_TRUE(rec) << error;
-  const Ending end = RunOn(*rec);
-  ASSERT_EQ(end.kind, Ending::Kind::kExit) << end.what;
-  rec->Finish(end.status);
-  rec.reset();
-  const std::string text = ReadFile(dir_ / "game.demo");
+  const std::string text = RecordScriptedGame(FirstLayout());
+  ASSERT_FALSE(text.empty());
 
   std::vector<size_t> cuts = {text.size()};  // the whole demo, then the cut ones
   for (size_t at = text.find("\nclock "); at != std::string::npos;
@@ -643,18 +639,9 @@ TEST_F(RecordReplayTest, ADemoCutOffMidGameReplaysUpToItsEnd) {
 }
 
 TEST_F(RecordReplayTest, AnEditedDemoStopsAtTheLineWhereItNoLongerFits) {
-  const Layout layout = FirstLayout();
-  HeadlessHost played;
-  Script(played, layout);
-  std::string error;
-  auto rec = RecordingHost::Create(played, (dir_ / "game.demo").string(), "test", error);
-  ASSERT_TRUE(rec) << error;
-  const Ending end = RunOn(*rec);
-  rec->Finish(end.status);
-  rec.reset();
   std::vector<std::string> lines;
   {
-    std::istringstream in(ReadFile(dir_ / "game.demo"));
+    std::istringstream in(RecordScriptedGame(FirstLayout()));
     for (std::string l; std::getline(in, l);) lines.push_back(l);
   }
   // The line number (1-based) of the n-th line starting with `word` (n from 1).
