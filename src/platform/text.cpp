@@ -44,6 +44,17 @@ unsigned cellRowBits(uint8_t ch, int y) {
   return (bits << 1) | (line_drawing ? (bits & 1u) : 0u);
 }
 
+// How a cell shows: its two colours, and its glyph's rows (none while the blink hides it).
+struct CellLook {
+  uint32_t fg, bg;
+  bool hidden;
+  unsigned RowBits(uint8_t ch, int y) const { return hidden ? 0u : cellRowBits(ch, y); }
+};
+CellLook LookOf(const TextCell& c, bool blink_visible) {
+  return {kPalette[c.attr & 15], kPalette[(c.attr >> 4) & 7],
+          (c.attr & kBlinkBit) != 0 && !blink_visible};
+}
+
 }  // namespace
 
 int Display::rows() const { return mode_ == DisplayMode::kGraphics ? kGraphicsRows : kTextRows; }
@@ -152,11 +163,10 @@ void ComposeText(const Display& display, bool blink_visible, uint32_t* out, RowB
   for (int row = first_row; row <= last_row; ++row) {
     for (int column = 1; column <= kTextColumns; ++column) {
       const TextCell& c = display.cell(row, column);
-      const uint32_t fg = kPalette[c.attr & 15];
-      const uint32_t bg = kPalette[(c.attr >> 4) & 7];
-      const bool hidden = (c.attr & kBlinkBit) != 0 && !blink_visible;
+      const CellLook look = LookOf(c, blink_visible);
+      const uint32_t fg = look.fg, bg = look.bg;
       for (int y = 0; y < kGlyphHeight; ++y) {
-        const unsigned bits = hidden ? 0u : cellRowBits(c.ch, y);
+        const unsigned bits = look.RowBits(c.ch, y);
         uint32_t* px = out + static_cast<size_t>(kGlyphHeight * (row - 1) + y) * kTextPixelWidth +
                        static_cast<size_t>(2 * kCellWidth * (column - 1));
         for (int x = 0; x < kCellWidth; ++x) {
@@ -179,10 +189,9 @@ void ComposeTextSpan(const TextCell* cells, bool blink_visible, int y, int x, in
     const int column = px / kCellPixels, cell_left = column * kCellPixels;
     const int stop = std::min(end, cell_left + kCellPixels);
     const TextCell& c = row[column];
-    const uint32_t fg = kPalette[c.attr & 15];
-    const uint32_t bg = kPalette[(c.attr >> 4) & 7];
-    const bool hidden = (c.attr & kBlinkBit) != 0 && !blink_visible;
-    const unsigned bits = hidden ? 0u : cellRowBits(c.ch, glyph_y);
+    const CellLook look = LookOf(c, blink_visible);
+    const uint32_t fg = look.fg, bg = look.bg;
+    const unsigned bits = look.RowBits(c.ch, glyph_y);
     if (bits == 0) {
       std::fill(out + (px - x), out + (stop - x), bg);
       px = stop;
@@ -203,10 +212,9 @@ int64_t TextSpanColour(const TextCell* cells, bool blink_visible, int y, int x, 
   int64_t colour = -1;
   for (int column = x / kCellPixels; column <= (x + count - 1) / kCellPixels; ++column) {
     const TextCell& c = row[column];
-    const uint32_t fg = kPalette[c.attr & 15];
-    const uint32_t bg = kPalette[(c.attr >> 4) & 7];
-    const bool hidden = (c.attr & kBlinkBit) != 0 && !blink_visible;
-    const unsigned bits = hidden ? 0u : cellRowBits(c.ch, glyph_y);
+    const CellLook look = LookOf(c, blink_visible);
+    const uint32_t fg = look.fg, bg = look.bg;
+    const unsigned bits = look.RowBits(c.ch, glyph_y);
     int64_t cell;
     if (bits == 0 || fg == bg) {
       cell = bg;
