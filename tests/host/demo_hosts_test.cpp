@@ -482,8 +482,18 @@ class RecordReplayTest : public DemoTest {
       shown.moments.push_back(s);
     });
     if (held) replay.MachineOutlivesPictures();
-    const Ending end = RunOn(replay);
-    EXPECT_NE(end.kind, Ending::Kind::kDiverged) << "diverged: " << end.what;
+    // Not RunOn: the machine holding the pictures must outlive the last one read below.
+    ResetProgramVariables();
+    Machine machine(replay);
+    InstallMachine(&machine);
+    try {
+      RunProgram();
+    } catch (const DemoEnded&) {
+    } catch (const ProgramExit&) {
+    } catch (const DemoDiverged& d) {
+      ADD_FAILURE() << "diverged: " << d.what();
+    }
+    InstallMachine(nullptr);
     replay.CaptureRemaining();
     KeptPicture& last = replay.lastPicture();
     shown.last = HashText(last.hash(1)) + " " + HashText(last.hash(2)) + " frame " +
